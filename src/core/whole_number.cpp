@@ -1,0 +1,40 @@
+#include "core/whole_number.h"
+
+#include <limits>
+
+namespace korvane::core {
+
+std::optional<qint64> readWholeNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        negative = t[i] == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < t.size() && t[i] == QLatin1Char('0') &&
+        (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= t.size()) return std::nullopt;
+    // Accumulate the magnitude in unsigned so that the int64 minimum fits.
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    quint64 magnitude = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9') digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        else return std::nullopt;
+        if (magnitude > (limit - quint64(digit)) / quint64(base)) return std::nullopt;
+        magnitude = magnitude * quint64(base) + quint64(digit);
+    }
+    if (negative) return magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    return qint64(magnitude);
+}
+
+}  // namespace korvane::core

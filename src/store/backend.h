@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include "store/store_error.h"
+#include "store/value.h"
+
+namespace korvane::store {
+
+// A stored document as a backend hands it over.
+struct DocumentData {
+    QString id;
+    Fields fields;
+};
+
+// What a storage backend does. Every call completes later, on the thread
+// that started it (the UI thread), with a value or a StoreError; none blocks.
+// Implementations: the embedded SQLite store (store/local) and Firestore over
+// gRPC (store/firestore); tests add doubles.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Documents that hold `field`, ascending in the store's value order, ties
+    // by document id.
+    virtual QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString& collection,
+                                                                 const QString& field) = 0;
+    // Documents whose `field` equals `value` exactly.
+    virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
+                                                                  const QString& field,
+                                                                  const Value& value) = 0;
+    // Stores a new document under a fresh id; completes with that document.
+    virtual QFuture<StoreResult<DocumentData>> add(const QString& collection,
+                                                   const Fields& fields) = 0;
+    // Writes the named fields only; fails with NOT_FOUND when the document is gone.
+    virtual QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
+                                              const Fields& fields) = 0;
+    // Removes the document; removing a missing document succeeds.
+    virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;
+};
+
+// A new document id: 20 characters of A-Z a-z 0-9 from a cryptographic source.
+QString newDocumentId();
+
+}  // namespace korvane::store

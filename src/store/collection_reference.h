@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <memory>
+
+#include "store/document.h"
+
+namespace korvane::store {
+
+// A handle on one collection. Cheap to copy; screens keep one for their lifetime.
+class CollectionReference {
+public:
+    CollectionReference(std::shared_ptr<Backend> backend, QString name)
+        : m_backend(std::move(backend)), m_name(std::move(name)) {}
+
+    const QString& name() const { return m_name; }
+
+    // All documents that hold `field`, ascending in the store's value order.
+    QFuture<StoreResult<Documents>> orderBy(const QString& field) const;
+    // All documents whose `field` equals `value` exactly.
+    QFuture<StoreResult<Documents>> whereEqualTo(const QString& field, const Value& value) const;
+    // A new document with a store-assigned id.
+    QFuture<StoreResult<Document>> add(const Fields& fields) const;
+    DocumentReference doc(const QString& id) const { return {m_backend, m_name, id}; }
+
+private:
+    std::shared_ptr<Backend> m_backend;
+    QString m_name;
+};
+
+}  // namespace korvane::store

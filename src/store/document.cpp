@@ -1,0 +1,71 @@
+#include "store/document.h"
+
+#include <QRandomGenerator>
+
+#include "store/collection_reference.h"
+
+namespace korvane::store {
+
+QString newDocumentId() {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    id.reserve(20);
+    auto* rng = QRandomGenerator::system();
+    while (id.size() < 20) {
+        // 62 * 4 = 248: reject the top bytes so every character is equally likely.
+        const quint32 b = rng->generate() & 0xFF;
+        if (b < 248) id.append(QLatin1Char(alphabet[b % 62]));
+    }
+    return id;
+}
+
+std::optional<Value> Document::field(const QString& name) const {
+    const auto it = m_data.fields.constFind(name);
+    if (it == m_data.fields.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields) const {
+    return m_backend->update(m_collection, m_id, fields);
+}
+
+QFuture<StoreResult<void>> DocumentReference::remove() const {
+    return m_backend->remove(m_collection, m_id);
+}
+
+namespace {
+StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QString& collection,
+                            const StoreResult<QList<DocumentData>>& r) {
+    if (!r) return std::unexpected(r.error());
+    Documents docs;
+    docs.reserve(r->size());
+    for (const auto& d : *r) docs.append(Document(backend, collection, d));
+    return docs;
+}
+}  // namespace
+
+QFuture<StoreResult<Documents>> CollectionReference::orderBy(const QString& field) const {
+    return m_backend->orderedRead(m_name, field)
+        .then([b = m_backend, n = m_name](const StoreResult<QList<DocumentData>>& r) {
+            return wrap(b, n, r);
+        });
+}
+
+QFuture<StoreResult<Documents>> CollectionReference::whereEqualTo(const QString& field,
+                                                                   const Value& value) const {
+    return m_backend->equalityRead(m_name, field, value)
+        .then([b = m_backend, n = m_name](const StoreResult<QList<DocumentData>>& r) {
+            return wrap(b, n, r);
+        });
+}
+
+QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields) const {
+    return m_backend->add(m_name, fields).then(
+        [b = m_backend, n = m_name](const StoreResult<DocumentData>& r) -> StoreResult<Document> {
+            if (!r) return std::unexpected(r.error());
+            return Document(b, n, *r);
+        });
+}
+
+}  // namespace korvane::store

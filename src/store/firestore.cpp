@@ -1,0 +1,36 @@
+#include "store/firestore.h"
+
+namespace korvane::store {
+
+namespace {
+std::unique_ptr<Firestore>& theInstance() {
+    static std::unique_ptr<Firestore> instance;
+    return instance;
+}
+}  // namespace
+
+StoreResult<void> Firestore::initialize(const StoreSettings& settings) {
+    if (theInstance())
+        return storeError(StatusCode::FailedPrecondition,
+                          QStringLiteral("Firestore instance was already initialized"));
+    auto backend = openBackend(settings);
+    if (!backend) return std::unexpected(backend.error());
+    theInstance().reset(new Firestore(std::move(*backend)));
+    return {};
+}
+
+StoreResult<Firestore*> Firestore::instance() {
+    if (!theInstance())
+        return storeError(StatusCode::FailedPrecondition,
+                          QStringLiteral("Firestore hasn't been initialized. Please call "
+                                         "Firestore.initialize() before using it."));
+    return theInstance().get();
+}
+
+void Firestore::installForTesting(std::shared_ptr<Backend> backend) {
+    theInstance().reset(new Firestore(std::move(backend)));
+}
+
+void Firestore::resetForTesting() { theInstance().reset(); }
+
+}  // namespace korvane::store

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "store/collection_reference.h"
+
+namespace korvane::store {
+
+// Where the store lives, from the settings' [store] section.
+struct StoreSettings {
+    QString projectId;     // set: Firestore; empty: the embedded store
+    QString emulatorHost;  // host:port of a Firestore emulator on loopback (plain text)
+    QString localPath;     // the embedded store's file; empty: the user's data folder
+    int deadlineMs = 30000;
+};
+
+// The process-wide store. initialize() once at start-up, then instance().
+class Firestore {
+public:
+    // Opens the backend the settings name. A second call fails with
+    // "Firestore instance was already initialized".
+    static StoreResult<void> initialize(const StoreSettings& settings);
+    // Fails with "Firestore hasn't been initialized. Please call
+    // Firestore.initialize() before using it." before initialize().
+    static StoreResult<Firestore*> instance();
+
+    CollectionReference collection(const QString& name) const { return {m_backend, name}; }
+    Backend& backend() const { return *m_backend; }
+
+    // Tests: install a backend of their own, or drop the instance again.
+    static void installForTesting(std::shared_ptr<Backend> backend);
+    static void resetForTesting();
+
+private:
+    explicit Firestore(std::shared_ptr<Backend> backend) : m_backend(std::move(backend)) {}
+    std::shared_ptr<Backend> m_backend;
+};
+
+// Builds the backend the settings name without touching the process-wide
+// instance (used by initialize() and by tests).
+StoreResult<std::shared_ptr<Backend>> openBackend(const StoreSettings& settings);
+
+}  // namespace korvane::store

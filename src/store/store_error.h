@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <expected>
+
+namespace korvane::store {
+
+// The gRPC status codes; the embedded store uses the same ones.
+enum class StatusCode {
+    Ok = 0,
+    Cancelled = 1,
+    Unknown = 2,
+    InvalidArgument = 3,
+    DeadlineExceeded = 4,
+    NotFound = 5,
+    AlreadyExists = 6,
+    PermissionDenied = 7,
+    ResourceExhausted = 8,
+    FailedPrecondition = 9,
+    Aborted = 10,
+    OutOfRange = 11,
+    Unimplemented = 12,
+    Internal = 13,
+    Unavailable = 14,
+    DataLoss = 15,
+    Unauthenticated = 16,
+};
+
+QString statusName(StatusCode code);  // "UNAVAILABLE", ...
+
+struct StoreError {
+    StatusCode code = StatusCode::Unknown;
+    QString message;
+
+    // What the message bar shows after its lead-in, e.g.
+    // "UNAVAILABLE: failed to connect to all addresses".
+    QString text() const;
+};
+
+template <typename T>
+using StoreResult = std::expected<T, StoreError>;
+
+inline std::unexpected<StoreError> storeError(StatusCode code, QString message) {
+    return std::unexpected(StoreError{code, std::move(message)});
+}
+
+}  // namespace korvane::store

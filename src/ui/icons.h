@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace korvane::ui {
+
+// Material Icons glyphs by name ("dashboard", "add", "refresh", ...), drawn
+// from the icon font compiled into the resources.
+QFont iconFont(int pixelSize);
+QIcon materialIcon(const QString& glyphName, const QColor& color = Qt::white, int pixelSize = 24);
+
+// Loads the fonts compiled into the resources (icons, Poppins); call once
+// after the QApplication exists. Returns the Poppins family, or an empty text
+// when the Poppins files were not part of the build.
+QString loadBundledFonts();
+
+}  // namespace korvane::ui

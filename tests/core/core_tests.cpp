@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/number_text.h"
+#include "core/search_filter.h"
+#include "core/whole_number.h"
+#include "support/qt_printers.h"
+
+using namespace korvane::core;
+
+struct WholeNumberCase {
+    const char* text;
+    std::optional<qint64> expected;
+};
+
+class WholeNumberTest : public ::testing::TestWithParam<WholeNumberCase> {};
+
+TEST_P(WholeNumberTest, Reads) {
+    EXPECT_EQ(readWholeNumber(QString::fromUtf8(GetParam().text)), GetParam().expected)
+        << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeNumberTest,
+    ::testing::Values(WholeNumberCase{"12", 12}, WholeNumberCase{"", std::nullopt},
+                      WholeNumberCase{"abc", std::nullopt}, WholeNumberCase{"3.5", std::nullopt},
+                      WholeNumberCase{" 7 ", 7}, WholeNumberCase{"\t-42\n", -42},
+                      WholeNumberCase{"+5", 5}, WholeNumberCase{"0x1F", 31},
+                      WholeNumberCase{"-0XfF", -255}, WholeNumberCase{"0x", std::nullopt},
+                      WholeNumberCase{"1 2", std::nullopt}, WholeNumberCase{"+", std::nullopt},
+                      WholeNumberCase{"--1", std::nullopt}, WholeNumberCase{"1e3", std::nullopt},
+                      WholeNumberCase{"9223372036854775807", std::numeric_limits<qint64>::max()},
+                      WholeNumberCase{"9223372036854775808", std::nullopt},
+                      WholeNumberCase{"-9223372036854775808", std::numeric_limits<qint64>::min()},
+                      WholeNumberCase{"-9223372036854775809", std::nullopt},
+                      WholeNumberCase{"0x7fffffffffffffff", std::numeric_limits<qint64>::max()},
+                      WholeNumberCase{"0x8000000000000000", std::nullopt},
+                      WholeNumberCase{"-0x8000000000000000", std::numeric_limits<qint64>::min()},
+                      WholeNumberCase{"٣", std::nullopt}));
+
+TEST(SearchFilter, JoinsLowercasesAndFiltersTheHeaderLikeData) {
+    const Row header{QStringLiteral("Task ID"), QStringLiteral("Maintenance Freq"), QStringLiteral("Status")};
+    const Row daily{QStringLiteral("A1"), QStringLiteral("Daily"), QStringLiteral("Started")};
+    const Row weekly{QStringLiteral("B2"), QStringLiteral("Weekly"), QStringLiteral("Stopped")};
+    const QList<Row> rows{header, daily, weekly};
+
+    EXPECT_EQ(filterRows(rows, QString()), rows);
+    EXPECT_EQ(filterRows(rows, QStringLiteral("DAILY")), QList<Row>{daily});
+    EXPECT_EQ(filterRows(rows, QStringLiteral("status")), QList<Row>{header});
+    EXPECT_EQ(filterRows(rows, QStringLiteral("1dai")), QList<Row>{daily});  // across cells
+    EXPECT_EQ(filterRows(rows, QStringLiteral(" ")), (QList<Row>{header}));  // not trimmed
+    EXPECT_TRUE(filterRows(rows, QStringLiteral("zzz")).isEmpty());
+}
+
+TEST(NumberText, RealsAndOneDecimal) {
+    EXPECT_EQ(realText(0.2), QStringLiteral("0.2"));
+    EXPECT_EQ(realText(1.0), QStringLiteral("1.0"));
+    EXPECT_EQ(realText(-3.25), QStringLiteral("-3.25"));
+    EXPECT_EQ(realText(25.0), QStringLiteral("25.0"));
+    EXPECT_EQ(realText(100.0 / 3.0), QStringLiteral("33.333333333333336"));
+    EXPECT_EQ(oneDecimalText(100.0 / 3.0), QStringLiteral("33.3"));
+    EXPECT_EQ(oneDecimalText(200.0 / 3.0), QStringLiteral("66.7"));
+    EXPECT_EQ(oneDecimalText(100.0), QStringLiteral("100.0"));
+    EXPECT_EQ(oneDecimalText(0.05), QStringLiteral("0.1"));   // half goes up
+    EXPECT_EQ(oneDecimalText(0.15), QStringLiteral("0.2"));
+    EXPECT_EQ(oneDecimalText(99.95), QStringLiteral("100.0"));
+    EXPECT_EQ(oneDecimalText(-0.25), QStringLiteral("-0.2"));  // toward the greater value
+    EXPECT_EQ(oneDecimalText(0.0), QStringLiteral("0.0"));
+}

@@ -1,0 +1,136 @@
+#include "support/fake_backend.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+namespace korvane::testing {
+
+using namespace korvane::store;
+
+namespace {
+template <typename T>
+QFuture<T> later(std::function<T()> compute, const std::function<void(std::function<void()>)>& schedule) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    auto future = promise->future();
+    schedule([promise, compute] {
+        promise->addResult(compute());
+        promise->finish();
+    });
+    return future;
+}
+}  // namespace
+
+void FakeBackend::schedule(std::function<void()> work) {
+    if (m_held) {
+        m_pending.append(std::move(work));
+        return;
+    }
+    QTimer::singleShot(0, qApp, std::move(work));
+}
+
+void FakeBackend::releaseAt(qsizetype index) {
+    auto work = m_pending.takeAt(index);
+    work();
+}
+
+void FakeBackend::releaseAll() {
+    while (!m_pending.isEmpty()) releaseAt(0);
+}
+
+void FakeBackend::setFailure(Op op, std::optional<StoreError> error) {
+    if (error) m_failures.insert(op, *error);
+    else m_failures.remove(op);
+}
+
+QString FakeBackend::put(const QString& collection, const Fields& fields) {
+    const QString id = newDocumentId();
+    m_data[collection].insert(id, fields);
+    return id;
+}
+
+QList<DocumentData> FakeBackend::documents(const QString& collection) const {
+    QList<DocumentData> out;
+    const auto docs = m_data.value(collection);
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it) out.append({it.key(), it.value()});
+    return out;
+}
+
+QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString& collection,
+                                                                  const QString& field) {
+    ++m_calls[Op::OrderedRead];
+    const auto failure = m_failures.value(Op::OrderedRead, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<QList<DocumentData>>>(
+        [this, collection, field, failure]() -> StoreResult<QList<DocumentData>> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            QList<DocumentData> docs;
+            for (const auto& d : documents(collection))
+                if (d.fields.contains(field)) docs.append(d);
+            std::stable_sort(docs.begin(), docs.end(), [&](const auto& a, const auto& b) {
+                const auto c = compareValues(a.fields.value(field), b.fields.value(field));
+                return c != 0 ? c < 0 : a.id < b.id;
+            });
+            return docs;
+        },
+        [this](auto w) { schedule(std::move(w)); });
+}
+
+QFuture<StoreResult<QList<DocumentData>>> FakeBackend::equalityRead(const QString& collection,
+                                                                   const QString& field,
+                                                                   const Value& value) {
+    ++m_calls[Op::EqualityRead];
+    const auto failure = m_failures.value(Op::EqualityRead, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<QList<DocumentData>>>(
+        [this, collection, field, value, failure]() -> StoreResult<QList<DocumentData>> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            QList<DocumentData> docs;
+            for (const auto& d : documents(collection))
+                if (d.fields.contains(field) && d.fields.value(field) == value) docs.append(d);
+            return docs;
+        },
+        [this](auto w) { schedule(std::move(w)); });
+}
+
+QFuture<StoreResult<DocumentData>> FakeBackend::add(const QString& collection, const Fields& fields) {
+    ++m_calls[Op::Add];
+    const auto failure = m_failures.value(Op::Add, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<DocumentData>>(
+        [this, collection, fields, failure]() -> StoreResult<DocumentData> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            return DocumentData{put(collection, fields), fields};
+        },
+        [this](auto w) { schedule(std::move(w)); });
+}
+
+QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const QString& id,
+                                               const Fields& fields) {
+    ++m_calls[Op::Update];
+    const auto failure = m_failures.value(Op::Update, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<void>>(
+        [this, collection, id, fields, failure]() -> StoreResult<void> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            auto& docs = m_data[collection];
+            if (!docs.contains(id))
+                return storeError(StatusCode::NotFound, QStringLiteral("no document ") + id);
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it) docs[id].insert(it.key(), it.value());
+            return {};
+        },
+        [this](auto w) { schedule(std::move(w)); });
+}
+
+QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const QString& id) {
+    ++m_calls[Op::Remove];
+    const auto failure = m_failures.value(Op::Remove, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<void>>(
+        [this, collection, id, failure]() -> StoreResult<void> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            m_data[collection].remove(id);
+            return {};
+        },
+        [this](auto w) { schedule(std::move(w)); });
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <functional>
+#include <optional>
+
+#include "store/backend.h"
+
+namespace korvane::testing {
+
+// An in-memory store double: same ordering and equality rules as the real
+// backends, results delivered later on the UI thread, with failure injection
+// and hand-held completion for tests of overlapping calls.
+class FakeBackend : public store::Backend {
+public:
+    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove };
+
+    QFuture<store::StoreResult<QList<store::DocumentData>>> orderedRead(const QString& collection,
+                                                                       const QString& field) override;
+    QFuture<store::StoreResult<QList<store::DocumentData>>> equalityRead(
+        const QString& collection, const QString& field, const store::Value& value) override;
+    QFuture<store::StoreResult<store::DocumentData>> add(const QString& collection,
+                                                         const store::Fields& fields) override;
+    QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
+                                             const store::Fields& fields) override;
+    QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
+
+    // Every later call of `op` fails with this error (until cleared with nullopt).
+    void setFailure(Op op, std::optional<store::StoreError> error);
+    // While held, completions wait until release() / releaseAt(); the work
+    // itself (the read or write) happens when the completion is released.
+    void setHeld(bool held) { m_held = held; }
+    qsizetype pendingCount() const { return m_pending.size(); }
+    void releaseAt(qsizetype index);  // completes one pending call out of order
+    void releaseAll();
+
+    // Direct access for arranging and checking data.
+    QString put(const QString& collection, const store::Fields& fields);  // returns the new id
+    QList<store::DocumentData> documents(const QString& collection) const;  // by id
+    int callCount(Op op) const { return m_calls.value(op); }
+
+private:
+    void schedule(std::function<void()> work);
+
+    QMap<QString, QMap<QString, store::Fields>> m_data;  // collection -> id -> fields
+    QMap<Op, store::StoreError> m_failures;
+    QMap<Op, int> m_calls;
+    bool m_held = false;
+    QList<std::function<void()>> m_pending;
+};
+
+}  // namespace korvane::testing
