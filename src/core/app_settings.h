@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace korvane::core {
+
+// The installation's settings, read once at start-up (app/settings_file) and
+// then read by whichever module needs them. Screens take no construction
+// arguments, so they look them up here.
+struct AppSettings {
+    struct Store {
+        QString projectId;     // empty: the embedded store
+        QString emulatorHost;  // host:port on loopback, plain text
+        QString localPath;     // embedded store file; empty: user's data folder
+    } store;
+    struct Login {
+        QString organisation;  // lower-case
+        QString user;          // lower-case
+        QString passwordHash;  // Argon2id PHC string
+    } login;
+    struct Update {
+        QString versionManifestUrl;
+        QString installerUrl;
+        QString installerSigner;
+    } update;
+    struct Fonts {
+        QString reportTitleFontUrl;
+    } fonts;
+
+    static const AppSettings& current();
+    static void setCurrent(const AppSettings& settings);
+};
+
+}  // namespace korvane::core

@@ -1,0 +1,1 @@
+// The platform layer's sources live in this folder.

@@ -1,0 +1,1 @@
+// The update module's sources live in this folder.
