@@ -1,6 +1,6 @@
 #include "report/schedule_report.h"
 
-#include <QtFuture>
+#include <QFuture>
 
 namespace korvane::report {
 
