@@ -1,0 +1,75 @@
+#pragma once
+
+// One suite of store behaviour that every backend must pass. A backend joins
+// it with INSTANTIATE_TEST_SUITE_P(<Name>, StoreConformance,
+// ::testing::Values(BackendFactory{...}), backendFactoryName) in its own file.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/backend.h"
+#include "store/firestore.h"
+
+namespace korvane::testing {
+
+struct BackendFactory {
+    std::string name;
+    // A backend ready for use; called once per test.
+    std::function<std::shared_ptr<store::Backend>()> make;
+    // Whether whole numbers beyond +-(2^53 - 1) survive a round trip.
+    bool int64Limits = true;
+};
+
+inline void PrintTo(const BackendFactory& f, std::ostream* os) { *os << f.name; }
+
+inline std::string backendFactoryName(const ::testing::TestParamInfo<BackendFactory>& info) {
+    return info.param.name;
+}
+
+// Runs the event loop until `future` finishes (the UI thread must keep
+// turning: completions are delivered through it). Gives DEADLINE_EXCEEDED
+// when it does not finish within `capMs`, CANCELLED when it was dropped.
+template <typename T>
+store::StoreResult<T> await(QFuture<store::StoreResult<T>> future, int capMs = 60000) {
+    const QDeadlineTimer deadline(capMs);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!future.isFinished())
+        return store::storeError(store::StatusCode::DeadlineExceeded,
+                                 QStringLiteral("the test gave up waiting"));
+    if (future.isCanceled() || future.resultCount() == 0)
+        return store::storeError(store::StatusCode::Cancelled,
+                                 QStringLiteral("the call finished without a result"));
+    return future.result();
+}
+
+class StoreConformance : public ::testing::TestWithParam<BackendFactory> {
+protected:
+    void SetUp() override {
+        m_backend = GetParam().make();
+        ASSERT_TRUE(m_backend) << "the backend factory gave nothing";
+        // A collection of its own per test, so runs against a shared server
+        // never see each other's documents.
+        m_collection =
+            QStringLiteral("conformance_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    }
+    void TearDown() override {
+        store::Firestore::resetForTesting();
+        m_backend.reset();
+    }
+
+    store::Backend& backend() { return *m_backend; }
+    bool int64Limits() const { return GetParam().int64Limits; }
+
+    std::shared_ptr<store::Backend> m_backend;
+    QString m_collection;
+};
+
+}  // namespace korvane::testing
