@@ -1,0 +1,126 @@
+#include "ui/modal_dialog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/theme.h"
+
+namespace korvane::ui {
+
+ModalDialog::ModalDialog(const QString& title, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_panel(new QWidget(this)),
+      m_content(nullptr),
+      m_buttons(new QHBoxLayout) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setAccessibleName(title);
+
+    m_panel->setObjectName(QStringLiteral("dialogPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panel->setMinimumWidth(320);
+    m_panel->setStyleSheet(QStringLiteral("#dialogPanel { background: %1; border-radius: 12px; }")
+                               .arg(theme::kCanvas.name()));
+
+    auto* titleLabel = new QLabel(title, m_panel);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    QFont titleFont = titleLabel->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleLabel->setFont(titleFont);
+
+    auto* scroll = new QScrollArea(m_panel);
+    scroll->setObjectName(QStringLiteral("dialogContent"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget(scroll);
+    column->setObjectName(QStringLiteral("dialogColumn"));
+    column->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QVBoxLayout(column);
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(12);
+    scroll->setWidget(column);
+
+    auto* panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(24, 24, 24, 16);
+    panelLayout->setSpacing(16);
+    panelLayout->addWidget(titleLabel);
+    panelLayout->addWidget(scroll, 1);
+    m_buttons->addStretch(1);
+    m_buttons->setSpacing(8);
+    panelLayout->addLayout(m_buttons);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 40, 40, 40);
+    outer->addWidget(m_panel, 0, Qt::AlignCenter);
+}
+
+QPushButton* ModalDialog::addButton(const QString& text, ButtonStyle style,
+                                    const QString& objectName) {
+    auto* button = new QPushButton(text, m_panel);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setFlat(style == ButtonStyle::Flat);
+    button->setMinimumHeight(36);
+    if (style == ButtonStyle::Raised)
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: #90CAF9; color: #1A1A1A; border-radius: 18px;"
+                           " padding: 0 18px; } QPushButton:focus { border: 2px solid white; }"));
+    else
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #90CAF9; border: none; padding: 0 12px; }"
+            " QPushButton:focus { border: 1px solid #90CAF9; border-radius: 4px; }"));
+    m_buttons->addWidget(button);
+    return button;
+}
+
+void ModalDialog::coverParentWindow() {
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (window != m_cover) {
+        if (m_cover) m_cover->removeEventFilter(this);
+        m_cover = window;
+        if (m_cover) m_cover->installEventFilter(this);
+    }
+    if (m_cover) {
+        setGeometry(QRect(m_cover->mapToGlobal(QPoint(0, 0)), m_cover->size()));
+    } else {
+        resize(sizeHint());
+    }
+}
+
+void ModalDialog::showEvent(QShowEvent* event) {
+    coverParentWindow();
+    QDialog::showEvent(event);
+}
+
+bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_cover && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        coverParentWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ModalDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+void ModalDialog::mousePressEvent(QMouseEvent* event) {
+    // Presses inside the panel land on its children; the rest is barrier.
+    if (!m_panel->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace korvane::ui {
+
+// A modal dialog over its parent's window: a dimmed barrier covers the
+// window and a panel in its middle holds the title, a scrollable content
+// column and the action buttons. A click on the barrier closes it like
+// Cancel (reject); Escape does the same; Enter presses the default button.
+// It deletes itself when closed, so every opening builds a fresh one.
+class ModalDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class ButtonStyle { Flat, Raised };
+
+    ModalDialog(const QString& title, QWidget* parent);
+
+    QWidget* panel() const { return m_panel; }
+    // The scrollable column the caller fills.
+    QVBoxLayout* contentLayout() const { return m_content; }
+    // Appends an action button at the panel's bottom right.
+    QPushButton* addButton(const QString& text, ButtonStyle style, const QString& objectName);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void coverParentWindow();
+
+    QWidget* m_panel;
+    QVBoxLayout* m_content;
+    QHBoxLayout* m_buttons;
+    QPointer<QWidget> m_cover;
+};
+
+}  // namespace korvane::ui

@@ -1,0 +1,91 @@
+#include "ui/row_table_model.h"
+
+namespace korvane::ui {
+
+QString rowActionName(RowAction action) {
+    switch (action) {
+        case RowAction::Details:
+            return QStringLiteral("Details");
+        case RowAction::Edit:
+            return QStringLiteral("Edit");
+        case RowAction::Delete:
+            return QStringLiteral("Delete");
+    }
+    return {};
+}
+
+QString rowActionGlyph(RowAction action) {
+    switch (action) {
+        case RowAction::Details:
+            return QStringLiteral("info");
+        case RowAction::Edit:
+            return QStringLiteral("edit");
+        case RowAction::Delete:
+            return QStringLiteral("delete");
+    }
+    return {};
+}
+
+RowTableModel::RowTableModel(int textColumns, QList<RowAction> actions, QObject* parent)
+    : QAbstractTableModel(parent), m_textColumns(textColumns), m_actions(std::move(actions)) {}
+
+void RowTableModel::setRows(QList<core::Row> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void RowTableModel::setColumnTitles(QStringList titles) {
+    m_titles = std::move(titles);
+    if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+std::optional<RowAction> RowTableModel::actionAt(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return std::nullopt;
+    const int slot = index.column() - m_textColumns;
+    if (slot < 0) return std::nullopt;
+    return m_actions.at(slot);
+}
+
+int RowTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int RowTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_textColumns + int(m_actions.size());
+}
+
+QVariant RowTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    if (const auto action = actionAt(index)) {
+        switch (role) {
+            case ActionRole:
+                return int(*action);
+            case Qt::AccessibleTextRole:
+                return rowActionName(*action);
+            default:
+                return {};
+        }
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const auto& row = m_rows.at(index.row());
+        return index.column() < row.size() ? row.at(index.column()) : QString();
+    }
+    return {};
+}
+
+QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+    if (role == Qt::DisplayRole)
+        return section < m_titles.size() ? m_titles.at(section) : QString();
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return {};
+}
+
+Qt::ItemFlags RowTableModel::flags(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+#include "core/search_filter.h"
+
+namespace korvane::ui {
+
+// A per-row icon button of a RuledTable.
+enum class RowAction { Details, Edit, Delete };
+
+QString rowActionName(RowAction action);   // "Details", "Edit", "Delete"
+QString rowActionGlyph(RowAction action);  // icon glyph: "info", "edit", "delete"
+
+// Rows of texts, one table row each, followed by one cell per row action.
+// Text cells are centred; action cells carry their action in ActionRole and
+// their name in Qt::AccessibleTextRole.
+class RowTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int ActionRole = Qt::UserRole + 1;
+
+    explicit RowTableModel(int textColumns, QList<RowAction> actions = {},
+                           QObject* parent = nullptr);
+
+    void setRows(QList<core::Row> rows);
+    const QList<core::Row>& rows() const { return m_rows; }
+    // Optional titles for the horizontal header (one per text column).
+    void setColumnTitles(QStringList titles);
+
+    int textColumnCount() const { return m_textColumns; }
+    const QList<RowAction>& actions() const { return m_actions; }
+    std::optional<RowAction> actionAt(const QModelIndex& index) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    int m_textColumns;
+    QList<RowAction> m_actions;
+    QList<core::Row> m_rows;
+    QStringList m_titles;
+};
+
+}  // namespace korvane::ui

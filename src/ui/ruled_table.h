@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QTableView>
+
+#include "ui/row_table_model.h"
+
+namespace korvane::ui {
+
+// A ruled grid of rows: 1 px black lines around and between all cells,
+// columns of equal width, centred texts, then optional icon buttons per row.
+// Virtualised (only visible cells are painted; buttons are drawn, not
+// widgets), so a list of 100,000 rows scrolls smoothly. Buttons answer a
+// click, or Enter / Space on the current cell.
+class RuledTable : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 44;
+
+    explicit RuledTable(int textColumns, QList<RowAction> actions = {}, QWidget* parent = nullptr);
+
+    RowTableModel* rowModel() const { return m_model; }
+    void setRows(QList<core::Row> rows) { m_model->setRows(std::move(rows)); }
+    // Shows a header line with these titles above the rows.
+    void setColumnTitles(const QStringList& titles);
+
+    // Acts as a click on the cell's button, if the cell holds one.
+    bool triggerAction(const QModelIndex& index);
+
+signals:
+    void actionTriggered(korvane::ui::RowAction action, int row, const QStringList& texts);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    RowTableModel* m_model;
+};
+
+}  // namespace korvane::ui
