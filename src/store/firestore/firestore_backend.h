@@ -7,7 +7,10 @@
 
 namespace korvane::store {
 
-// Firestore over gRPC: TLS to the service, or plain text to a loopback emulator.
+// Firestore over gRPC: TLS to the service, or plain text to an emulator on
+// this machine (localhost, 127.0.0.0/8 or [::1]); any other plain-text host is
+// refused here, before a connection is made. Completions are delivered on the
+// thread that opened the backend.
 StoreResult<std::shared_ptr<Backend>> openFirestoreBackend(const StoreSettings& settings);
 
 }  // namespace korvane::store

@@ -1,1 +1,0 @@
-// The platform layer's sources live in this folder.

@@ -1,0 +1,191 @@
+#include "store/firestore/firestore_codec.h"
+
+#include <QTimeZone>
+#include <algorithm>
+
+namespace korvane::store::firestore {
+
+namespace {
+
+// The service's range of times: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
+constexpr qint64 kMinSeconds = -62135596800;
+constexpr qint64 kMaxSeconds = 253402300799;
+// Value.geo_point_value, not declared in our messages.
+constexpr int kGeoPointField = 8;
+
+void encodeTime(const QDateTime& time, google::protobuf::Timestamp* out) {
+    const qint64 ms = time.toMSecsSinceEpoch();
+    // Floor division, so times before 1970 keep non-negative nanoseconds.
+    qint64 seconds = ms / 1000;
+    qint64 rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --seconds;
+    }
+    out->set_seconds(seconds);
+    out->set_nanos(int(rest * 1000000));
+}
+
+StoreResult<Value> decodeTime(const google::protobuf::Timestamp& t) {
+    if (t.seconds() < kMinSeconds || t.seconds() > kMaxSeconds || t.nanos() < 0 ||
+        t.nanos() > 999999999)
+        return storeError(
+            StatusCode::InvalidArgument,
+            QStringLiteral("Invalid timestamp: %1 s %2 ns").arg(t.seconds()).arg(t.nanos()));
+    return Value(QDateTime::fromMSecsSinceEpoch(t.seconds() * 1000 + t.nanos() / 1000000,
+                                                QTimeZone::systemTimeZone()));
+}
+
+QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+std::string toStd(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+std::unexpected<StoreError> unrecognized(const QString& kind) {
+    return storeError(StatusCode::InvalidArgument, QStringLiteral("Unrecognized type: ") + kind);
+}
+
+// Names the kind of a value this client cannot keep.
+QString unknownKind(const v1::Value& value) {
+    switch (value.value_type_case()) {
+        case v1::Value::kReferenceValue:
+            return QStringLiteral("reference_value");
+        case v1::Value::kBytesValue:
+            return QStringLiteral("bytes_value");
+        default:
+            break;
+    }
+    // A kind newer than our message definition arrives as an unknown field.
+    const auto& unknown = value.GetReflection()->GetUnknownFields(value);
+    if (unknown.field_count() > 0) {
+        const int number = unknown.field(0).number();
+        if (number == kGeoPointField) return QStringLiteral("geo_point_value");
+        return QStringLiteral("field %1").arg(number);
+    }
+    return QStringLiteral("value_type not set");
+}
+
+StoreResult<ValueMap> decodeMap(const google::protobuf::Map<std::string, v1::Value>& fields) {
+    ValueMap map;
+    for (const auto& [key, value] : fields) {
+        auto v = decodeValue(value);
+        if (!v) return std::unexpected(v.error());
+        map.insert(fromStd(key), std::move(*v));
+    }
+    return map;
+}
+
+bool isSimpleName(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !(digit && i > 0)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void encodeValue(const Value& value, v1::Value* out) {
+    switch (value.kind()) {
+        case Value::Kind::Null:
+            out->set_null_value(google::protobuf::NULL_VALUE);
+            return;
+        case Value::Kind::Boolean:
+            out->set_boolean_value(value.toBool());
+            return;
+        case Value::Kind::Integer:
+            out->set_integer_value(value.toInteger());
+            return;
+        case Value::Kind::Double:
+            out->set_double_value(value.toDouble());
+            return;
+        case Value::Kind::Timestamp:
+            encodeTime(value.toDateTime(), out->mutable_timestamp_value());
+            return;
+        case Value::Kind::String:
+            out->set_string_value(toStd(value.toString()));
+            return;
+        case Value::Kind::List: {
+            auto* values = out->mutable_array_value()->mutable_values();
+            values->Reserve(int(value.toList().size()));
+            for (const auto& e : value.toList()) encodeValue(e, values->Add());
+            return;
+        }
+        case Value::Kind::Map:
+            encodeFields(value.toMap(), out->mutable_map_value()->mutable_fields());
+            return;
+    }
+}
+
+void encodeFields(const Fields& fields, google::protobuf::Map<std::string, v1::Value>* out) {
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        encodeValue(it.value(), &(*out)[toStd(it.key())]);
+}
+
+StoreResult<Value> decodeValue(const v1::Value& value) {
+    switch (value.value_type_case()) {
+        case v1::Value::kNullValue:
+            return Value();
+        case v1::Value::kBooleanValue:
+            return Value(value.boolean_value());
+        case v1::Value::kIntegerValue:
+            return Value(qint64(value.integer_value()));
+        case v1::Value::kDoubleValue:
+            return Value(value.double_value());
+        case v1::Value::kTimestampValue:
+            return decodeTime(value.timestamp_value());
+        case v1::Value::kStringValue:
+            return Value(fromStd(value.string_value()));
+        case v1::Value::kArrayValue: {
+            ValueList list;
+            list.reserve(value.array_value().values_size());
+            for (const auto& e : value.array_value().values()) {
+                auto v = decodeValue(e);
+                if (!v) return v;
+                list.append(std::move(*v));
+            }
+            return Value(list);
+        }
+        case v1::Value::kMapValue: {
+            auto map = decodeMap(value.map_value().fields());
+            if (!map) return std::unexpected(map.error());
+            return Value(*map);
+        }
+        default:
+            return unrecognized(unknownKind(value));
+    }
+}
+
+StoreResult<DocumentData> decodeDocument(const v1::Document& document) {
+    auto fields = decodeMap(document.fields());
+    if (!fields) return std::unexpected(fields.error());
+    const std::string& name = document.name();
+    const auto slash = name.rfind('/');
+    const std::string id = slash == std::string::npos ? name : name.substr(slash + 1);
+    return DocumentData{fromStd(id), std::move(*fields)};
+}
+
+std::string fieldPath(const QString& name) {
+    if (isSimpleName(name)) return toStd(name);
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('`'), QStringLiteral("\\`"));
+    return toStd(QLatin1Char('`') + quoted + QLatin1Char('`'));
+}
+
+void orderByField(QList<DocumentData>& documents, const QString& field) {
+    documents.removeIf([&field](const DocumentData& d) { return !d.fields.contains(field); });
+    std::stable_sort(
+        documents.begin(), documents.end(), [&field](const DocumentData& a, const DocumentData& b) {
+            if (auto c = compareValues(a.fields.value(field), b.fields.value(field)); c != 0)
+                return c < 0;
+            return compareValues(Value(a.id), Value(b.id)) < 0;
+        });
+}
+
+}  // namespace korvane::store::firestore

@@ -1,1 +1,0 @@
-// The update module's sources live in this folder.
