@@ -1,0 +1,298 @@
+#include "update/update_controller.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <cstdio>
+#include <memory>
+
+#include "core/app_settings.h"
+#include "core/number_text.h"
+#include "platform/platform.h"
+
+namespace korvane::update {
+
+namespace {
+
+using Kind = ui::MessageBar::Kind;
+
+// The few debug lines of the update flow go to standard output.
+void debugLine(const QString& line) {
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int statusOf(const QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QString statusText(const QNetworkReply* reply) {
+    const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    return QStringLiteral("the server answered %1 %2").arg(statusOf(reply)).arg(phrase).trimmed();
+}
+
+const QStringList kInstallerArguments{QStringLiteral("-t"), QStringLiteral("-l"),
+                                      QStringLiteral("1000")};
+
+}  // namespace
+
+UpdateController::UpdateController(QObject* parent) : QObject(parent) {
+    // A downgrade from HTTPS to HTTP is never followed.
+    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+UpdateController::~UpdateController() {
+    dropDownload();
+    const auto replies = m_network.findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+}
+
+QString UpdateController::progressText() const {
+    if (m_bytesOfUnknownTotal) return megabytesText(*m_bytesOfUnknownTotal);
+    return core::oneDecimalText(m_progress) + QStringLiteral(" %");
+}
+
+void UpdateController::_checkForUpdates() {
+    const QUrl url(core::AppSettings::current().update.versionManifestUrl);
+    if (!isAllowedUpdateUrl(url)) {
+        emit message(
+            QStringLiteral(
+                "Could not check for updates: the manifest address is not an HTTPS address"),
+            Kind::Failure);
+        return;
+    }
+    QNetworkReply* reply = m_network.get(QNetworkRequest(url));
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto guardSize = [reply, tooLarge](qint64 size) {
+        if (size <= kManifestLimitBytes || *tooLarge) return;
+        *tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, guardSize] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid()) guardSize(length.toLongLong());
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, body, guardSize, tooLarge] {
+        if (*tooLarge) return;
+        body->append(reply->read(kManifestLimitBytes + 1 - body->size()));
+        guardSize(body->size() + reply->bytesAvailable());
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge] {
+        reply->deleteLater();
+        if (*tooLarge) {
+            emit message(
+                QStringLiteral("Could not check for updates: the manifest is larger than 1 MiB"),
+                Kind::Failure);
+            return;
+        }
+        body->append(reply->read(kManifestLimitBytes + 1 - body->size()));
+        onManifestFinished(reply, *body);
+    });
+}
+
+void UpdateController::onManifestFinished(QNetworkReply* reply, const QByteArray& body) {
+    const auto fail = [this](const QString& reason) {
+        emit message(QStringLiteral("Could not check for updates: ") + reason, Kind::Failure);
+    };
+    if (statusOf(reply) >= 400) return fail(statusText(reply));
+    if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString());
+    if (body.size() > kManifestLimitBytes)
+        return fail(QStringLiteral("the manifest is larger than 1 MiB"));
+    const auto manifest = parseManifest(decodeBody(body, reply->rawHeader("Content-Type")));
+    if (!manifest) return fail(manifest.error());
+    debugLine(QStringLiteral("Response: ") +
+              QString::fromUtf8(QJsonDocument(manifest->object).toJson(QJsonDocument::Compact)));
+    showUpdateDialog(*manifest);
+}
+
+void UpdateController::showUpdateDialog(const Manifest& manifest) {
+    const auto offer = readOffer(manifest);
+    if (!offer) {
+        emit message(QStringLiteral("Could not check for updates: ") + offer.error(),
+                     Kind::Failure);
+        return;
+    }
+    emit dialogRequested(*offer);
+}
+
+void UpdateController::acceptOffer(const UpdateOffer& offer) {
+    // Installers are Windows programs; elsewhere "Update" only closes the dialog.
+    if (!platform::Platform::current().isWindows()) return;
+    if (!offer.windowsFileName) {
+        emit message(QStringLiteral("Update failed: the manifest names no installer file"),
+                     Kind::Failure);
+        return;
+    }
+    downloadNewVersion(*offer.windowsFileName);
+}
+
+void UpdateController::downloadNewVersion(const QString& windowsFileName) {
+    // One download and start at a time: both would write the same file.
+    if (m_busy) {
+        emit message(QStringLiteral("An update is already being downloaded"), Kind::Info);
+        return;
+    }
+    const auto name = installerFileName(windowsFileName);
+    if (!name) {
+        emit message(QStringLiteral("Update failed: ") + name.error(), Kind::Failure);
+        return;
+    }
+    setBusy(true);
+
+    const auto folder = platform::Platform::current().documentsFolder();
+    if (!folder) return failDownload(folder.error());
+    const QUrl url(core::AppSettings::current().update.installerUrl);
+    if (!isAllowedUpdateUrl(url))
+        return failDownload(QStringLiteral("the installer address is not an HTTPS address"));
+
+    m_downloadPath = *folder + QLatin1Char('/') + *name;
+    m_partFile.setFileName(m_downloadPath + QStringLiteral(".part"));
+    if (!m_partFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString reason =
+            QStringLiteral("cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(m_partFile.fileName()), m_partFile.errorString());
+        m_partFile.setFileName(QString());
+        return failDownload(reason);
+    }
+    m_written = 0;
+    m_bytesOfUnknownTotal.reset();
+
+    QNetworkRequest request(url);
+    // The byte count is checked against Content-Length, so no compression.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_network.get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &UpdateController::onDownloadData);
+    connect(m_reply, &QNetworkReply::finished, this, &UpdateController::onDownloadFinished);
+}
+
+void UpdateController::onDownloadData() {
+    if (!m_reply) return;
+    const int status = statusOf(m_reply);
+    if (status < 200 || status > 299) {
+        m_reply->readAll();  // an error page, not the installer
+        return;
+    }
+    const QByteArray data = m_reply->readAll();
+    if (data.isEmpty()) return;
+    if (m_partFile.write(data) != data.size())
+        return failDownload(
+            QStringLiteral("cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(m_partFile.fileName()), m_partFile.errorString()));
+    m_written += data.size();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    progressStep(m_written, length.isValid() ? length.toLongLong() : -1);
+}
+
+void UpdateController::progressStep(qint64 received, qint64 total) {
+    debugLine(progressLogLine(received, total));
+    if (const auto percent = progressPercent(received, total)) {
+        m_progress = core::oneDecimalText(*percent).toDouble();
+        m_bytesOfUnknownTotal.reset();
+    } else {
+        m_bytesOfUnknownTotal = received;
+    }
+    emit progressChanged();
+}
+
+void UpdateController::onDownloadFinished() {
+    if (!m_reply) return;
+    onDownloadData();
+    if (!m_reply) return;  // failed while writing the rest
+    const int status = statusOf(m_reply);
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    QString reason;
+    if (status >= 300 || (status > 0 && status < 200))
+        reason = statusText(m_reply);
+    else if (m_reply->error() != QNetworkReply::NoError)
+        reason = m_reply->errorString();
+    else if (status == 0)
+        reason = QStringLiteral("the server gave no HTTP answer");
+    else if (length.isValid() && m_written != length.toLongLong())
+        reason = QStringLiteral("the download ended after %1 of %2 bytes")
+                     .arg(m_written)
+                     .arg(length.toLongLong());
+    else if (!m_partFile.flush())
+        reason =
+            QStringLiteral("cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(m_partFile.fileName()), m_partFile.errorString());
+    if (!reason.isEmpty()) return failDownload(reason);
+
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    m_partFile.close();
+    const QString part = m_partFile.fileName();
+    if (QFile::exists(m_downloadPath)) QFile::remove(m_downloadPath);
+    if (!QFile::rename(part, m_downloadPath))
+        return failDownload(QStringLiteral("cannot save the installer as %1")
+                                .arg(QDir::toNativeSeparators(m_downloadPath)));
+    m_partFile.setFileName(QString());
+    debugLine(QStringLiteral("File Downloaded Path: ") + m_downloadPath);
+
+    if (!platform::Platform::current().isWindows()) {
+        setBusy(false);
+        emit downloadEnded();
+        return;
+    }
+    openExeFile(m_downloadPath).then(this, [this](const std::expected<void, QString>& started) {
+        if (!started) return failDownload(started.error());
+        setBusy(false);
+        emit downloadEnded();
+    });
+}
+
+QFuture<std::expected<void, QString>> UpdateController::openExeFile(const QString& path) {
+    const QString signer = core::AppSettings::current().update.installerSigner;
+    if (signer.isEmpty()) {
+        // Nothing to check the signer against: refuse like a bad signature.
+        QFile::remove(path);
+        return QtFuture::makeReadyFuture(std::expected<void, QString>(
+            std::unexpected(QStringLiteral("no installer publisher is configured"))));
+    }
+    return platform::Platform::current()
+        .verifySignature(path, signer)
+        .then(this,
+              [path](const std::expected<void, QString>& verified) -> std::expected<void, QString> {
+                  if (!verified) {
+                      QFile::remove(path);
+                      return std::unexpected(verified.error());
+                  }
+                  return platform::Platform::current().startDetached(path, kInstallerArguments,
+                                                                     QDir::currentPath());
+              });
+}
+
+void UpdateController::setBusy(bool busy) {
+    if (m_busy == busy) return;
+    m_busy = busy;
+    emit busyChanged(busy);
+}
+
+void UpdateController::failDownload(const QString& reason) {
+    dropDownload();
+    setBusy(false);
+    emit message(QStringLiteral("Update failed: ") + reason, Kind::Failure);
+    emit downloadEnded();
+}
+
+void UpdateController::dropDownload() {
+    if (m_reply) {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (!m_partFile.fileName().isEmpty()) {
+        m_partFile.close();
+        m_partFile.remove();
+        m_partFile.setFileName(QString());
+    }
+}
+
+}  // namespace korvane::update
