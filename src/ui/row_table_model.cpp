@@ -26,6 +26,13 @@ QString rowActionGlyph(RowAction action) {
     return {};
 }
 
+namespace {
+bool isCellOf(const QAbstractItemModel* model, const QModelIndex& index) {
+    return index.isValid() && index.model() == model &&
+           model->hasIndex(index.row(), index.column());
+}
+}  // namespace
+
 RowTableModel::RowTableModel(int textColumns, QList<RowAction> actions, QObject* parent)
     : QAbstractTableModel(parent), m_textColumns(textColumns), m_actions(std::move(actions)) {}
 
@@ -41,7 +48,7 @@ void RowTableModel::setColumnTitles(QStringList titles) {
 }
 
 std::optional<RowAction> RowTableModel::actionAt(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return std::nullopt;
+    if (!isCellOf(this, index)) return std::nullopt;
     const int slot = index.column() - m_textColumns;
     if (slot < 0) return std::nullopt;
     return m_actions.at(slot);
@@ -56,7 +63,7 @@ int RowTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RowTableModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    if (!isCellOf(this, index)) return {};
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     if (const auto action = actionAt(index)) {
         switch (role) {
@@ -84,7 +91,7 @@ QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags RowTableModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (!isCellOf(this, index)) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 

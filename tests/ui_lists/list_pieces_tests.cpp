@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "core/latest_read.h"
+#include "store/document_row.h"
+#include "support/qt_printers.h"
+#include "ui/modal_dialog.h"
+#include "ui/ruled_table.h"
+#include "ui/search_field.h"
+
+using namespace korvane;
+using core::Row;
+using ui::RowAction;
+
+namespace {
+
+Row row(std::initializer_list<const char*> texts) {
+    Row r;
+    for (const char* t : texts) r.append(QString::fromUtf8(t));
+    return r;
+}
+
+}  // namespace
+
+TEST(LatestRead, OnlyTheNewestReadIsAppliedAndAFailureShowsLoading) {
+    core::LatestRead reads;
+    EXPECT_FALSE(reads.hasRows());
+
+    const auto first = reads.begin();
+    const auto second = reads.begin();
+    // The older read completes last: it must not overwrite the newer rows.
+    EXPECT_TRUE(reads.succeed(second, {row({"new"})}));
+    EXPECT_FALSE(reads.succeed(first, {row({"old"})}));
+    EXPECT_FALSE(reads.fail(first));
+    EXPECT_EQ(reads.rows(), QList<Row>{row({"new"})});
+
+    // Rows stay while a newer read runs; its failure clears them.
+    const auto third = reads.begin();
+    EXPECT_EQ(reads.rows(), QList<Row>{row({"new"})});
+    EXPECT_TRUE(reads.fail(third));
+    EXPECT_FALSE(reads.hasRows());
+
+    const auto fourth = reads.begin();
+    EXPECT_TRUE(reads.succeed(fourth, {}));
+    EXPECT_TRUE(reads.hasRows());  // an empty result is rows, not "Loading..."
+}
+
+TEST(DocumentRow, MissingKeysAreEmptyAndValuesUseTheirDisplayText) {
+    const store::Fields fields{
+        {QStringLiteral("a"), QStringLiteral("text")},
+        {QStringLiteral("n"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("r"), 2.5},
+        {QStringLiteral("e"), QString()},
+    };
+    const QStringList keys{QStringLiteral("a"), QStringLiteral("missing"), QStringLiteral("n"),
+                           QStringLiteral("r"), QStringLiteral("e")};
+    EXPECT_EQ(store::documentRow(fields, keys),
+              row({"text", "", "-9223372036854775808", "2.5", ""}));
+    EXPECT_EQ(store::documentRow(store::Fields{}, keys), row({"", "", "", "", ""}));
+}
+
+class RuledTableTest : public ::testing::Test {
+protected:
+    RuledTableTest() : table(2, {RowAction::Details, RowAction::Edit}) {
+        table.resize(600, 300);
+        table.setRows({row({"Task ID", "Status"}), row({"A1", "Ongoing"}), row({"B2"})});
+        table.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&table));
+    }
+
+    QPoint centreOf(int r, int c) { return table.visualRect(table.model()->index(r, c)).center(); }
+
+    ui::RuledTable table;
+};
+
+TEST_F(RuledTableTest, ModelIsConsistentAndNamesItsButtons) {
+    QAbstractItemModelTester tester(table.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* model = table.rowModel();
+    ASSERT_EQ(model->columnCount(), 4);
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("Ongoing"));
+    EXPECT_EQ(model->index(2, 1).data().toString(), QString());  // short row
+    EXPECT_EQ(model->index(1, 2).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Details"));
+    EXPECT_EQ(model->index(1, 3).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));
+    EXPECT_FALSE(model->index(1, 3).data().isValid());
+    EXPECT_EQ(model->index(0, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::Alignment(Qt::AlignCenter));
+    model->setRows({});
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(model->columnCount(), 4);
+}
+
+TEST_F(RuledTableTest, ColumnsShareTheWidthEqually) {
+    const auto* header = table.horizontalHeader();
+    for (int c = 1; c < 4; ++c) EXPECT_NEAR(header->sectionSize(c), header->sectionSize(0), 1);
+    EXPECT_NEAR(header->length(), table.viewport()->width(), 1);
+}
+
+TEST_F(RuledTableTest, ButtonsAnswerClicksAndKeysWithTheirRow) {
+    QSignalSpy spy(&table, &ui::RuledTable::actionTriggered);
+
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, centreOf(1, 2));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, centreOf(0, 3));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, centreOf(1, 0));  // text: nothing
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[0][0].value<RowAction>(), RowAction::Details);
+    EXPECT_EQ(spy[0][1].toInt(), 1);
+    EXPECT_EQ(spy[0][2].toStringList(), row({"A1", "Ongoing"}));
+    EXPECT_EQ(spy[1][0].value<RowAction>(), RowAction::Edit);
+    EXPECT_EQ(spy[1][2].toStringList(), row({"Task ID", "Status"}));
+
+    // Keyboard: arrows reach the button cells, Enter and Space press them.
+    table.setFocus();
+    table.setCurrentIndex(table.model()->index(2, 1));
+    QTest::keyClick(&table, Qt::Key_Right);
+    QTest::keyClick(&table, Qt::Key_Return);
+    QTest::keyClick(&table, Qt::Key_Right);
+    QTest::keyClick(&table, Qt::Key_Space);
+    ASSERT_EQ(spy.size(), 4);
+    EXPECT_EQ(spy[2][0].value<RowAction>(), RowAction::Details);
+    EXPECT_EQ(spy[2][1].toInt(), 2);
+    EXPECT_EQ(spy[3][0].value<RowAction>(), RowAction::Edit);
+}
+
+TEST(RuledTableLarge, HundredThousandRowsNeedNoWidgetPerRow) {
+    ui::RuledTable table(7, {RowAction::Details, RowAction::Edit});
+    table.resize(1000, 600);
+    const int childrenBefore = int(table.findChildren<QWidget*>().size());
+    QList<Row> rows;
+    rows.reserve(100000);
+    for (int i = 0; i < 100000; ++i) rows.append(Row(7, QString::number(i)));
+    table.setRows(std::move(rows));
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum() / 2);
+    table.grab();  // paints the visible slice only
+    table.scrollToBottom();
+    table.grab();
+
+    EXPECT_EQ(table.model()->rowCount(), 100000);
+    EXPECT_EQ(int(table.findChildren<QWidget*>().size()), childrenBefore);
+    EXPECT_EQ(table.rowAt(table.viewport()->height() - 1), 99999);
+}
+
+TEST(SearchField, HintAndName) {
+    ui::SearchField field;
+    EXPECT_EQ(field.placeholderText(), QStringLiteral("Search"));
+    EXPECT_EQ(field.accessibleName(), QStringLiteral("Search"));
+    EXPECT_EQ(field.actions().size(), 1);  // the magnifier
+}
+
+class ModalDialogTest : public ::testing::Test {
+protected:
+    ModalDialogTest() {
+        window.resize(800, 600);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // A dialog with an input, Cancel and a default Save, opened over the window.
+    ui::ModalDialog* openDialog() {
+        auto* dialog = new ui::ModalDialog(QStringLiteral("Title"), &window);
+        auto* input = new QLineEdit(dialog->contentLayout()->parentWidget());
+        input->setObjectName(QStringLiteral("input"));
+        dialog->contentLayout()->addWidget(input);
+        auto* cancel = dialog->addButton(
+            QStringLiteral("Cancel"), ui::ModalDialog::ButtonStyle::Flat, QStringLiteral("cancel"));
+        auto* save = dialog->addButton(QStringLiteral("Save"), ui::ModalDialog::ButtonStyle::Raised,
+                                       QStringLiteral("save"));
+        save->setDefault(true);
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+        dialog->open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        input->setFocus();
+        return dialog;
+    }
+
+    QWidget window;
+};
+
+TEST_F(ModalDialogTest, ClosesOnOutsideClickEscapeAndEnterAndIsGoneAfterwards) {
+    struct Case {
+        const char* name;
+        std::function<void(ui::ModalDialog*)> act;
+        QDialog::DialogCode expected;
+    };
+    const QList<Case> cases{
+        {"click outside",
+         [](ui::ModalDialog* d) { QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(5, 5)); },
+         QDialog::Rejected},
+        {"escape",
+         [](ui::ModalDialog* d) {
+             QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("input")), Qt::Key_Escape);
+         },
+         QDialog::Rejected},
+        {"enter",
+         [](ui::ModalDialog* d) {
+             QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("input")), Qt::Key_Return);
+         },
+         QDialog::Accepted},
+    };
+    for (const auto& c : cases) {
+        QPointer<ui::ModalDialog> dialog = openDialog();
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->geometry().size(), window.size()) << c.name;  // covers the window
+        QSignalSpy finished(dialog.data(), &QDialog::finished);
+        c.act(dialog);
+        ASSERT_EQ(finished.size(), 1) << c.name;
+        EXPECT_EQ(finished[0][0].toInt(), c.expected) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << c.name;
+    }
+}
+
+TEST_F(ModalDialogTest, ClickInsideThePanelKeepsItOpen) {
+    QPointer<ui::ModalDialog> dialog = openDialog();
+    QTest::mouseClick(dialog->panel(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+}
