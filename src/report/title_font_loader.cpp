@@ -1,0 +1,170 @@
+#include "report/title_font_loader.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtEndian>
+#include <algorithm>
+#include <array>
+
+#include "core/app_settings.h"
+
+namespace korvane::report {
+
+QUrl defaultTitleFontUrl() {
+    return QUrl(QStringLiteral("https://fonts.googleapis.com/css2?family=Nunito:wght@200"));
+}
+
+namespace {
+
+bool isWebUrl(const QUrl& url) {
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+bool endsInTtf(const QUrl& url) {
+    return url.path().endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QUrl firstTrueTypeUrl(const QByteArray& css, const QUrl& stylesheetUrl) {
+    // url(<address>) with optional quotes, then an optional format(...) hint.
+    static const QRegularExpression source(
+        QStringLiteral(
+            R"re(url\(\s*(['"]?)([^'")]+)\1\s*\)(\s*format\(\s*['"]?([^'")]*)['"]?\s*\))?)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromUtf8(css);
+    for (auto it = source.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QUrl url = stylesheetUrl.resolved(QUrl(m.captured(2).trimmed()));
+        const QString format = m.captured(4).trimmed();
+        const bool trueType =
+            format.isEmpty() ? endsInTtf(url)
+                             : format.compare(QLatin1String("truetype"), Qt::CaseInsensitive) == 0;
+        if (!trueType || !isWebUrl(url)) continue;
+        // A stylesheet fetched securely does not send the font over plain HTTP.
+        if (stylesheetUrl.scheme() == QLatin1String("https") &&
+            url.scheme() != QLatin1String("https"))
+            continue;
+        return url;
+    }
+    return {};
+}
+
+bool looksLikeTrueType(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 12) return false;
+    const quint32 version = qFromBigEndian<quint32>(data);
+    if (version != 0x00010000u && version != 0x74727565u /* 'true' */) return false;
+    const quint16 tables = qFromBigEndian<quint16>(data + 4);
+    if (tables == 0 || 12 + 16 * qsizetype(tables) > size) return false;
+    std::array<bool, 7> found{};
+    static constexpr std::array<const char*, 7> needed = {"head", "hhea", "maxp", "cmap",
+                                                          "hmtx", "loca", "glyf"};
+    for (quint16 i = 0; i < tables; ++i) {
+        const uchar* record = data + 12 + 16 * i;
+        const quint64 offset = qFromBigEndian<quint32>(record + 8);
+        const quint64 length = qFromBigEndian<quint32>(record + 12);
+        if (offset + length > quint64(size)) return false;
+        for (std::size_t n = 0; n < needed.size(); ++n)
+            if (std::equal(record, record + 4, needed[n])) found[n] = true;
+    }
+    return std::ranges::all_of(found, [](bool f) { return f; });
+}
+
+TitleFontLoader& TitleFontLoader::instance() {
+    static QPointer<TitleFontLoader> loader;
+    if (!loader) loader = new TitleFontLoader(QCoreApplication::instance());
+    return *loader;
+}
+
+TitleFontLoader::TitleFontLoader(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
+        if (QNetworkReply* reply = m_reply) {
+            m_reply = nullptr;
+            reply->abort();
+        }
+        finish({});
+    });
+}
+
+TitleFontLoader::~TitleFontLoader() {
+    if (m_promise) finish({});
+}
+
+void TitleFontLoader::forgetFont() { m_font.clear(); }
+
+QFuture<QByteArray> TitleFontLoader::titleFont() {
+    if (!m_font.isEmpty()) return QtFuture::makeReadyFuture(m_font);
+    if (m_promise) return m_pending;
+
+    m_promise = std::make_unique<QPromise<QByteArray>>();
+    m_promise->start();
+    m_pending = m_promise->future();
+    const QFuture<QByteArray> future = m_pending;
+
+    const QString setting = core::AppSettings::current().fonts.reportTitleFontUrl.trimmed();
+    const QUrl url = setting.isEmpty() ? defaultTitleFontUrl() : QUrl(setting);
+    if (!isWebUrl(url)) {
+        finish({});
+        return future;
+    }
+    m_deadline->start(m_timeout);
+    // A stylesheet names the font file; an address of the file itself is fetched as is.
+    fetch(url, !endsInTtf(url));
+    return future;
+}
+
+void TitleFontLoader::fetch(const QUrl& url, bool stylesheet) {
+    QNetworkRequest request(url);
+    // The stylesheet service picks the font format by user agent; an agent it
+    // does not know gets TrueType, the only format the PDF writer embeds.
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Korvane"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = m_network->get(request);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, stylesheet] { onReply(reply, stylesheet); });
+}
+
+void TitleFontLoader::onReply(QNetworkReply* reply, bool stylesheet) {
+    reply->deleteLater();
+    if (reply != m_reply) return;  // abandoned at the deadline
+    m_reply = nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        finish({});
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    if (stylesheet) {
+        const QUrl font = firstTrueTypeUrl(body, reply->url());
+        if (font.isEmpty())
+            finish({});
+        else
+            fetch(font, false);
+        return;
+    }
+    finish(looksLikeTrueType(body) ? body : QByteArray());
+}
+
+void TitleFontLoader::finish(const QByteArray& font) {
+    m_deadline->stop();
+    if (!font.isEmpty()) m_font = font;
+    const auto promise = std::move(m_promise);
+    m_pending = {};
+    if (!promise) return;
+    promise->addResult(font);
+    promise->finish();
+}
+
+}  // namespace korvane::report
