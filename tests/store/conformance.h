@@ -16,6 +16,14 @@
 
 #include "store/backend.h"
 #include "store/firestore.h"
+#include "support/qt_printers.h"
+
+namespace korvane::store {
+// Readable GoogleTest output for stored values: kind and text.
+inline void PrintTo(const Value& v, std::ostream* os) {
+    *os << kindName(v.kind()).toStdString() << ' ' << v.displayText().toStdString();
+}
+}  // namespace korvane::store
 
 namespace korvane::testing {
 
@@ -36,6 +44,10 @@ inline std::string backendFactoryName(const ::testing::TestParamInfo<BackendFact
 // Runs the event loop until `future` finishes (the UI thread must keep
 // turning: completions are delivered through it). Gives DEADLINE_EXCEEDED
 // when it does not finish within `capMs`, CANCELLED when it was dropped.
+// Same kind and same content, stricter than Value's ==: 1 and 1.0 differ,
+// so do 0.0 and -0.0; NaN matches NaN; times match by instant.
+bool identical(const store::Value& a, const store::Value& b);
+
 template <typename T>
 store::StoreResult<T> await(QFuture<store::StoreResult<T>> future, int capMs = 60000) {
     const QDeadlineTimer deadline(capMs);
@@ -67,6 +79,26 @@ protected:
 
     store::Backend& backend() { return *m_backend; }
     bool int64Limits() const { return GetParam().int64Limits; }
+
+    // Shortcuts on the test's collection; a failed call fails the test.
+    QString add(const store::Fields& fields) {
+        const auto r = await(backend().add(m_collection, fields));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text().toStdString());
+        return r ? r->id : QString();
+    }
+    QList<store::DocumentData> ordered(const QString& field) {
+        const auto r = await(backend().orderedRead(m_collection, field));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text().toStdString());
+        return r.value_or(QList<store::DocumentData>{});
+    }
+    QStringList equalIds(const QString& field, const store::Value& value) {
+        const auto r = await(backend().equalityRead(m_collection, field, value));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text().toStdString());
+        QStringList ids;
+        for (const auto& d : r.value_or(QList<store::DocumentData>{})) ids << d.id;
+        ids.sort();
+        return ids;
+    }
 
     std::shared_ptr<store::Backend> m_backend;
     QString m_collection;

@@ -1,10 +1,131 @@
 #include "store/local/local_backend.h"
 
+#include <QObject>
+#include <QPromise>
+#include <QStandardPaths>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "store/local/sqlite_store.h"
+
 namespace korvane::store {
 
-// Placeholder until the embedded store lands.
-StoreResult<std::shared_ptr<Backend>> openLocalBackend(const StoreSettings&) {
-    return storeError(StatusCode::Unimplemented, QStringLiteral("the embedded store is not built yet"));
+namespace {
+
+// Runs the SQLite work on a thread of its own, so the UI thread never waits
+// on the disk, and hands every result back to the opening thread.
+class LocalBackend final : public Backend {
+public:
+    explicit LocalBackend(std::unique_ptr<local::SqliteStore> store)
+        : m_store(std::move(store)), m_thread([this] { run(); }) {}
+
+    ~LocalBackend() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        // Writes already accepted still reach the file; their completions are
+        // dropped with m_home.
+        m_thread.join();
+    }
+
+    QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString& collection,
+                                                          const QString& field) override {
+        return post<QList<DocumentData>>([collection, field](local::SqliteStore& s) {
+            return s.orderedRead(collection, field);
+        });
+    }
+    QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
+                                                           const QString& field,
+                                                           const Value& value) override {
+        return post<QList<DocumentData>>([collection, field, value](local::SqliteStore& s) {
+            return s.equalityRead(collection, field, value);
+        });
+    }
+    QFuture<StoreResult<DocumentData>> add(const QString& collection,
+                                           const Fields& fields) override {
+        return post<DocumentData>(
+            [collection, fields](local::SqliteStore& s) { return s.add(collection, fields); });
+    }
+    QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
+                                      const Fields& fields) override {
+        return post<void>([collection, id, fields](local::SqliteStore& s) {
+            return s.update(collection, id, fields);
+        });
+    }
+    QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
+        return post<void>(
+            [collection, id](local::SqliteStore& s) { return s.remove(collection, id); });
+    }
+
+private:
+    template <typename T>
+    QFuture<StoreResult<T>> post(std::function<StoreResult<T>(local::SqliteStore&)> work) {
+        auto promise = std::make_shared<QPromise<StoreResult<T>>>();
+        promise->start();
+        QFuture<StoreResult<T>> future = promise->future();
+        auto job = [this, promise, work = std::move(work)] {
+            auto result = std::make_shared<StoreResult<T>>(work(*m_store));
+            QMetaObject::invokeMethod(
+                &m_home,
+                [promise, result] {
+                    promise->addResult(std::move(*result));
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        };
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+        return future;
+    }
+
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty()) return;  // stopping, and nothing left to do
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::unique_ptr<local::SqliteStore> m_store;  // used on m_thread only
+    QObject m_home;  // lives on the opening thread; completions run there
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::thread m_thread;  // last: starts once everything above exists
+};
+
+}  // namespace
+
+QString defaultLocalStorePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/korvane/korvane.db");
+}
+
+StoreResult<std::shared_ptr<Backend>> openLocalBackend(const QString& path,
+                                                       const LocalStoreOptions& options) {
+    auto store = local::SqliteStore::open(path, options.busyTimeoutMs);
+    if (!store) return std::unexpected(store.error());
+    return std::make_shared<LocalBackend>(std::move(*store));
+}
+
+StoreResult<std::shared_ptr<Backend>> openLocalBackend(const StoreSettings& settings) {
+    return openLocalBackend(settings.localPath.isEmpty() ? defaultLocalStorePath()
+                                                         : settings.localPath);
 }
 
 }  // namespace korvane::store

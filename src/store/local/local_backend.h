@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "store/backend.h"
@@ -7,7 +8,21 @@
 
 namespace korvane::store {
 
+struct LocalStoreOptions {
+    // How long a write waits for another program's lock on the file before
+    // it fails with UNAVAILABLE.
+    int busyTimeoutMs = 5000;
+};
+
 // The embedded SQLite store at settings.localPath (default: the user's data folder).
 StoreResult<std::shared_ptr<Backend>> openLocalBackend(const StoreSettings& settings);
+
+// The same at an explicit file. Calls must come from the thread that opened
+// the store; their results are delivered there, through its event loop.
+StoreResult<std::shared_ptr<Backend>> openLocalBackend(const QString& path,
+                                                       const LocalStoreOptions& options = {});
+
+// <user data folder>/korvane/korvane.db
+QString defaultLocalStorePath();
 
 }  // namespace korvane::store

@@ -1,0 +1,394 @@
+#include "store/local/field_codec.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace korvane::store::local {
+
+namespace {
+
+// Stored kinds. New kinds get new numbers; a reader that meets a number it
+// does not know reports it instead of guessing.
+enum Tag : quint8 {
+    TagNull = 0,
+    TagFalse = 1,
+    TagTrue = 2,
+    TagInteger = 3,
+    TagDouble = 4,
+    TagTimestamp = 5,
+    TagString = 6,
+    TagList = 7,
+    TagMap = 8,
+};
+constexpr quint8 formatVersion = 1;
+// Deeper nesting than any document holds; beyond it a record is damaged.
+constexpr int maxDepth = 200;
+
+void putVarint(QByteArray& out, quint64 v) {
+    while (v >= 0x80) {
+        out.append(char(quint8(v) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+void putFixed(QByteArray& out, quint64 v) {
+    char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = char(quint8(v >> (8 * i)));
+    out.append(b, 8);
+}
+
+void putText(QByteArray& out, const QString& s) {
+    const QByteArray u = s.toUtf8();
+    putVarint(out, quint64(u.size()));
+    out.append(u);
+}
+
+void putValue(QByteArray& out, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Null:
+            out.append(char(TagNull));
+            return;
+        case Value::Kind::Boolean:
+            out.append(char(v.toBool() ? TagTrue : TagFalse));
+            return;
+        case Value::Kind::Integer:
+            out.append(char(TagInteger));
+            putFixed(out, quint64(v.toInteger()));
+            return;
+        case Value::Kind::Double:
+            out.append(char(TagDouble));
+            putFixed(out, std::bit_cast<quint64>(v.toDouble()));
+            return;
+        case Value::Kind::Timestamp:
+            out.append(char(TagTimestamp));
+            putFixed(out, quint64(v.toDateTime().toMSecsSinceEpoch()));
+            return;
+        case Value::Kind::String:
+            out.append(char(TagString));
+            putText(out, v.toString());
+            return;
+        case Value::Kind::List:
+            out.append(char(TagList));
+            putVarint(out, quint64(v.toList().size()));
+            for (const auto& e : v.toList()) putValue(out, e);
+            return;
+        case Value::Kind::Map: {
+            out.append(char(TagMap));
+            const auto& m = v.toMap();
+            putVarint(out, quint64(m.size()));
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                putText(out, it.key());
+                putValue(out, it.value());
+            }
+            return;
+        }
+    }
+}
+
+class Reader {
+public:
+    Reader(const char* data, qsizetype size)
+        : m_p(reinterpret_cast<const quint8*>(data)), m_end(m_p + size) {}
+
+    bool atEnd() const { return m_p == m_end; }
+    const std::optional<StoreError>& error() const { return m_error; }
+
+    bool byte(quint8& b) {
+        if (m_p == m_end) return damaged();
+        b = *m_p++;
+        return true;
+    }
+    bool varint(quint64& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            quint8 b;
+            if (!byte(b)) return false;
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return damaged();
+    }
+    bool fixed(quint64& v) {
+        if (m_end - m_p < 8) return damaged();
+        v = 0;
+        for (int i = 0; i < 8; ++i) v |= quint64(m_p[i]) << (8 * i);
+        m_p += 8;
+        return true;
+    }
+    bool text(QString& s) {
+        quint64 n;
+        if (!varint(n)) return false;
+        if (n > quint64(m_end - m_p)) return damaged();
+        s = QString::fromUtf8(reinterpret_cast<const char*>(m_p), qsizetype(n));
+        m_p += n;
+        return true;
+    }
+    // A count of items that each take at least one byte.
+    bool count(quint64& n) { return varint(n) && (n <= quint64(m_end - m_p) || damaged()); }
+
+    bool value(Value& out, int depth) {
+        if (depth > maxDepth) return damaged();
+        quint8 tag;
+        if (!byte(tag)) return false;
+        quint64 n;
+        switch (tag) {
+            case TagNull:
+                out = Value();
+                return true;
+            case TagFalse:
+                out = Value(false);
+                return true;
+            case TagTrue:
+                out = Value(true);
+                return true;
+            case TagInteger:
+                if (!fixed(n)) return false;
+                out = Value(qint64(n));
+                return true;
+            case TagDouble:
+                if (!fixed(n)) return false;
+                out = Value(std::bit_cast<double>(n));
+                return true;
+            case TagTimestamp:
+                if (!fixed(n)) return false;
+                out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime));
+                return true;
+            case TagString: {
+                QString s;
+                if (!text(s)) return false;
+                out = Value(s);
+                return true;
+            }
+            case TagList: {
+                if (!count(n)) return false;
+                ValueList list;
+                list.reserve(qsizetype(n));
+                for (quint64 i = 0; i < n; ++i) {
+                    Value e;
+                    if (!value(e, depth + 1)) return false;
+                    list.append(std::move(e));
+                }
+                out = Value(list);
+                return true;
+            }
+            case TagMap: {
+                ValueMap map;
+                if (!entries(map, depth + 1)) return false;
+                out = Value(map);
+                return true;
+            }
+            default:
+                m_error = StoreError{StatusCode::Unimplemented,
+                                     QStringLiteral("Unrecognized type: %1").arg(tag)};
+                return false;
+        }
+    }
+    bool entries(QMap<QString, Value>& map, int depth) {
+        quint64 n;
+        if (!count(n)) return false;
+        for (quint64 i = 0; i < n; ++i) {
+            QString key;
+            Value v;
+            if (!text(key) || !value(v, depth)) return false;
+            map.insert(key, std::move(v));
+        }
+        return true;
+    }
+    bool damaged() {
+        if (!m_error)
+            m_error = StoreError{StatusCode::DataLoss, QStringLiteral("damaged document record")};
+        return false;
+    }
+
+private:
+    const quint8* m_p;
+    const quint8* m_end;
+    std::optional<StoreError> m_error;
+};
+
+// --- order keys -------------------------------------------------------------
+
+// Leading byte of each kind, in the store's order of kinds. 0x00 ends a list
+// or map, so it sorts a shorter list before a longer one with the same start.
+enum Rank : quint8 {
+    RankEnd = 0x00,
+    RankNull = 0x10,
+    RankBoolean = 0x20,
+    RankNumber = 0x30,
+    RankTimestamp = 0x40,
+    RankString = 0x50,
+    RankList = 0x80,
+    RankMap = 0x90,
+};
+// Second byte of a number.
+enum NumberClass : quint8 {
+    NumNaN = 0,
+    NumNegInf = 1,
+    NumNegative = 2,
+    NumZero = 3,
+    NumPositive = 4,
+    NumPosInf = 5,
+};
+
+void putBigEndian(QByteArray& out, quint64 v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.append(char(quint8(v >> (8 * i))));
+}
+
+// A non-zero magnitude m as (e, f) with m = 2^e * (1 + f / 2^64): the exponent
+// of its top bit and the bits below it, left-aligned. Every int64 and every
+// double has an exact form here, and equal numbers share it whatever their kind.
+struct Magnitude {
+    int exponent;
+    quint64 fraction;
+};
+
+Magnitude fromUnsigned(quint64 u) {  // u != 0
+    const int top = 63 - std::countl_zero(u);
+    const quint64 below = u & ~(quint64(1) << top);
+    return {top, top == 0 ? 0 : below << (64 - top)};
+}
+
+Magnitude fromDouble(double d) {  // finite, non-zero, positive
+    const quint64 bits = std::bit_cast<quint64>(d);
+    const int biased = int((bits >> 52) & 0x7FF);
+    const quint64 mantissa = bits & ((quint64(1) << 52) - 1);
+    if (biased != 0) return {biased - 1023, mantissa << 12};
+    const Magnitude m = fromUnsigned(mantissa);  // subnormal: mantissa * 2^-1074
+    return {m.exponent - 1074, m.fraction};
+}
+
+void putMagnitude(QByteArray& out, bool negative, Magnitude m) {
+    // Exponents run from -1074 to 1023; the bias keeps them positive. A larger
+    // magnitude of a negative number sorts first, hence the complement.
+    quint64 e = quint64(m.exponent + 1100);
+    quint64 f = m.fraction;
+    if (negative) {
+        e = ~e;
+        f = ~f;
+    }
+    out.append(char(negative ? NumNegative : NumPositive));
+    putBigEndian(out, e, 2);
+    putBigEndian(out, f, 8);
+}
+
+void putNumberKey(QByteArray& out, const Value& v) {
+    out.append(char(RankNumber));
+    if (v.isInteger()) {
+        const qint64 i = v.toInteger();
+        if (i == 0) {
+            out.append(char(NumZero));
+            return;
+        }
+        // Unsigned negation is exact for the smallest int64 too.
+        const quint64 u = i < 0 ? quint64(0) - quint64(i) : quint64(i);
+        putMagnitude(out, i < 0, fromUnsigned(u));
+        return;
+    }
+    const double d = v.toDouble();
+    if (std::isnan(d))
+        out.append(char(NumNaN));
+    else if (std::isinf(d))
+        out.append(char(d < 0 ? NumNegInf : NumPosInf));
+    else if (d == 0)
+        out.append(char(NumZero));  // -0.0 too
+    else
+        putMagnitude(out, d < 0, fromDouble(std::fabs(d)));
+}
+
+// Texts by UTF-8 bytes; a zero byte is escaped so that the terminator
+// (00 01) sorts a text before every longer text that starts with it.
+void putTextKey(QByteArray& out, const QString& s) {
+    out.append(char(RankString));
+    const QByteArray u = s.toUtf8();
+    for (const char c : u) {
+        out.append(c);
+        if (c == 0) out.append(char(0xFF));
+    }
+    out.append(char(0));
+    out.append(char(1));
+}
+
+void putKey(QByteArray& out, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Null:
+            out.append(char(RankNull));
+            return;
+        case Value::Kind::Boolean:
+            out.append(char(RankBoolean));
+            out.append(char(v.toBool() ? 1 : 0));
+            return;
+        case Value::Kind::Integer:
+        case Value::Kind::Double:
+            putNumberKey(out, v);
+            return;
+        case Value::Kind::Timestamp:
+            out.append(char(RankTimestamp));
+            putBigEndian(out, quint64(v.toDateTime().toMSecsSinceEpoch()) ^ (quint64(1) << 63), 8);
+            return;
+        case Value::Kind::String:
+            putTextKey(out, v.toString());
+            return;
+        case Value::Kind::List:
+            out.append(char(RankList));
+            for (const auto& e : v.toList()) putKey(out, e);
+            out.append(char(RankEnd));
+            return;
+        case Value::Kind::Map: {
+            // Entries by key in UTF-8 byte order, as the service orders maps.
+            const auto& m = v.toMap();
+            QList<std::pair<QByteArray, const Value*>> entries;
+            entries.reserve(m.size());
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                QByteArray k;
+                putTextKey(k, it.key());
+                entries.append({k, &it.value()});
+            }
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            out.append(char(RankMap));
+            for (const auto& [k, value] : entries) {
+                out.append(k);
+                putKey(out, *value);
+            }
+            out.append(char(RankEnd));
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+QByteArray encodeFields(const Fields& fields) {
+    QByteArray out;
+    out.append(char(formatVersion));
+    putVarint(out, quint64(fields.size()));
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        putText(out, it.key());
+        putValue(out, it.value());
+    }
+    return out;
+}
+
+StoreResult<Fields> decodeFields(const char* data, qsizetype size) {
+    Reader r(data, size);
+    quint8 version = 0;
+    if (!r.byte(version)) return std::unexpected(*r.error());
+    if (version != formatVersion)
+        return storeError(StatusCode::Unimplemented,
+                          QStringLiteral("Unrecognized type: record format %1").arg(version));
+    Fields fields;
+    if (!r.entries(fields, 0)) return std::unexpected(*r.error());
+    if (!r.atEnd()) r.damaged();
+    if (r.error()) return std::unexpected(*r.error());
+    return fields;
+}
+
+QByteArray orderKey(const Value& value) {
+    QByteArray out;
+    putKey(out, value);
+    return out;
+}
+
+}  // namespace korvane::store::local

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+
+#include "store/value.h"
+
+namespace korvane::store::local {
+
+// The stored form of a document's fields: a compact tagged binary encoding
+// that keeps every value's kind exactly (1 and 1.0, -0.0, NaN).
+QByteArray encodeFields(const Fields& fields);
+// Fails with "Unrecognized type: <tag>" for a kind this build does not know,
+// and with DATA_LOSS for a truncated or otherwise damaged record.
+StoreResult<Fields> decodeFields(const char* data, qsizetype size);
+
+// A byte string whose memcmp order is the store's value order and whose
+// equality is the store's equality (1 == 1.0, -0.0 == 0.0, NaN == NaN), so
+// one index serves both ordered and equality reads.
+QByteArray orderKey(const Value& value);
+
+}  // namespace korvane::store::local

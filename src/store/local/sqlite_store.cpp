@@ -1,0 +1,381 @@
+#include "store/local/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "store/local/field_codec.h"
+
+namespace korvane::store::local {
+
+namespace {
+
+constexpr int schemaVersion = 1;
+
+// Documents keep their fields in one encoded record; every top-level field
+// also gets an index row whose key sorts in the store's value order, so an
+// ordered or equality read is one range scan of field_index.
+constexpr const char* schemaSql = R"sql(
+CREATE TABLE documents(
+    doc INTEGER PRIMARY KEY,
+    collection TEXT NOT NULL,
+    id TEXT NOT NULL,
+    fields BLOB NOT NULL,
+    UNIQUE(collection, id));
+CREATE TABLE field_index(
+    collection TEXT NOT NULL,
+    field TEXT NOT NULL,
+    key BLOB NOT NULL,
+    id TEXT NOT NULL,
+    doc INTEGER NOT NULL,
+    PRIMARY KEY(collection, field, key, id)) WITHOUT ROWID;
+CREATE INDEX field_index_by_doc ON field_index(doc);
+)sql";
+
+constexpr const char* orderedSql =
+    "SELECT d.id, d.fields FROM field_index AS f CROSS JOIN documents AS d ON d.doc = f.doc "
+    "WHERE f.collection = ?1 AND f.field = ?2 ORDER BY f.key, f.id";
+
+StatusCode statusFor(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_PROTOCOL:
+            return StatusCode::Unavailable;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return StatusCode::DataLoss;
+        case SQLITE_FULL:
+        case SQLITE_NOMEM:
+            return StatusCode::ResourceExhausted;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return StatusCode::PermissionDenied;
+        case SQLITE_CONSTRAINT:
+            return StatusCode::AlreadyExists;
+        default:
+            return StatusCode::Internal;
+    }
+}
+
+StoreError sqliteError(sqlite3* db, int rc) {
+    // The connection's message is the most specific one, when it is about rc.
+    const char* text =
+        db && sqlite3_extended_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return StoreError{statusFor(rc), QString::fromUtf8(text)};
+}
+
+// Binds and steps always go through these; parameters are never spliced in.
+void bindText(sqlite3_stmt* s, int i, const QString& text) {
+    const QByteArray u = text.toUtf8();
+    sqlite3_bind_text(s, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+void bindBlob(sqlite3_stmt* s, int i, const QByteArray& blob) {
+    sqlite3_bind_blob(s, i, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt* s, int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(s, i));
+}
+
+// Leaves a cached statement ready for its next use, whatever happened.
+struct ResetOnExit {
+    sqlite3_stmt* s;
+    ~ResetOnExit() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+}  // namespace
+
+struct SqliteStore::Statements {
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    sqlite3_stmt* ordered = nullptr;
+    sqlite3_stmt* equal = nullptr;
+    sqlite3_stmt* find = nullptr;
+    sqlite3_stmt* insertDoc = nullptr;
+    sqlite3_stmt* insertIndex = nullptr;
+    sqlite3_stmt* updateDoc = nullptr;
+    sqlite3_stmt* unindexField = nullptr;
+    sqlite3_stmt* unindexDoc = nullptr;
+    sqlite3_stmt* deleteDoc = nullptr;
+
+    ~Statements() {
+        for (sqlite3_stmt* s : {begin, commit, rollback, ordered, equal, find, insertDoc,
+                                insertIndex, updateDoc, unindexField, unindexDoc, deleteDoc})
+            sqlite3_finalize(s);
+    }
+};
+
+const char* SqliteStore::orderedReadSql() { return orderedSql; }
+
+StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
+                                                            int busyTimeoutMs) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return storeError(StatusCode::PermissionDenied,
+                          QStringLiteral("cannot create the store's folder %1").arg(folder));
+
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    if (rc != SQLITE_OK) {
+        StoreError e = sqliteError(db, rc);
+        e.message += QStringLiteral(" (%1)").arg(path);
+        return std::unexpected(e);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+
+    // Reads the single integer a pragma or count answers with.
+    auto scalar = [db](const char* sql) -> StoreResult<QString> {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s);
+        QString out;
+        if (rc == SQLITE_ROW) out = columnText(s, 0);
+        const StoreError e = sqliteError(db, rc);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::unexpected(e);
+        return out;
+    };
+    auto withPath = [&path](StoreError e) {
+        e.message += QStringLiteral(" (%1)").arg(path);
+        return std::unexpected(e);
+    };
+
+    // The first statements read the file's header: garbage shows up here.
+    const auto version = scalar("PRAGMA user_version");
+    if (!version) return withPath(version.error());
+    const auto tables = scalar("SELECT count(*) FROM sqlite_master");
+    if (!tables) return withPath(tables.error());
+
+    if (version->toInt() == 0) {
+        if (tables->toInt() != 0)
+            return withPath({StatusCode::FailedPrecondition,
+                             QStringLiteral("the file holds another program's database")});
+        const auto mode = scalar("PRAGMA journal_mode=WAL");
+        if (!mode) return withPath(mode.error());
+        char* message = nullptr;
+        const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + schemaSql +
+                                  QByteArray("PRAGMA user_version=") +
+                                  QByteArray::number(schemaVersion) + ";COMMIT;";
+        const int crc = sqlite3_exec(db, create.constData(), nullptr, nullptr, &message);
+        if (crc != SQLITE_OK) {
+            StoreError e{statusFor(crc),
+                         QString::fromUtf8(message ? message : sqlite3_errstr(crc))};
+            sqlite3_free(message);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return withPath(e);
+        }
+    } else if (version->toInt() != schemaVersion) {
+        return withPath(
+            {StatusCode::FailedPrecondition,
+             QStringLiteral("the store was written by a newer version (schema %1)").arg(*version)});
+    } else {
+        const auto mode = scalar("PRAGMA journal_mode=WAL");
+        if (!mode) return withPath(mode.error());
+    }
+
+    if (auto r = store->prepareAll(); !r) return withPath(r.error());
+    return store;
+}
+
+SqliteStore::SqliteStore(sqlite3* db) : m_db(db) {}
+
+SqliteStore::~SqliteStore() {
+    m_stmts.reset();
+    sqlite3_close(m_db);
+}
+
+StoreResult<void> SqliteStore::prepareAll() {
+    m_stmts = std::make_unique<Statements>();
+    auto& st = *m_stmts;
+    const std::pair<sqlite3_stmt**, const char*> all[] = {
+        {&st.begin, "BEGIN IMMEDIATE"},
+        {&st.commit, "COMMIT"},
+        {&st.rollback, "ROLLBACK"},
+        {&st.ordered, orderedSql},
+        {&st.equal,
+         "SELECT d.id, d.fields FROM field_index AS f CROSS JOIN documents AS d ON d.doc = f.doc "
+         "WHERE f.collection = ?1 AND f.field = ?2 AND f.key = ?3 ORDER BY f.id"},
+        {&st.find, "SELECT doc, fields FROM documents WHERE collection = ?1 AND id = ?2"},
+        {&st.insertDoc, "INSERT INTO documents(collection, id, fields) VALUES(?1, ?2, ?3)"},
+        {&st.insertIndex,
+         "INSERT INTO field_index(collection, field, key, id, doc) VALUES(?1, ?2, ?3, ?4, ?5)"},
+        {&st.updateDoc, "UPDATE documents SET fields = ?2 WHERE doc = ?1"},
+        {&st.unindexField, "DELETE FROM field_index WHERE doc = ?1 AND field = ?2"},
+        {&st.unindexDoc, "DELETE FROM field_index WHERE doc = ?1"},
+        {&st.deleteDoc, "DELETE FROM documents WHERE doc = ?1"},
+    };
+    for (const auto& [slot, sql] : all) {
+        const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr);
+        if (rc != SQLITE_OK) return std::unexpected(error(rc));
+    }
+    return {};
+}
+
+StoreError SqliteStore::error(int rc) const { return sqliteError(m_db, rc); }
+
+StoreResult<void> SqliteStore::exec(sqlite3_stmt* stmt) {
+    ResetOnExit reset{stmt};
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(error(rc));
+    return {};
+}
+
+template <typename F>
+auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
+    if (auto r = exec(m_stmts->begin); !r) return std::unexpected(r.error());
+    auto result = work();
+    if (result) {
+        if (auto r = exec(m_stmts->commit); r)
+            return result;
+        else
+            result = std::unexpected(r.error());
+    }
+    // Nothing of a failed write stays behind.
+    if (!sqlite3_get_autocommit(m_db)) (void)exec(m_stmts->rollback);
+    return result;
+}
+
+StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt) {
+    ResetOnExit reset{stmt};
+    QList<DocumentData> docs;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        DocumentData d;
+        d.id = columnText(stmt, 0);
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+        auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1));
+        if (!fields) {
+            StoreError e = fields.error();
+            if (e.code == StatusCode::DataLoss)
+                e.message += QStringLiteral(" (document %1)").arg(d.id);
+            return std::unexpected(e);
+        }
+        d.fields = std::move(*fields);
+        docs.append(std::move(d));
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(error(rc));
+    return docs;
+}
+
+StoreResult<QList<DocumentData>> SqliteStore::orderedRead(const QString& collection,
+                                                          const QString& field) {
+    sqlite3_stmt* s = m_stmts->ordered;
+    bindText(s, 1, collection);
+    bindText(s, 2, field);
+    return collect(s);
+}
+
+StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collection,
+                                                           const QString& field,
+                                                           const Value& value) {
+    sqlite3_stmt* s = m_stmts->equal;
+    bindText(s, 1, collection);
+    bindText(s, 2, field);
+    bindBlob(s, 3, orderKey(value));
+    return collect(s);
+}
+
+StoreResult<void> SqliteStore::indexFields(const QString& collection, const QString& id, qint64 doc,
+                                           const Fields& fields) {
+    sqlite3_stmt* s = m_stmts->insertIndex;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        bindText(s, 1, collection);
+        bindText(s, 2, it.key());
+        bindBlob(s, 3, orderKey(it.value()));
+        bindText(s, 4, id);
+        sqlite3_bind_int64(s, 5, doc);
+        if (auto r = exec(s); !r) return r;
+    }
+    return {};
+}
+
+StoreResult<DocumentData> SqliteStore::add(const QString& collection, const Fields& fields) {
+    return inTransaction([&]() -> StoreResult<DocumentData> {
+        const QString id = newDocumentId();
+        sqlite3_stmt* s = m_stmts->insertDoc;
+        bindText(s, 1, collection);
+        bindText(s, 2, id);
+        bindBlob(s, 3, encodeFields(fields));
+        if (auto r = exec(s); !r) return std::unexpected(r.error());
+        if (auto r = indexFields(collection, id, sqlite3_last_insert_rowid(m_db), fields); !r)
+            return std::unexpected(r.error());
+        return DocumentData{id, fields};
+    });
+}
+
+StoreResult<void> SqliteStore::update(const QString& collection, const QString& id,
+                                      const Fields& fields) {
+    return inTransaction([&]() -> StoreResult<void> {
+        sqlite3_stmt* s = m_stmts->find;
+        qint64 doc = 0;
+        StoreResult<Fields> stored = storeError(
+            StatusCode::NotFound, QStringLiteral("no document %1 in %2").arg(id, collection));
+        {
+            ResetOnExit reset{s};
+            bindText(s, 1, collection);
+            bindText(s, 2, id);
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                doc = sqlite3_column_int64(s, 0);
+                stored = decodeFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                                      sqlite3_column_bytes(s, 1));
+            } else if (rc != SQLITE_DONE) {
+                return std::unexpected(error(rc));
+            }
+        }
+        if (!stored) return std::unexpected(stored.error());
+
+        Fields merged = std::move(*stored);
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            merged.insert(it.key(), it.value());
+            sqlite3_stmt* u = m_stmts->unindexField;
+            sqlite3_bind_int64(u, 1, doc);
+            bindText(u, 2, it.key());
+            if (auto r = exec(u); !r) return r;
+        }
+        sqlite3_stmt* u = m_stmts->updateDoc;
+        sqlite3_bind_int64(u, 1, doc);
+        bindBlob(u, 2, encodeFields(merged));
+        if (auto r = exec(u); !r) return r;
+        return indexFields(collection, id, doc, fields);
+    });
+}
+
+StoreResult<void> SqliteStore::remove(const QString& collection, const QString& id) {
+    return inTransaction([&]() -> StoreResult<void> {
+        sqlite3_stmt* s = m_stmts->find;
+        qint64 doc = 0;
+        {
+            ResetOnExit reset{s};
+            bindText(s, 1, collection);
+            bindText(s, 2, id);
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_DONE) return {};  // already gone
+            if (rc != SQLITE_ROW) return std::unexpected(error(rc));
+            doc = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_stmt* u = m_stmts->unindexDoc;
+        sqlite3_bind_int64(u, 1, doc);
+        if (auto r = exec(u); !r) return r;
+        sqlite3_stmt* d = m_stmts->deleteDoc;
+        sqlite3_bind_int64(d, 1, doc);
+        return exec(d);
+    });
+}
+
+}  // namespace korvane::store::local

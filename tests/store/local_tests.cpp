@@ -1,0 +1,393 @@
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+#include <cmath>
+#include <limits>
+
+#include "conformance.h"
+#include "store/local/field_codec.h"
+#include "store/local/local_backend.h"
+#include "store/local/sqlite_store.h"
+
+namespace korvane::testing {
+
+using namespace korvane::store;
+
+namespace {
+
+QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString freshPath() {
+    static int n = 0;
+    return scratch().filePath(QStringLiteral("store%1/korvane.db").arg(++n));
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Embedded, StoreConformance,
+                         ::testing::Values(BackendFactory{"Embedded",
+                                                          []() -> std::shared_ptr<Backend> {
+                                                              StoreSettings settings;
+                                                              settings.localPath = freshPath();
+                                                              auto b = openLocalBackend(settings);
+                                                              EXPECT_TRUE(b.has_value())
+                                                                  << b.error().text().toStdString();
+                                                              return b.value_or(nullptr);
+                                                          },
+                                                          true}),
+                         backendFactoryName);
+
+namespace {
+
+// Plain SQLite access to a store's file, for arranging damage and locks.
+struct RawDb {
+    explicit RawDb(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
+    ~RawDb() { sqlite3_close(db); }
+    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    QString text(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        QString out;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return out;
+    }
+    QStringList texts(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        QStringList out;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+        sqlite3_finalize(st);
+        return out;
+    }
+    sqlite3* db = nullptr;
+};
+
+class LocalStore : public ::testing::Test {
+protected:
+    std::shared_ptr<Backend> open(const LocalStoreOptions& options = {}) {
+        auto b = openLocalBackend(m_path, options);
+        EXPECT_TRUE(b.has_value()) << b.error().text().toStdString();
+        return b.value_or(nullptr);
+    }
+    QByteArray fileBytes() const {
+        QFile f(m_path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString m_path = freshPath();
+};
+
+TEST_F(LocalStore, CreatesItsFolderAndSchemaAndKeepsDataAcrossReopening) {
+    ASSERT_FALSE(QDir(QFileInfo(m_path).absolutePath()).exists());
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(await(store->add(s("inventory"), {{s("asset_id"), Value(s("A1"))}})).has_value());
+    store.reset();
+
+    {
+        RawDb raw(m_path);
+        EXPECT_EQ(raw.text("PRAGMA user_version"), s("1"));
+        EXPECT_EQ(raw.text("PRAGMA journal_mode"), s("wal"));
+    }
+    store = open();
+    const auto docs = await(store->orderedRead(s("inventory"), s("asset_id")));
+    ASSERT_TRUE(docs.has_value());
+    ASSERT_EQ(docs->size(), 1);
+    EXPECT_EQ(docs->front().fields.value(s("asset_id")), Value(s("A1")));
+}
+
+TEST_F(LocalStore, CompletesLaterOnTheCallingThread) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    auto future = store->add(s("c"), {{s("a"), Value(1)}});
+    QThread* ranOn = nullptr;
+    auto seen = future.then([&ranOn](const StoreResult<DocumentData>& r) {
+        ranOn = QThread::currentThread();
+        return r;
+    });
+    EXPECT_FALSE(seen.isFinished());
+    ASSERT_TRUE(await(seen).has_value());
+    EXPECT_EQ(ranOn, QThread::currentThread());
+}
+
+TEST_F(LocalStore, WritesQueuedWhenTheStoreClosesStillLand) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 50; ++i) (void)store->add(s("c"), {{s("n"), Value(i)}});
+    store.reset();
+
+    store = open();
+    const auto docs = await(store->orderedRead(s("c"), s("n")));
+    ASSERT_TRUE(docs.has_value());
+    EXPECT_EQ(docs->size(), 50);
+}
+
+TEST_F(LocalStore, AFileThatIsNoDatabaseIsReportedAndLeftAlone) {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QByteArray garbage;
+    for (int i = 0; i < 8192; ++i) garbage.append(char((i * 131 + 7) % 251));
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    const auto r = openLocalBackend(m_path);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, StatusCode::DataLoss);
+    EXPECT_TRUE(r.error().message.contains(s("not a database"))) << r.error().text().toStdString();
+    EXPECT_EQ(fileBytes(), garbage);
+}
+
+TEST_F(LocalStore, DamagedPagesFailReadsInsteadOfReturningLess) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        for (int i = 0; i < 300; ++i)
+            (void)store->add(s("c"), {{s("n"), Value(i)}, {s("pad"), Value(QString(200, u'x'))}});
+        ASSERT_TRUE(await(store->orderedRead(s("c"), s("n"))).has_value());
+    }  // closing the last connection folds the journal into the file
+    QByteArray bytes = fileBytes();
+    ASSERT_GT(bytes.size(), 16 * 4096);
+    for (qsizetype i = 4096; i < bytes.size(); ++i) bytes[i] = char((i * 37) & 0xFF);
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    auto store = openLocalBackend(m_path);
+    if (!store) {  // damage found while opening is as good
+        EXPECT_EQ(store.error().code, StatusCode::DataLoss) << store.error().text().toStdString();
+        return;
+    }
+    const auto r = await((*store)->orderedRead(s("c"), s("n")));
+    ASSERT_FALSE(r.has_value()) << "read " << r->size() << " documents from a damaged file";
+    EXPECT_EQ(r.error().code, StatusCode::DataLoss) << r.error().text().toStdString();
+}
+
+TEST_F(LocalStore, AnotherProgramsDatabaseIsNotTouched) {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    {
+        RawDb raw(m_path);
+        ASSERT_EQ(raw.exec("CREATE TABLE notes(t TEXT)"), SQLITE_OK);
+    }
+    const QByteArray before = fileBytes();
+    const auto r = openLocalBackend(m_path);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, StatusCode::FailedPrecondition);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(LocalStore, ALockedFileFailsWritesWithUnavailableUntilReleased) {
+    auto store = open({.busyTimeoutMs = 50});
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(await(store->add(s("c"), {{s("n"), Value(1)}})).has_value());
+
+    RawDb other(m_path);
+    ASSERT_EQ(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    const auto locked = await(store->add(s("c"), {{s("n"), Value(2)}}));
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_EQ(locked.error().code, StatusCode::Unavailable);
+    EXPECT_TRUE(locked.error().message.contains(s("locked")))
+        << locked.error().text().toStdString();
+    const auto read = await(store->orderedRead(s("c"), s("n")));
+    ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+    EXPECT_EQ(read->size(), 1);
+
+    ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
+    EXPECT_TRUE(await(store->add(s("c"), {{s("n"), Value(3)}})).has_value());
+}
+
+TEST_F(LocalStore, AStoredKindThisBuildDoesNotKnowIsReported) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(await(store->add(s("c"), {{s("n"), Value(1)}})).has_value());
+    {
+        // Record format 1, one field "n" holding kind 42.
+        RawDb raw(m_path);
+        ASSERT_EQ(raw.exec("UPDATE documents SET fields = x'0101016E2A'"), SQLITE_OK);
+    }
+    const auto r = await(store->orderedRead(s("c"), s("n")));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, s("Unrecognized type: 42"));
+}
+
+TEST_F(LocalStore, OrderedReadIsOneIndexScanWithoutSorting) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    store.reset();
+    RawDb raw(m_path);
+    const QByteArray sql = QByteArray("EXPLAIN QUERY PLAN ") + local::SqliteStore::orderedReadSql();
+    const QString plan = raw.texts(sql.constData()).join(u'\n');
+    EXPECT_TRUE(plan.contains(s("SEARCH f USING PRIMARY KEY"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(s("SEARCH d USING INTEGER PRIMARY KEY"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(s("TEMP B-TREE"))) << plan.toStdString();
+}
+
+TEST_F(LocalStore, NumbersMatchAcrossKindsAndNearTheInt64Edges) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const QString c = s("c");
+    auto add = [&](const Value& v) {
+        const auto r = await(store->add(c, {{s("v"), v}}));
+        EXPECT_TRUE(r.has_value());
+        return r ? r->id : QString();
+    };
+    const QString one = add(Value(1));
+    const QString oneReal = add(Value(1.0));
+    const QString zero = add(Value(0));
+    const QString negZero = add(Value(-0.0));
+    const QString nan = add(Value(std::nan("")));
+    const QString max = add(Value(std::numeric_limits<qint64>::max()));
+    const QString twoTo63 = add(Value(9223372036854775808.0));
+    const QString min = add(Value(std::numeric_limits<qint64>::min()));
+    const QString minReal = add(Value(-9223372036854775808.0));
+
+    const struct {
+        Value probe;
+        QStringList ids;
+    } cases[] = {
+        {Value(1), {one, oneReal}},
+        {Value(1.0), {one, oneReal}},
+        {Value(0.0), {zero, negZero}},
+        {Value(std::nan("")), {nan}},
+        {Value(std::numeric_limits<qint64>::max()), {max}},
+        {Value(9223372036854775808.0), {twoTo63}},
+        {Value(std::numeric_limits<qint64>::min()), {min, minReal}},
+        {Value(s("1")), {}},
+        {Value(true), {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.probe.displayText().toStdString());
+        const auto r = await(store->equalityRead(c, s("v"), k.probe));
+        ASSERT_TRUE(r.has_value());
+        QStringList got;
+        for (const auto& d : *r) got << d.id;
+        QStringList want = k.ids;
+        want.sort();
+        EXPECT_EQ(got, want);
+    }
+
+    const auto ordered = await(store->orderedRead(c, s("v")));
+    ASSERT_TRUE(ordered.has_value());
+    QStringList got;
+    for (const auto& d : *ordered) got << d.id;
+    auto pair = [](QString a, QString b) { return a < b ? QStringList{a, b} : QStringList{b, a}; };
+    const QStringList want = QStringList{nan} + pair(min, minReal) + pair(zero, negZero) +
+                             pair(one, oneReal) + QStringList{max, twoTo63};
+    EXPECT_EQ(got, want);
+}
+
+// The order key must agree with the store's comparison for every pair.
+TEST(OrderKey, AgreesWithValueOrderAndEquality) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const qint64 big = std::numeric_limits<qint64>::max();
+    const qint64 small = std::numeric_limits<qint64>::min();
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
+    const QList<Value> values{Value(),
+                              Value(false),
+                              Value(true),
+                              Value(std::nan("")),
+                              Value(-inf),
+                              Value(small),
+                              Value(-9223372036854775808.0),
+                              Value(-9223372036854774784.0),
+                              Value(small + 1),
+                              Value(-1e300),
+                              Value(-2.5),
+                              Value(-1),
+                              Value(-5e-324),
+                              Value(0),
+                              Value(-0.0),
+                              Value(0.0),
+                              Value(5e-324),
+                              Value(2.2250738585072014e-308),
+                              Value(0.5),
+                              Value(1),
+                              Value(1.0),
+                              Value(1.0000000000000002),
+                              Value(2),
+                              Value(3),
+                              Value(3.0),
+                              Value(9007199254740992.0),
+                              Value(qint64(9007199254740993)),
+                              Value(9007199254740994.0),
+                              Value(big - 1),
+                              Value(big),
+                              Value(9223372036854775808.0),
+                              Value(1e300),
+                              Value(inf),
+                              Value(t.addMSecs(-1)),
+                              Value(t),
+                              Value(t.addSecs(1)),
+                              Value(QString()),
+                              Value(s(QByteArray("\0", 1).constData())),
+                              Value(QString(QChar(0))),
+                              Value(s("A")),
+                              Value(s("a")),
+                              Value(s("a").append(QChar(0))),
+                              Value(s("ab")),
+                              Value(s("\uffff")),
+                              Value(s("😀")),
+                              Value(ValueList{}),
+                              Value(ValueList{Value()}),
+                              Value(ValueList{Value(1)}),
+                              Value(ValueList{Value(1.0)}),
+                              Value(ValueList{Value(1), Value()}),
+                              Value(ValueList{Value(s("a"))}),
+                              Value(ValueList{Value(s("a")), Value(1)}),
+                              Value(ValueList{Value(s("ab"))}),
+                              Value(ValueList{Value(ValueList{})}),
+                              Value(ValueMap{}),
+                              Value(ValueMap{{QString(), Value()}}),
+                              Value(ValueMap{{s("a"), Value(1)}}),
+                              Value(ValueMap{{s("a"), Value(1)}, {s("b"), Value()}}),
+                              Value(ValueMap{{s("a"), Value(2)}}),
+                              Value(ValueMap{{s("b"), Value()}})};
+    for (const auto& a : values) {
+        const QByteArray ka = local::orderKey(a);
+        for (const auto& b : values) {
+            const QByteArray kb = local::orderKey(b);
+            const auto want = compareValues(a, b);
+            const int got = ka < kb ? -1 : kb < ka ? 1 : 0;
+            EXPECT_EQ(got, want < 0   ? -1
+                           : want > 0 ? 1
+                                      : 0)
+                << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
+            EXPECT_EQ(ka == kb, a == b)
+                << ::testing::PrintToString(a) << " vs " << ::testing::PrintToString(b);
+        }
+    }
+}
+
+TEST(FieldRecord, EveryTruncationIsReportedAsDamage) {
+    const Fields fields{{s("a"), Value(ValueList{Value(s("text")), Value(2.5), Value(7)})},
+                        {s("b"), Value(ValueMap{{s("k"), Value(true)}})},
+                        {s("c"), Value(QDateTime::currentDateTime())}};
+    const QByteArray whole = local::encodeFields(fields);
+    const auto back = local::decodeFields(whole.constData(), whole.size());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, fields);
+    for (qsizetype n = 0; n < whole.size(); ++n) {
+        const auto r = local::decodeFields(whole.constData(), n);
+        ASSERT_FALSE(r.has_value()) << n;
+        EXPECT_EQ(r.error().code, StatusCode::DataLoss) << n;
+    }
+    const QByteArray longer = whole + '\0';
+    EXPECT_FALSE(local::decodeFields(longer.constData(), longer.size()).has_value());
+}
+
+}  // namespace
+}  // namespace korvane::testing
