@@ -1,0 +1,155 @@
+#include "screens/workorder/workorder_controller.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+
+#include "store/firestore.h"
+#include "ui/date_box.h"
+
+namespace korvane::screens {
+
+using store::StoreResult;
+using ui::MessageBar;
+
+namespace {
+std::size_t slot(WorkOrderField field) { return static_cast<std::size_t>(field); }
+}  // namespace
+
+const std::array<WorkOrderFieldInfo, 6>& WorkOrderController::fields() {
+    // Texts as the form shows them, including the form's own "descripton".
+    static const std::array<WorkOrderFieldInfo, 6> table{{
+        {WorkOrderField::Name, QStringLiteral("nameField"), QStringLiteral("requestorName"),
+         QStringLiteral("Name"), QStringLiteral("Enter your full name"), QStringLiteral("person"),
+         QStringLiteral("Please enter your name")},
+        {WorkOrderField::Equipment, QStringLiteral("equipmentField"),
+         QStringLiteral("equipmentName"), QStringLiteral("Equipment"),
+         QStringLiteral("Enter the equipment name"), QStringLiteral("build"),
+         QStringLiteral("Please enter the equipment name")},
+        {WorkOrderField::EquipmentId, QStringLiteral("equipmentIdField"),
+         QStringLiteral("equipmentID"), QStringLiteral("ID"),
+         QStringLiteral("Enter the equipment ID"), QStringLiteral("insights"),
+         QStringLiteral("Please enter the equipment ID")},
+        {WorkOrderField::WorkType, QStringLiteral("workTypeField"), QStringLiteral("workOrderType"),
+         QStringLiteral("Work Type"), QStringLiteral("Enter the Work type"),
+         QStringLiteral("settings"), QStringLiteral("Please enter the workOrder type")},
+        {WorkOrderField::Description, QStringLiteral("descriptionField"),
+         QStringLiteral("description"), QStringLiteral("Work descripton"),
+         QStringLiteral("Enter the work description"), QStringLiteral("description"),
+         QStringLiteral("Please enter the work description")},
+        {WorkOrderField::Resources, QStringLiteral("resourcesField"), QStringLiteral("resources"),
+         QStringLiteral("Resources"), QStringLiteral("Enter the resources required"),
+         QStringLiteral("storefront"), QStringLiteral("Please enter the required resources")},
+    }};
+    return table;
+}
+
+const WorkOrderFieldInfo& WorkOrderController::info(WorkOrderField field) {
+    return fields()[slot(field)];
+}
+
+QStringList WorkOrderController::departments() {
+    return {QStringLiteral("Civil"), QStringLiteral("Electrical"), QStringLiteral("Mechanical")};
+}
+
+QStringList WorkOrderController::priorities() {
+    return {QStringLiteral("High"), QStringLiteral("Medium"), QStringLiteral("Low")};
+}
+
+QString WorkOrderController::defaultDepartment() { return departments().at(1); }
+QString WorkOrderController::defaultPriority() { return priorities().at(1); }
+
+WorkOrderController::WorkOrderController(QObject* parent)
+    : QObject(parent),
+      m_department(defaultDepartment()),
+      m_priority(defaultPriority()),
+      m_requestDate(QDateTime::currentDateTime().date()) {
+    const auto store = store::Firestore::instance();
+    if (store)
+        m_collection = (*store)->collection(QStringLiteral("workorder"));
+    else
+        m_openError = store.error();
+}
+
+QString WorkOrderController::text(WorkOrderField field) const { return m_texts[slot(field)]; }
+
+void WorkOrderController::setText(WorkOrderField field, const QString& text) {
+    m_texts[slot(field)] = text;
+}
+
+void WorkOrderController::setDepartment(const QString& department) {
+    if (departments().contains(department)) m_department = department;
+}
+
+void WorkOrderController::setPriority(const QString& priority) {
+    if (priorities().contains(priority)) m_priority = priority;
+}
+
+void WorkOrderController::setRequestDate(const QDate& date) {
+    if (!date.isValid() || date == m_requestDate) return;
+    m_requestDate = date;
+    emit requestDateChanged(m_requestDate);
+}
+
+QString WorkOrderController::requestDateText() const { return ui::dayText(m_requestDate); }
+
+QString WorkOrderController::message(WorkOrderField field) const { return m_messages[slot(field)]; }
+
+store::Fields WorkOrderController::document() const {
+    store::Fields doc;
+    for (const auto& f : fields()) doc.insert(f.key, store::Value(text(f.field)));
+    doc.insert(QStringLiteral("requestorDepartment"), store::Value(m_department));
+    doc.insert(QStringLiteral("priority"), store::Value(m_priority));
+    doc.insert(QStringLiteral("requestDdate"), store::Value(requestDateText()));
+    return doc;
+}
+
+bool WorkOrderController::validate() {
+    bool valid = true;
+    for (const auto& f : fields()) {
+        // Any character counts, blanks included: texts are stored as typed.
+        const bool empty = text(f.field).isEmpty();
+        m_messages[slot(f.field)] = empty ? f.emptyMessage : QString();
+        valid = valid && !empty;
+    }
+    emit messagesChanged();
+    return valid;
+}
+
+void WorkOrderController::submit() {
+    if (!validate()) return;
+    if (!m_collection) {
+        emit outcome(QStringLiteral("Failed to submit work order: ") + m_openError.text(),
+                     MessageBar::Kind::Failure);
+        return;
+    }
+    // The button stays live: every press that passes validation adds its own
+    // document. Qt 6.4 asserts when a continuation's context is destroyed before
+    // the future finishes (the user may leave the screen mid-add), so the
+    // continuation hangs off the application and checks for the controller.
+    m_collection->add(document())
+        .then(qApp, [self = QPointer(this)](const StoreResult<store::Document>& result) {
+            if (self) self->finishSubmit(result);
+        });
+}
+
+void WorkOrderController::finishSubmit(const StoreResult<store::Document>& result) {
+    if (!result) {
+        emit outcome(QStringLiteral("Failed to submit work order: ") + result.error().text(),
+                     MessageBar::Kind::Failure);
+        return;
+    }
+    emit outcome(QStringLiteral("Data submitted successfully"), MessageBar::Kind::Info);
+    reset();
+}
+
+void WorkOrderController::reset() {
+    m_texts.fill(QString());
+    m_messages.fill(QString());
+    m_department = defaultDepartment();
+    m_priority = defaultPriority();
+    emit formReset();
+    emit messagesChanged();
+}
+
+}  // namespace korvane::screens

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "screens/workorder/workorder_controller.h"
+#include "screens/workorder/workorder_screen.h"
+#include "store/firestore.h"
+#include "store/local/local_backend.h"
+#include "support/fake_backend.h"
+#include "support/qt_printers.h"
+#include "ui/date_box.h"
+#include "ui/date_picker.h"
+#include "ui/message_bar.h"
+
+using namespace korvane;
+using korvane::screens::WorkOrderController;
+using korvane::screens::WorkOrderField;
+using korvane::screens::WorkOrderScreen;
+using korvane::store::Fields;
+using korvane::store::StatusCode;
+using korvane::store::StoreError;
+using korvane::store::Value;
+using korvane::testing::FakeBackend;
+using korvane::ui::MessageBar;
+
+namespace {
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+// Answers the date picker by hand: records each request and keeps its
+// completion until the test answers.
+class AnsweringPicker : public ui::DatePicker {
+public:
+    void pick(QWidget*, const ui::DatePickRequest& request, Done done) override {
+        requests.append(request);
+        m_done = std::move(done);
+    }
+    void answer(std::optional<QDate> day) { std::exchange(m_done, Done{})(day); }
+
+    QList<ui::DatePickRequest> requests;
+
+private:
+    Done m_done;
+};
+
+// A window like the main one: a message bar beside the screen.
+class WorkOrderScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store::Firestore::installForTesting(m_store);
+        ui::DatePicker::installForTesting(&m_picker);
+        m_bar = new MessageBar(&m_window);
+        openScreen();
+    }
+    void TearDown() override {
+        ui::DatePicker::installForTesting(nullptr);
+        store::Firestore::resetForTesting();
+    }
+
+    // What choosing the side-bar entry does: a new screen replaces the old.
+    void openScreen() {
+        delete m_screen;
+        m_screen = new WorkOrderScreen(&m_window);
+    }
+
+    QLineEdit* input(WorkOrderField field) const {
+        return m_screen->findChild<QLineEdit*>(WorkOrderController::info(field).objectName +
+                                               q("Input"));
+    }
+    QLabel* message(WorkOrderField field) const {
+        return m_screen->findChild<QLabel*>(WorkOrderController::info(field).objectName +
+                                            q("Message"));
+    }
+    QComboBox* dropdown(const char* name) const {
+        return m_screen->findChild<QComboBox*>(q(name) + q("Input"));
+    }
+    ui::DateBox* dateBox() const { return m_screen->findChild<ui::DateBox*>(q("requestDateBox")); }
+
+    void type(WorkOrderField field, const QString& text) { QTest::keyClicks(input(field), text); }
+    void fillAll(const QString& text = q("x")) {
+        for (const auto& f : WorkOrderController::fields()) type(f.field, text);
+    }
+    void choose(const char* dropdownName, const QString& text) {
+        auto* box = dropdown(dropdownName);
+        box->setCurrentIndex(box->findText(text));
+    }
+    void submit() {
+        QTest::mouseClick(m_screen->findChild<QPushButton*>(q("submitButton")), Qt::LeftButton);
+    }
+    QList<store::DocumentData> stored() const { return m_store->documents(q("workorder")); }
+    bool waitForStored(qsizetype count) {
+        return QTest::qWaitFor([&] { return stored().size() == count; });
+    }
+    bool waitForMessage(const QString& text) {
+        return QTest::qWaitFor([&] { return !m_bar->isHidden() && m_bar->text() == text; });
+    }
+
+    std::shared_ptr<FakeBackend> m_store = std::make_shared<FakeBackend>();
+    AnsweringPicker m_picker;
+    QWidget m_window;
+    MessageBar* m_bar = nullptr;
+    WorkOrderScreen* m_screen = nullptr;
+};
+
+TEST_F(WorkOrderScreenTest, EmptySubmitShowsEveryMessageAndWritesNothing) {
+    submit();
+    for (const auto& f : WorkOrderController::fields()) {
+        EXPECT_FALSE(message(f.field)->isHidden()) << f.label.toStdString();
+        EXPECT_EQ(message(f.field)->text(), f.emptyMessage);
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(m_store->callCount(FakeBackend::Op::Add), 0);
+
+    // Typing alone does not validate; the next Submit re-checks every field.
+    type(WorkOrderField::Name, q("Ana"));
+    EXPECT_EQ(message(WorkOrderField::Name)->text(), q("Please enter your name"));
+    submit();
+    EXPECT_TRUE(message(WorkOrderField::Name)->isHidden());
+    EXPECT_FALSE(message(WorkOrderField::Resources)->isHidden());
+    EXPECT_EQ(m_store->callCount(FakeBackend::Op::Add), 0);
+}
+
+TEST_F(WorkOrderScreenTest, StoresTheTypedTextsChoicesAndPickedDate) {
+    type(WorkOrderField::Name, q(" Ana Lee "));
+    type(WorkOrderField::Equipment, q("Pump"));
+    type(WorkOrderField::EquipmentId, q("P-7"));
+    type(WorkOrderField::WorkType, q("   "));  // blanks only pass and are kept
+    type(WorkOrderField::Description, q("Seal leaks"));
+    type(WorkOrderField::Resources, q("Gasket, 2 h"));
+    choose("departmentDropdown", q("Mechanical"));
+    choose("priorityDropdown", q("Low"));
+    QTest::mouseClick(dateBox(), Qt::LeftButton);
+    m_picker.answer(QDate(2001, 2, 3));
+    submit();
+
+    ASSERT_TRUE(waitForStored(1));
+    const Fields expected{
+        {q("requestorName"), Value(q(" Ana Lee "))},
+        {q("requestorDepartment"), Value(q("Mechanical"))},
+        {q("equipmentName"), Value(q("Pump"))},
+        {q("equipmentID"), Value(q("P-7"))},
+        {q("workOrderType"), Value(q("   "))},
+        {q("priority"), Value(q("Low"))},
+        {q("description"), Value(q("Seal leaks"))},
+        {q("resources"), Value(q("Gasket, 2 h"))},
+        {q("requestDdate"), Value(q("2001-02-03"))},
+    };
+    const Fields doc = stored().first().fields;
+    EXPECT_EQ(doc, expected);
+    for (const auto& value : doc) EXPECT_TRUE(value.isString());
+
+    // Reported, then reset: texts, messages and choices go; the date stays.
+    ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
+    EXPECT_EQ(m_bar->kind(), MessageBar::Kind::Info);
+    for (const auto& f : WorkOrderController::fields()) {
+        EXPECT_EQ(input(f.field)->text(), QString());
+        EXPECT_EQ(m_screen->controller()->text(f.field), QString());
+        EXPECT_TRUE(message(f.field)->isHidden());
+    }
+    EXPECT_EQ(dropdown("departmentDropdown")->currentText(), q("Electrical"));
+    EXPECT_EQ(dropdown("priorityDropdown")->currentText(), q("Medium"));
+    EXPECT_EQ(dateBox()->text(), q("Request Date: 2001-02-03"));
+
+    // The next request starts from the defaults.
+    fillAll();
+    submit();
+    ASSERT_TRUE(waitForStored(2));
+    const auto docs = stored();
+    const auto second = std::find_if(docs.cbegin(), docs.cend(), [](const auto& d) {
+        return d.fields.value(q("requestorName")) == Value(q("x"));
+    });
+    ASSERT_NE(second, docs.cend());
+    EXPECT_EQ(second->fields.value(q("requestorDepartment")), Value(q("Electrical")));
+    EXPECT_EQ(second->fields.value(q("priority")), Value(q("Medium")));
+    EXPECT_EQ(second->fields.value(q("requestDdate")), Value(q("2001-02-03")));
+}
+
+TEST_F(WorkOrderScreenTest, UntouchedFormStoresDefaultsAndToday) {
+    fillAll();
+    submit();
+    ASSERT_TRUE(waitForStored(1));
+    const Fields doc = stored().first().fields;
+    EXPECT_EQ(doc.value(q("requestorDepartment")), Value(q("Electrical")));
+    EXPECT_EQ(doc.value(q("priority")), Value(q("Medium")));
+    EXPECT_EQ(doc.value(q("requestDdate")), Value(QDate::currentDate().toString(Qt::ISODate)));
+}
+
+TEST_F(WorkOrderScreenTest, PickerIsBoundedAndCancelKeepsTheDate) {
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    EXPECT_EQ(dateBox()->text(), q("Request Date: ") + today);
+
+    dateBox()->setFocus();
+    QTest::keyClick(dateBox(), Qt::Key_Space);  // the keyboard opens it too
+    ASSERT_EQ(m_picker.requests.size(), 1);
+    EXPECT_EQ(m_picker.requests[0].initial, QDate::currentDate());
+    EXPECT_EQ(m_picker.requests[0].first, QDate(1900, 1, 1));
+    EXPECT_EQ(m_picker.requests[0].last, QDate::currentDate());
+    m_picker.answer(std::nullopt);
+    EXPECT_EQ(dateBox()->text(), q("Request Date: ") + today);
+    EXPECT_EQ(m_screen->controller()->requestDate(), QDate::currentDate());
+
+    QTest::mouseClick(dateBox(), Qt::LeftButton);
+    m_picker.answer(QDate(1999, 12, 31));
+    QTest::mouseClick(dateBox(), Qt::LeftButton);
+    ASSERT_EQ(m_picker.requests.size(), 3);
+    EXPECT_EQ(m_picker.requests[2].initial, QDate(1999, 12, 31));
+    m_picker.answer(std::nullopt);
+    EXPECT_EQ(m_screen->controller()->requestDateText(), q("1999-12-31"));
+}
+
+TEST_F(WorkOrderScreenTest, FailedAddKeepsTheFormAndShowsTheError) {
+    m_store->setFailure(FakeBackend::Op::Add, StoreError{StatusCode::Unavailable, q("store down")});
+    fillAll(q("kept"));
+    choose("priorityDropdown", q("High"));
+    submit();
+
+    ASSERT_TRUE(waitForMessage(q("Failed to submit work order: UNAVAILABLE: store down")));
+    EXPECT_EQ(m_bar->kind(), MessageBar::Kind::Failure);
+    for (const auto& f : WorkOrderController::fields())
+        EXPECT_EQ(input(f.field)->text(), q("kept"));
+    EXPECT_EQ(dropdown("priorityDropdown")->currentText(), q("High"));
+
+    m_store->setFailure(FakeBackend::Op::Add, std::nullopt);
+    submit();
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_EQ(stored().first().fields.value(q("priority")), Value(q("High")));
+}
+
+TEST_F(WorkOrderScreenTest, TwoQuickPressesStoreTwoDocuments) {
+    m_store->setHeld(true);
+    fillAll();
+    submit();
+    submit();
+    EXPECT_EQ(m_store->pendingCount(), 2);
+    m_store->releaseAll();
+    EXPECT_TRUE(waitForStored(2));
+}
+
+TEST_F(WorkOrderScreenTest, AddCompletingAfterTheScreenIsGoneIsHarmless) {
+    m_store->setHeld(true);
+    fillAll();
+    submit();
+    openScreen();  // another visit replaces the screen mid-add
+    m_store->releaseAll();
+    EXPECT_TRUE(waitForStored(1));
+    QTest::qWait(20);
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+}
+
+TEST_F(WorkOrderScreenTest, NewVisitStartsEmptyWithToday) {
+    m_store->setHeld(true);
+    fillAll(q("old"));
+    choose("departmentDropdown", q("Civil"));
+    QTest::mouseClick(dateBox(), Qt::LeftButton);
+    m_picker.answer(QDate(2010, 5, 6));
+    submit();  // with the store held back nothing completes
+    openScreen();
+
+    for (const auto& f : WorkOrderController::fields()) {
+        EXPECT_EQ(input(f.field)->text(), QString());
+        EXPECT_TRUE(message(f.field)->isHidden());
+    }
+    EXPECT_EQ(dropdown("departmentDropdown")->currentText(), q("Electrical"));
+    EXPECT_EQ(dropdown("priorityDropdown")->currentText(), q("Medium"));
+    EXPECT_EQ(dateBox()->date(), QDate::currentDate());
+}
+
+// The stored document read back through the embedded store: nine text keys.
+TEST(WorkOrderInEmbeddedStore, ReadsBackTheNineTextKeys) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto backend = store::openLocalBackend(dir.filePath(q("korvane.db")));
+    ASSERT_TRUE(backend) << backend.error().text().toStdString();
+    store::Firestore::installForTesting(*backend);
+    {
+        WorkOrderController form;
+        for (const auto& f : WorkOrderController::fields()) form.setText(f.field, f.label);
+        form.setDepartment(q("Civil"));
+        form.setRequestDate(QDate(2024, 2, 29));
+        form.submit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.text(WorkOrderField::Name).isEmpty(); }));
+    }
+    auto read =
+        store::Firestore::instance().value()->collection(q("workorder")).orderBy(q("requestDdate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }));
+    const auto docs = read.result();
+    store::Firestore::resetForTesting();
+    ASSERT_TRUE(docs) << docs.error().text().toStdString();
+    ASSERT_EQ(docs->size(), 1);
+    const Fields expected{
+        {q("requestorName"), Value(q("Name"))},
+        {q("requestorDepartment"), Value(q("Civil"))},
+        {q("equipmentName"), Value(q("Equipment"))},
+        {q("equipmentID"), Value(q("ID"))},
+        {q("workOrderType"), Value(q("Work Type"))},
+        {q("priority"), Value(q("Medium"))},
+        {q("description"), Value(q("Work descripton"))},
+        {q("resources"), Value(q("Resources"))},
+        {q("requestDdate"), Value(q("2024-02-29"))},
+    };
+    EXPECT_EQ(docs->first().fields(), expected);
+}
+
+TEST(WorkOrderWithoutStore, SubmitReportsTheStoreIsNotOpen) {
+    store::Firestore::resetForTesting();
+    QWidget window;
+    auto* bar = new MessageBar(&window);
+    auto* screen = new WorkOrderScreen(&window);
+    for (auto* edit : screen->findChildren<QLineEdit*>()) QTest::keyClicks(edit, q("x"));
+    QTest::mouseClick(screen->findChild<QPushButton*>(q("submitButton")), Qt::LeftButton);
+    EXPECT_EQ(bar->kind(), MessageBar::Kind::Failure);
+    EXPECT_TRUE(bar->text().startsWith(q("Failed to submit work order: ")));
+    EXPECT_TRUE(bar->text().contains(q("hasn't been initialized")));
+}
+
+}  // namespace
