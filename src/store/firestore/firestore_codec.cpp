@@ -1,6 +1,5 @@
 #include "store/firestore/firestore_codec.h"
 
-#include <QTimeZone>
 #include <algorithm>
 
 namespace korvane::store::firestore {
@@ -32,8 +31,8 @@ StoreResult<Value> decodeTime(const google::protobuf::Timestamp& t) {
         return storeError(
             StatusCode::InvalidArgument,
             QStringLiteral("Invalid timestamp: %1 s %2 ns").arg(t.seconds()).arg(t.nanos()));
-    return Value(QDateTime::fromMSecsSinceEpoch(t.seconds() * 1000 + t.nanos() / 1000000,
-                                                QTimeZone::systemTimeZone()));
+    // Qt::LocalTime: shown in the user's time, as the store promises.
+    return Value(QDateTime::fromMSecsSinceEpoch(t.seconds() * 1000 + t.nanos() / 1000000));
 }
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }

@@ -1,0 +1,65 @@
+// The conformance suite against the emulator, started once for this executable.
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include "conformance.h"
+#include "emulator_backend.h"
+#include "firestore_subset.grpc.pb.h"
+
+namespace korvane::testing {
+namespace {
+
+using namespace korvane::store;
+
+class EmulatorEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const QString error = FirestoreEmulator::shared().start();
+        ASSERT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
+    }
+    void TearDown() override { FirestoreEmulator::stopShared(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
+
+INSTANTIATE_TEST_SUITE_P(Emulator, StoreConformance,
+                         ::testing::Values(BackendFactory{
+                             "Emulator",
+                             [] { return emulatorBackend(FirestoreEmulator::shared()); },
+                             // A Commit holding integers beyond 2^53 fails on the emulator; the
+                             // codec tests cover the limits on our own messages.
+                             false}),
+                         backendFactoryName);
+
+// A document written by another client with a kind the store does not keep
+// fails the read with the kind's name instead of being shown half-read.
+TEST(FirestoreEmulator, ForeignKindFailsTheRead) {
+    namespace v1 = ::google::firestore::v1;
+    auto& server = FirestoreEmulator::shared();
+    const std::string database = "projects/korvane-test/databases/(default)";
+    const QString collection = QStringLiteral("foreign_") + newDocumentId();
+
+    auto stub = v1::Firestore::NewStub(
+        grpc::CreateChannel(server.host().toStdString(), grpc::InsecureChannelCredentials()));
+    v1::CommitRequest request;
+    request.set_database(database);
+    auto* doc = request.add_writes()->mutable_update();
+    doc->set_name(database + "/documents/" + collection.toStdString() + "/blob");
+    (*doc->mutable_fields())["name"].set_string_value("scan");
+    (*doc->mutable_fields())["image"].set_bytes_value(std::string("\x89PNG", 4));
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+    v1::CommitResponse response;
+    const grpc::Status status = stub->Commit(&context, request, &response);
+    ASSERT_TRUE(status.ok()) << status.error_message();
+
+    auto backend = emulatorBackend(server);
+    ASSERT_TRUE(backend);
+    const auto read = await(backend->orderedRead(collection, QStringLiteral("name")));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message, QStringLiteral("Unrecognized type: bytes_value"));
+}
+
+}  // namespace
+}  // namespace korvane::testing
