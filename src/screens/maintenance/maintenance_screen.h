@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace korvane::ui {
+class RuledTable;
+class SearchField;
+}  // namespace korvane::ui
+
+namespace korvane::screens {
+
+class MaintenanceController;
+
+// The maintenance schedule list: app bar with add and refresh, the search
+// input, and the ruled table whose rows open the details and update dialogs.
+// The flows live in MaintenanceController; this widget wires them to inputs
+// and dialogs.
+class MaintenanceScreen : public QWidget {
+    Q_OBJECT
+public:
+    using PrintAction = std::function<void(QWidget* parent, const QStringList& scheduleRow)>;
+
+    explicit MaintenanceScreen(QWidget* parent = nullptr);
+
+    MaintenanceController* controller() const { return m_controller; }
+
+    void _refreshMaintenanceSchedule();
+    void _showAddPopupScreen();
+    void _showUpdatePopupScreen(const QString& taskId, qint64 currentResources);
+    void _moreInfoPopupScreen(const QStringList& scheduleRow);
+
+    // The details dialog's Print: the report's print flow by default; tests
+    // put their own here.
+    void setPrintAction(PrintAction action) { m_print = std::move(action); }
+
+private:
+    void showRows();
+
+    MaintenanceController* m_controller;
+    ui::SearchField* m_search;
+    QStackedWidget* m_body;
+    QLabel* m_loading;
+    ui::RuledTable* m_table;
+    PrintAction m_print;
+};
+
+}  // namespace korvane::screens

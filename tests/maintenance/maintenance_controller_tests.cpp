@@ -1,0 +1,325 @@
+#include <QSignalSpy>
+
+#include "core/whole_number.h"
+#include "maintenance_fixture.h"
+#include "screens/maintenance/maintenance_controller.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using core::Row;
+using screens::MaintenanceController;
+using Kind = ui::MessageBar::Kind;
+using Op = FakeBackend::Op;
+
+namespace {
+
+const store::StoreError kUnavailable{store::StatusCode::Unavailable, QStringLiteral("link down")};
+
+QStringList firstColumn(const MaintenanceController& c) {
+    QStringList ids;
+    for (const auto& row : c.visibleRows()) ids.append(row.value(0));
+    return ids;
+}
+
+class ControllerTest : public MaintenanceTest {
+protected:
+    std::unique_ptr<MaintenanceController> started() {
+        auto c = std::make_unique<MaintenanceController>();
+        m_outcomes = std::make_unique<QSignalSpy>(c.get(), &MaintenanceController::outcome);
+        c->_refreshMaintenanceSchedule();
+        return c;
+    }
+    static void settle(const MaintenanceController& c) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.isLoading(); }));
+    }
+    template <typename T>
+    static T waitFor(QFuture<T> future) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }));
+        return future.result();
+    }
+    // The last message, as text and kind.
+    std::pair<QString, Kind> lastOutcome() const {
+        if (m_outcomes->isEmpty()) return {};
+        const auto& args = m_outcomes->last();
+        return {args[0].toString(), args[1].value<Kind>()};
+    }
+
+    std::unique_ptr<QSignalSpy> m_outcomes;
+};
+
+TEST_F(ControllerTest, ListsByFrequencyTextAfterTheHeaderAndSkipsDocumentsWithoutIt) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("W1"), QStringLiteral("Weekly")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("D1"), QStringLiteral("Daily"), -4));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("H1"), QStringLiteral("Hourly")));
+    auto noFrequency = schedule(QStringLiteral("X1"), {});
+    noFrequency.remove(QStringLiteral("maintenance_frequency"));
+    m_backend->put(kMaintenance, noFrequency);
+    auto sparse =
+        store::Fields{{QStringLiteral("maintenance_frequency"), QStringLiteral("Yearly")}};
+    m_backend->put(kMaintenance, sparse);
+
+    auto c = started();
+    EXPECT_TRUE(c->isLoading());
+    settle(*c);
+
+    const QList<Row> rows = c->visibleRows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], MaintenanceController::headerRow());
+    EXPECT_EQ(rows[1],
+              (Row{QStringLiteral("D1"), QStringLiteral("Daily"), QStringLiteral("Plant crew"),
+                   QStringLiteral("High"), QStringLiteral("-4"), QStringLiteral("Ongoing"),
+                   QStringLiteral("Check the belts")}));
+    EXPECT_EQ(firstColumn(*c),
+              (QStringList{QStringLiteral("Task ID"), QStringLiteral("D1"), QStringLiteral("H1"),
+                           QStringLiteral("W1"), QString()}));
+    EXPECT_EQ(rows[4], (Row{{}, QStringLiteral("Yearly"), {}, {}, {}, {}, {}}));  // missing keys
+}
+
+TEST_F(ControllerTest, EmptyCollectionGivesTheHeaderAlone) {
+    auto c = started();
+    settle(*c);
+    EXPECT_EQ(c->visibleRows(), QList<Row>{MaintenanceController::headerRow()});
+}
+
+TEST_F(ControllerTest, SearchFiltersShownRowsAtOnceAndReadsAgain) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Weekly")));
+    auto c = started();
+    settle(*c);
+    const int reads = m_backend->callCount(Op::OrderedRead);
+
+    m_backend->setHeld(true);
+    c->setSearchText(QStringLiteral("DAILY"));
+    EXPECT_EQ(firstColumn(*c), QStringList{QStringLiteral("A1")});  // header hidden
+    c->setSearchText(QStringLiteral("status"));
+    EXPECT_EQ(firstColumn(*c), QStringList{QStringLiteral("Task ID")});
+    c->setSearchText(QStringLiteral("1dai"));
+    EXPECT_EQ(firstColumn(*c), QStringList{QStringLiteral("A1")});
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads + 3);
+    m_backend->releaseAll();
+}
+
+TEST_F(ControllerTest, AnOlderReadArrivingLateIsDropped) {
+    auto c = started();
+    settle(*c);
+    m_backend->setHeld(true);
+    c->_refreshMaintenanceSchedule();  // older: would see no schedule
+    m_backend->setHeld(false);
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->setHeld(true);
+    c->_refreshMaintenanceSchedule();  // newer
+    ASSERT_EQ(m_backend->pendingCount(), 2);
+
+    m_backend->releaseAt(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->visibleRows().size() == 2; }));
+    QSignalSpy changed(c.get(), &MaintenanceController::rowsChanged);
+    m_backend->releaseAt(0);
+    drain();
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(firstColumn(*c), (QStringList{QStringLiteral("Task ID"), QStringLiteral("A1")}));
+}
+
+TEST_F(ControllerTest, AFailedReadShowsLoadingUntilALaterReadSucceeds) {
+    auto c = started();
+    settle(*c);
+    m_backend->setFailure(Op::OrderedRead, kUnavailable);
+    c->_refreshMaintenanceSchedule();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->isLoading(); }));
+    EXPECT_TRUE(c->visibleRows().isEmpty());
+    m_backend->setFailure(Op::OrderedRead, std::nullopt);
+    c->_refreshMaintenanceSchedule();
+    settle(*c);
+    EXPECT_TRUE(m_outcomes->isEmpty());  // reads give no message
+}
+
+struct ResourcesCase {
+    const char* typed;
+    qint64 stored;
+};
+
+class AddResourcesTest : public ControllerTest,
+                         public ::testing::WithParamInterface<ResourcesCase> {};
+
+TEST_P(AddResourcesTest, StoresTheWholeNumberOrZero) {
+    auto c = started();
+    settle(*c);
+    screens::ScheduleForm form;
+    form.taskId = QStringLiteral("R1");
+    form.requiredResources = QString::fromUtf8(GetParam().typed);
+    ASSERT_TRUE(waitFor(c->addSchedule(form)));
+    const auto docs = stored(QStringLiteral("R1"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(GetParam().stored))
+        << GetParam().typed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddResourcesTest,
+                         ::testing::Values(ResourcesCase{"12", 12}, ResourcesCase{"", 0},
+                                           ResourcesCase{"abc", 0}, ResourcesCase{"3.5", 0},
+                                           ResourcesCase{" 7 ", 7}, ResourcesCase{"-3", -3},
+                                           ResourcesCase{"0x10", 16}));
+
+TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
+    auto c = started();
+    settle(*c);
+    const int reads = m_backend->callCount(Op::OrderedRead);
+
+    screens::ScheduleForm form;  // choices at their defaults
+    form.taskId = QStringLiteral(" T 1 ");
+    form.responsibleParties = QStringLiteral("Crew B");
+    form.description = QStringLiteral("  Oil the press ");
+    EXPECT_TRUE(waitFor(c->addSchedule(form)));
+    EXPECT_EQ(
+        lastOutcome(),
+        std::make_pair(QStringLiteral("Maintenance Schedule added successfully"), Kind::Info));
+
+    const auto docs = stored(QStringLiteral(" T 1 "));
+    ASSERT_EQ(docs.size(), 1);
+    const store::Fields expected{
+        {QStringLiteral("task_id"), QStringLiteral(" T 1 ")},
+        {QStringLiteral("maintenance_frequency"), QStringLiteral("Daily")},
+        {QStringLiteral("responsible_parties"), QStringLiteral("Crew B")},
+        {QStringLiteral("priority"), QStringLiteral("Medium")},
+        {QStringLiteral("required_resources"), qint64(0)},
+        {QStringLiteral("status"), QStringLiteral("In Review")},
+        {QStringLiteral("description"), QStringLiteral("  Oil the press ")}};
+    EXPECT_TRUE(docs[0] == expected);
+
+    drain();
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
+    EXPECT_EQ(c->visibleRows().size(), 1);  // shows at the next read
+    c->_refreshMaintenanceSchedule();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->visibleRows().size() == 2; }));
+}
+
+TEST_F(ControllerTest, AFailedAddIsReportedInRedAndKeepsTheDialog) {
+    auto c = started();
+    m_backend->setFailure(Op::Add, kUnavailable);
+    EXPECT_FALSE(waitFor(c->addSchedule({})));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("Failed to add Maintenance Schedule: ") +
+                                                kUnavailable.text(),
+                                            Kind::Failure));
+}
+
+TEST_F(ControllerTest, UpdateWritesEveryScheduleWithThatTaskIdOnly) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 1));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly"), 2));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("a1"), QStringLiteral("Daily"), 3));
+    auto c = started();
+    settle(*c);
+    const int reads = m_backend->callCount(Op::OrderedRead);
+
+    // Not a number: the value the dialog opened with is written.
+    EXPECT_TRUE(
+        waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("lots"), 9)));
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(
+                  QStringLiteral("Maintenance Schedule Required Resources updated successfully"),
+                  Kind::Info));
+    for (const auto& doc : stored(QStringLiteral("A1"))) {
+        EXPECT_EQ(doc.value(QStringLiteral("required_resources")), store::Value(qint64(9)));
+        EXPECT_EQ(doc.value(QStringLiteral("status")), store::Value(QStringLiteral("Ongoing")));
+    }
+    EXPECT_EQ(stored(QStringLiteral("a1"))[0].value(QStringLiteral("required_resources")),
+              store::Value(qint64(3)));
+
+    EXPECT_TRUE(
+        waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral(" 40 "), 9)));
+    EXPECT_EQ(stored(QStringLiteral("A1"))[1].value(QStringLiteral("required_resources")),
+              store::Value(qint64(40)));
+
+    // The header row's task id matches nothing and still succeeds.
+    EXPECT_TRUE(
+        waitFor(c->updateRequiredResources(QStringLiteral("Task ID"), QStringLiteral("0"), 0)));
+    EXPECT_EQ(m_backend->callCount(Op::Update), 4);
+    EXPECT_EQ(lastOutcome().second, Kind::Info);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
+}
+
+TEST_F(ControllerTest, DeleteRemovesEveryScheduleWithThatTaskId) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Daily")));
+    auto c = started();
+    waitFor(c->deleteSchedules(QStringLiteral("A1")).then([] { return true; }));
+    EXPECT_TRUE(stored(QStringLiteral("A1")).isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("B2")).size(), 1);
+    EXPECT_EQ(
+        lastOutcome(),
+        std::make_pair(QStringLiteral("Maintenance Schedule deleted successfully"), Kind::Info));
+}
+
+// Success is reported only once every per-document write has completed.
+TEST_F(ControllerTest, WritesAreAwaitedBeforeTheOutcome) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly")));
+    auto c = started();
+    settle(*c);
+    m_outcomes->clear();
+    m_backend->setHeld(true);
+    auto done = c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("5"), 0);
+    m_backend->releaseAt(0);  // the look-up; both updates start side by side
+    drain();
+    EXPECT_EQ(m_backend->pendingCount(), 2);
+    EXPECT_TRUE(m_outcomes->isEmpty());
+    m_backend->releaseAt(0);
+    drain();
+    EXPECT_TRUE(m_outcomes->isEmpty());
+    m_backend->releaseAt(0);
+    EXPECT_TRUE(waitFor(done));
+    EXPECT_EQ(lastOutcome().second, Kind::Info);
+}
+
+struct FailureCase {
+    const char* name;
+    Op failing;
+    bool remove;  // the delete flow, else the update flow
+    const char* leadIn;
+};
+
+class WriteFailureTest : public ControllerTest,
+                         public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WriteFailureTest, IsReportedInRedWithTheStoreError) {
+    const auto& p = GetParam();
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly")));
+    auto c = started();
+    m_backend->setFailure(p.failing, kUnavailable);
+    if (p.remove) {
+        waitFor(c->deleteSchedules(QStringLiteral("A1")).then([] { return true; }));
+    } else {
+        EXPECT_FALSE(
+            waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("5"), 0)))
+            << p.name;  // the dialog stays open
+    }
+    ASSERT_EQ(m_outcomes->size(), 1) << p.name;
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QString::fromUtf8(p.leadIn) + kUnavailable.text(), Kind::Failure))
+        << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFailureTest,
+    ::testing::Values(FailureCase{"update write", Op::Update, false,
+                                  "Failed to update Maintenance Schedule Required Resources: "},
+                      FailureCase{"update look-up", Op::EqualityRead, false,
+                                  "Failed to update Maintenance Schedule Required Resources: "},
+                      FailureCase{"delete write", Op::Remove, true,
+                                  "Failed to delete Maintenance Schedule: "},
+                      FailureCase{"delete look-up", Op::EqualityRead, true,
+                                  "Failed to delete Maintenance Schedule: "}),
+    [](const auto& info) {
+        QString n = QString::fromUtf8(info.param.name);
+        return n.replace(QLatin1Char(' '), QLatin1Char('_'))
+            .replace(QLatin1Char('-'), QLatin1Char('_'))
+            .toStdString();
+    });
+
+TEST(ResourcesOfRow, ReadsTheFifthTextOrZero) {
+    EXPECT_EQ(screens::resourcesOfRow(MaintenanceController::headerRow()), 0);
+    EXPECT_EQ(screens::resourcesOfRow({{}, {}, {}, {}, QStringLiteral("-8"), {}, {}}), -8);
+    EXPECT_EQ(screens::resourcesOfRow({{}, {}, {}, {}, QString(), {}, {}}), 0);
+}
+
+}  // namespace
