@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "report/truetype_check.h"
+
 // Resources compiled into a static library need an explicit reference.
 static void initReportResources() { Q_INIT_RESOURCE(report_fonts); }
 
@@ -78,7 +80,15 @@ public:
     double lineHeight(double size) const { return (m_ascent - m_descent) * size; }
 
     QByteArray encode(const std::u32string& text) const {
-        if (m_unicode) return QString::fromStdU32String(text).toUtf8();
+        if (m_unicode) {
+            // libharu's UTF-8 text ends at the Basic Multilingual Plane: a
+            // character beyond it (emoji) shows as the replacement mark rather
+            // than vanishing.
+            std::u32string shown = text;
+            std::ranges::replace_if(
+                shown, [](char32_t c) { return c > 0xFFFF; }, char32_t(0xFFFD));
+            return QString::fromStdU32String(shown).toUtf8();
+        }
         QByteArray out;
         out.reserve(static_cast<qsizetype>(text.size()));
         for (const char32_t c : text) out.append(winAnsiByte(c).value_or('?'));
@@ -287,7 +297,9 @@ PdfFont* ReportWriter::unicodeFont() {
 
 void ReportWriter::drawTitle(HPDF_Page page, const QByteArray& titleFont, double top,
                              double* bottom) {
-    HPDF_Font handle = titleFont.isEmpty() ? nullptr : loadTrueType(titleFont, "WinAnsiEncoding");
+    // The title font comes from the network: only a well-formed one reaches libharu.
+    HPDF_Font handle =
+        looksLikeTrueType(titleFont) ? loadTrueType(titleFont, "WinAnsiEncoding") : nullptr;
     std::unique_ptr<PdfFont> own;
     PdfFont* font = m_regular.get();
     if (handle) {

@@ -7,11 +7,9 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QtEndian>
-#include <algorithm>
-#include <array>
 
 #include "core/app_settings.h"
+#include "report/truetype_check.h"
 
 namespace korvane::report {
 
@@ -54,28 +52,6 @@ QUrl firstTrueTypeUrl(const QByteArray& css, const QUrl& stylesheetUrl) {
         return url;
     }
     return {};
-}
-
-bool looksLikeTrueType(const QByteArray& bytes) {
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (size < 12) return false;
-    const quint32 version = qFromBigEndian<quint32>(data);
-    if (version != 0x00010000u && version != 0x74727565u /* 'true' */) return false;
-    const quint16 tables = qFromBigEndian<quint16>(data + 4);
-    if (tables == 0 || 12 + 16 * qsizetype(tables) > size) return false;
-    std::array<bool, 7> found{};
-    static constexpr std::array<const char*, 7> needed = {"head", "hhea", "maxp", "cmap",
-                                                          "hmtx", "loca", "glyf"};
-    for (quint16 i = 0; i < tables; ++i) {
-        const uchar* record = data + 12 + 16 * i;
-        const quint64 offset = qFromBigEndian<quint32>(record + 8);
-        const quint64 length = qFromBigEndian<quint32>(record + 12);
-        if (offset + length > quint64(size)) return false;
-        for (std::size_t n = 0; n < needed.size(); ++n)
-            if (std::equal(record, record + 4, needed[n])) found[n] = true;
-    }
-    return std::ranges::all_of(found, [](bool f) { return f; });
 }
 
 TitleFontLoader& TitleFontLoader::instance() {

@@ -24,10 +24,6 @@ QUrl defaultTitleFontUrl();
 // stylesheet's own address; empty when there is none.
 QUrl firstTrueTypeUrl(const QByteArray& css, const QUrl& stylesheetUrl);
 
-// Whether `bytes` have the shape of a TrueType font: the sfnt header, a table
-// directory inside the data, and the tables a PDF writer needs.
-bool looksLikeTrueType(const QByteArray& bytes);
-
 // Fetches the report's title font once per run and holds it in memory. A
 // failed fetch yields no bytes (the title is then set in Helvetica) and keeps
 // nothing, so the next report tries again. Requests made while a fetch runs

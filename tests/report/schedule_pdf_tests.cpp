@@ -1,0 +1,186 @@
+// The report's page as the poppler tools and Qt PDF read it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pdf_inspection.h"
+#include "report/schedule_pdf.h"
+#include "support/qt_printers.h"
+
+using namespace korvane::report;
+using namespace korvane::testing;
+
+namespace {
+
+const QStringList kPumpCheck = {QStringLiteral("MS-104"),
+                                QStringLiteral("Monthly"),
+                                QStringLiteral("Facilities team"),
+                                QStringLiteral("High"),
+                                QStringLiteral("12"),
+                                QStringLiteral("Scheduled"),
+                                QStringLiteral("Check the pump seals and replace worn filters")};
+
+bool hasFont(const QList<PdfFontUse>& fonts, const QString& name, bool embedded) {
+    return std::ranges::any_of(
+        fonts, [&](const PdfFontUse& f) { return f.name == name && f.embedded == embedded; });
+}
+
+// Title words sit above the table; pdftotext reads the title as its first line.
+QList<PdfWord> titleWords(const QList<PdfWord>& words) {
+    QList<PdfWord> title;
+    for (const PdfWord& w : words)
+        if (!words.isEmpty() && w.yMin == words.first().yMin) title.append(w);
+    return title;
+}
+
+double tableTop(const QList<PdfWord>& words) { return titleWords(words).first().yMax + 20; }
+
+}  // namespace
+
+TEST(SchedulePdf, OnePageOfA4WithStandardFontsAndEmbeddedTitleFont) {
+    const QByteArray font = titleFontBytes();
+    if (font.isEmpty()) GTEST_SKIP() << "title font package not fetched";
+    const QByteArray pdf = writeSchedulePdf(kPumpCheck, font);
+    ASSERT_FALSE(pdf.isEmpty());
+
+    const PdfPage page = pdfPages(pdf);
+    EXPECT_EQ(page.pages, 1);
+    EXPECT_NEAR(page.width, kPageWidth, 0.01);
+    EXPECT_NEAR(page.height, kPageHeight, 0.01);
+
+    const QList<PdfFontUse> fonts = pdfFonts(pdf);
+    EXPECT_EQ(fonts.size(), 3);
+    EXPECT_TRUE(hasFont(fonts, QStringLiteral("Helvetica"), false));
+    EXPECT_TRUE(hasFont(fonts, QStringLiteral("Helvetica-Bold"), false));
+    EXPECT_TRUE(hasFont(fonts, QStringLiteral("Nunito-ExtraLight"), true));
+}
+
+TEST(SchedulePdf, TitleFillsTheContentWidthInEitherFont) {
+    const QByteArray font = titleFontBytes();
+    // An unusable font (here: not a font at all) falls back like a missing one.
+    for (const QByteArray& titleFont : {font, QByteArray(), QByteArray("not a font")}) {
+        if (&titleFont == &font && font.isEmpty()) continue;
+        const QByteArray pdf = writeSchedulePdf(kPumpCheck, titleFont);
+        ASSERT_FALSE(pdf.isEmpty());
+        const QList<PdfWord> title = titleWords(pdfWords(pdf));
+        ASSERT_EQ(title.size(), 3);
+        EXPECT_EQ(title[0].text, QStringLiteral("Maintenance"));
+        EXPECT_NEAR(title[0].xMin, kPageMargin, 0.5);
+        EXPECT_NEAR(title.last().xMax - title[0].xMin, kContentWidth, 0.5);
+        EXPECT_NEAR(title[0].yMin, kPageMargin, 0.5) << "content starts at the top margin";
+        if (titleFont != font) {
+            const QList<PdfFontUse> fonts = pdfFonts(pdf);
+            EXPECT_TRUE(
+                std::ranges::none_of(fonts, [](const PdfFontUse& f) { return f.embedded; }));
+        }
+    }
+}
+
+struct TableCase {
+    const char* name;
+    QStringList row;
+};
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class SchedulePdfTable : public ::testing::TestWithParam<TableCase> {};
+
+// Seven columns ruled from margin to margin, whatever the texts' lengths.
+TEST_P(SchedulePdfTable, SpansTheContentWidthInSevenColumns) {
+    const QByteArray pdf = writeSchedulePdf(GetParam().row, QByteArray());
+    ASSERT_FALSE(pdf.isEmpty());
+    const QList<PdfWord> words = pdfWords(pdf);
+    const QList<double> rules = verticalRulesAt(pdf, tableTop(words) + 3);
+    ASSERT_EQ(rules.size(), 8) << "frame and six inner rules";
+    EXPECT_NEAR(rules.first(), kPageMargin, 0.5);
+    EXPECT_NEAR(rules.last(), kPageMargin + kContentWidth, 0.5);
+    EXPECT_EQ(pdfPages(pdf).pages, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SchedulePdfTable,
+    ::testing::Values(TableCase{"typical", kPumpCheck},
+                      TableCase{"all_short",
+                                {QStringLiteral("1"), QStringLiteral("d"), QStringLiteral("x"),
+                                 QStringLiteral("L"), QStringLiteral("0"), QStringLiteral("ok"),
+                                 QStringLiteral("-")}},
+                      TableCase{"missing_texts", {QStringLiteral("MS-1")}},
+                      TableCase{"unbroken_long_word",
+                                {QStringLiteral("MS-1"), QStringLiteral("Daily"), QString(),
+                                 QString(), QString(), QString(), QString(600, QLatin1Char('W'))}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SchedulePdf, EmptyDescriptionLeavesTheSeventhColumnEmpty) {
+    QStringList row = kPumpCheck;
+    row[6].clear();
+    const QByteArray pdf = writeSchedulePdf(row, QByteArray());
+    const QList<PdfWord> words = pdfWords(pdf);
+    const QList<double> rules = verticalRulesAt(pdf, tableTop(words) + 3);
+    ASSERT_EQ(rules.size(), 8);
+    for (const PdfWord& w : words.mid(3)) EXPECT_LT(w.xMax, rules[6]) << w.text.toStdString();
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("MS-104")));
+}
+
+TEST(SchedulePdf, HeaderRowPrintsTheColumnTitlesAsData) {
+    const QStringList header = {QStringLiteral("Task ID"),    QStringLiteral("Frequency"),
+                                QStringLiteral("Parties"),    QStringLiteral("Priority"),
+                                QStringLiteral("Resources"),  QStringLiteral("Status"),
+                                QStringLiteral("Description")};
+    const QByteArray pdf = writeSchedulePdf(header, QByteArray());
+    const QString text = pdfText(pdf);
+    for (const QString& title : header.first(6))
+        EXPECT_EQ(text.count(title), 2) << title.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Description")), 1);
+}
+
+TEST(SchedulePdf, OverlongDescriptionIsCutWithAnEllipsisOnOnePage) {
+    QStringList row = kPumpCheck;
+    QStringList sentences;
+    for (int i = 1; i <= 400; ++i)
+        sentences.append(QStringLiteral("Step %1 inspect the bearings.").arg(i));
+    row[6] = sentences.join(QLatin1Char(' '));
+    const QByteArray pdf = writeSchedulePdf(row, QByteArray());
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(pdfPages(pdf).pages, 1);
+
+    const QList<PdfWord> words = pdfWords(pdf);
+    const double bottom = kPageHeight - kPageMargin;
+    for (const PdfWord& w : words) EXPECT_LE(w.yMax, bottom + 0.5) << w.text.toStdString();
+    // pdftotext orders by reading order: the description's last visible word.
+    const auto last = std::ranges::max_element(
+        words, {}, [](const PdfWord& w) { return std::pair(w.yMin, w.xMin); });
+    EXPECT_TRUE(last->text.endsWith(QChar(0x2026))) << last->text.toStdString();
+    EXPECT_GT(bottom - last->yMax, 0.0);
+    EXPECT_LT(bottom - last->yMax, 20.0) << "the row runs down to the bottom margin";
+    EXPECT_FALSE(pdfText(pdf).contains(QStringLiteral("Step 400")));
+}
+
+TEST(SchedulePdf, TextsBeyondTheStandardEncodingAreKept) {
+    struct Case {
+        QString typed;
+        QString extracted;  // what a reader of the PDF gets back
+        bool unicodeFont;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("Έλεγχος αντλίας"), QStringLiteral("Έλεγχος αντλίας"), true},
+        {QStringLiteral("Проверка насоса"), QStringLiteral("Проверка насоса"), true},
+        {QStringLiteral("ポンプ点検"), QStringLiteral("ポンプ点検"), true},
+        // Beyond the writer's reach: marked, not dropped.
+        {QStringLiteral("Boiler 🔥 check"), QStringLiteral("Boiler \uFFFD check"), true},
+        // Latin-1 and the Windows punctuation stay in the standard fonts.
+        {QStringLiteral("Çà et là — 50 € “ok”"), QStringLiteral("Çà et là — 50 € “ok”"), false},
+    };
+    for (const Case& c : cases) {
+        QStringList row = kPumpCheck;
+        row[6] = c.typed;
+        const QByteArray pdf = writeSchedulePdf(row, QByteArray());
+        ASSERT_FALSE(pdf.isEmpty()) << c.typed.toStdString();
+        const QString text = pdfText(pdf).simplified();
+        EXPECT_TRUE(text.contains(c.extracted))
+            << c.extracted.toStdString() << " in " << text.toStdString();
+        const QList<PdfFontUse> fonts = pdfFonts(pdf);
+        EXPECT_TRUE(hasFont(fonts, QStringLiteral("Helvetica"), false));
+        EXPECT_EQ(std::ranges::any_of(fonts, [](const PdfFontUse& f) { return f.embedded; }),
+                  c.unicodeFont)
+            << c.typed.toStdString();
+    }
+}
