@@ -123,6 +123,13 @@ void UpdatePage::openUpdateDialog(const UpdateOffer& offer) {
                               QStringLiteral("updateButton"));
         update->setIcon(ui::materialIcon(QStringLiteral("update"), ui::theme::kPrimary, 18));
         update->setDefault(true);
+        // A text button: no fill of its own, whatever the application style gives buttons.
+        update->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: transparent; color: %1; border: none;"
+                " padding: 0 12px; } QPushButton:hover { background: rgba(144,202,249,20); }"
+                " QPushButton:focus { border: 1px solid %1; border-radius: 4px; }")
+                .arg(ui::theme::kPrimary.name()));
         connect(update, &QPushButton::clicked, this, [this, dialog, offer] {
             dialog->accept();
             m_controller->acceptOffer(offer);
