@@ -1,0 +1,220 @@
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "maintenance_fixture.h"
+#include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/maintenance_screen.h"
+#include "ui/message_bar.h"
+#include "ui/modal_dialog.h"
+#include "ui/ruled_table.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using screens::MaintenanceController;
+using screens::MaintenanceScreen;
+using Kind = ui::MessageBar::Kind;
+
+namespace {
+
+// The screen inside a window that has a message bar, as the main window does.
+class ScreenTest : public MaintenanceTest {
+protected:
+    void open() {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 800);
+        auto* layout = new QVBoxLayout(m_window.get());
+        m_screen = new MaintenanceScreen(m_window.get());
+        layout->addWidget(m_screen);
+        m_bar = new ui::MessageBar(m_window.get());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_table = m_screen->findChild<ui::RuledTable*>(QStringLiteral("maintenanceTable"));
+        ASSERT_TRUE(m_table);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    }
+
+    void clickCell(ui::RuledTable* table, int row, int column) {
+        const QModelIndex index = table->model()->index(row, column);
+        ASSERT_TRUE(index.isValid());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+    }
+    template <typename T>
+    T* child(QObject* parent, const char* name) {
+        return parent->findChild<T*>(QString::fromUtf8(name));
+    }
+    ui::ModalDialog* dialog(const char* name) {
+        ui::ModalDialog* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            d = child<ui::ModalDialog>(m_screen, name);
+            return d && d->isVisible();
+        })) << name;
+        return d;
+    }
+    QStringList tableColumn(int column) const {
+        QStringList texts;
+        for (const auto& row : m_table->rowModel()->rows()) texts.append(row.value(column));
+        return texts;
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    MaintenanceScreen* m_screen = nullptr;
+    ui::MessageBar* m_bar = nullptr;
+    ui::RuledTable* m_table = nullptr;
+};
+
+TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
+    m_backend->setHeld(true);
+    m_window = std::make_unique<QWidget>();
+    auto* screen = new MaintenanceScreen(m_window.get());
+    EXPECT_TRUE(child<QLabel>(screen, "loadingText")->isVisibleTo(screen));
+    EXPECT_EQ(child<QLabel>(screen, "loadingText")->text(), QStringLiteral("Loading..."));
+    m_backend->setHeld(false);
+    m_backend->releaseAll();
+
+    open();
+    EXPECT_EQ(child<QLabel>(m_screen, "appBarTitle")->text(),
+              QStringLiteral("Maintenance Schedule"));
+    EXPECT_EQ(child<QToolButton>(m_screen, "addButton")->accessibleName(), QStringLiteral("Add"));
+    EXPECT_EQ(child<QToolButton>(m_screen, "refreshButton")->accessibleName(),
+              QStringLiteral("Refresh"));
+    const auto* model = m_table->rowModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_EQ(model->columnCount(), 9);
+    EXPECT_EQ(model->rows()[0], MaintenanceController::headerRow());
+    EXPECT_EQ(model->index(0, 7).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Details"));
+    EXPECT_EQ(model->index(0, 8).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));
+}
+
+TEST_F(ScreenTest, TypingASearchNarrowsTheTable) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Weekly")));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+    QTest::keyClicks(child<QLineEdit>(m_screen, "maintenanceSearch"), QStringLiteral("DAILY"));
+    EXPECT_EQ(tableColumn(0), QStringList{QStringLiteral("A1")});
+    drain();
+    EXPECT_EQ(tableColumn(0), QStringList{QStringLiteral("A1")});
+}
+
+TEST_F(ScreenTest, HeaderEditButtonOpensTheUpdateDialogAndSaveReportsSuccess) {
+    open();
+    clickCell(m_table, 0, 8);
+    QPointer<ui::ModalDialog> update = dialog("updateResourcesDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->windowTitle(), QStringLiteral("Update Required Resources"));
+    EXPECT_EQ(child<QLabel>(update, "taskIdLine")->text(), QStringLiteral("Task ID: Task ID"));
+    EXPECT_EQ(child<QLineEdit>(update, "newResourcesInput")->text(), QStringLiteral("0"));
+
+    QTest::keyClick(child<QLineEdit>(update, "newResourcesInput"), Qt::Key_Return);  // Save
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
+    EXPECT_EQ(m_bar->text(),
+              QStringLiteral("Maintenance Schedule Required Resources updated successfully"));
+    EXPECT_EQ(m_bar->kind(), Kind::Info);
+}
+
+TEST_F(ScreenTest, UpdateDialogDeleteRemovesTheSchedulesAndStaysOpen) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 5));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly"), 5));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+    clickCell(m_table, 1, 8);
+    auto* update = dialog("updateResourcesDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(child<QLineEdit>(update, "newResourcesInput")->text(), QStringLiteral("5"));
+    QTest::mouseClick(child<QPushButton>(update, "deleteButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(QStringLiteral("A1")).isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Maintenance Schedule deleted successfully"));
+    EXPECT_TRUE(update->isVisible());
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 3);  // not read again
+    update->reject();
+}
+
+TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndSaveAddsWithoutReRead) {
+    open();
+    auto* add = child<QToolButton>(m_screen, "addButton");
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPointer<ui::ModalDialog> first = dialog("addScheduleDialog");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Add Maintenance Schedule"));
+    QTest::keyClicks(child<QLineEdit>(first, "taskIdInput"), QStringLiteral("typed"));
+    QTest::keyClick(first, Qt::Key_Escape);  // like Cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(m_backend->documents(kMaintenance).isEmpty());
+
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPointer<ui::ModalDialog> second = dialog("addScheduleDialog");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(child<QLineEdit>(second, "taskIdInput")->text().isEmpty());
+    EXPECT_EQ(child<QComboBox>(second, "frequencyChoice")->currentText(), QStringLiteral("Daily"));
+    EXPECT_EQ(child<QComboBox>(second, "priorityChoice")->currentText(), QStringLiteral("Medium"));
+    EXPECT_EQ(child<QComboBox>(second, "statusChoice")->currentText(), QStringLiteral("In Review"));
+    QTest::keyClicks(child<QLineEdit>(second, "taskIdInput"), QStringLiteral("N1"));
+    QTest::keyClicks(child<QLineEdit>(second, "requiredResourcesInput"), QStringLiteral("12"));
+    child<QComboBox>(second, "priorityChoice")->setCurrentText(QStringLiteral("High"));
+    QTest::mouseClick(child<QPushButton>(second, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Maintenance Schedule added successfully"));
+
+    const auto docs = stored(QStringLiteral("N1"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(qint64(12)));
+    EXPECT_EQ(docs[0].value(QStringLiteral("priority")), store::Value(QStringLiteral("High")));
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 1);
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+}
+
+TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
+    m_backend->setFailure(FakeBackend::Op::Add, store::StoreError{store::StatusCode::Unavailable,
+                                                                  QStringLiteral("down")});
+    open();
+    QTest::mouseClick(child<QToolButton>(m_screen, "addButton"), Qt::LeftButton);
+    auto* add = dialog("addScheduleDialog");
+    ASSERT_TRUE(add);
+    QTest::keyClicks(child<QLineEdit>(add, "taskIdInput"), QStringLiteral("N1"));
+    QTest::mouseClick(child<QPushButton>(add, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    EXPECT_TRUE(m_bar->text().startsWith(QStringLiteral("Failed to add Maintenance Schedule: ")));
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_EQ(child<QLineEdit>(add, "taskIdInput")->text(), QStringLiteral("N1"));
+    add->reject();
+}
+
+TEST_F(ScreenTest, DetailsDialogShowsSixColumnsAndPrintsTheWholeRow) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    open();
+    QList<QStringList> printed;
+    m_screen->setPrintAction([&](QWidget*, const QStringList& row) { printed.append(row); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    clickCell(m_table, 1, 7);
+    QPointer<ui::ModalDialog> details = dialog("scheduleDetailsDialog");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->windowTitle(), QStringLiteral("Maintenance Schedule Details"));
+    auto* table = child<ui::RuledTable>(details, "detailsTable");
+    ASSERT_EQ(table->model()->columnCount(), 6);
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Frequency"));
+    EXPECT_EQ(table->rowModel()->rows()[0].size(), 6);  // no description
+
+    auto* print = child<QPushButton>(details, "printButton");
+    EXPECT_EQ(print->text(), QStringLiteral("Print"));
+    QTest::mouseClick(print, Qt::LeftButton);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0], m_table->rowModel()->rows()[1]);
+    EXPECT_EQ(printed[0].size(), 7);
+    EXPECT_TRUE(details->isVisible());
+    QTest::mouseClick(details, Qt::LeftButton, {}, QPoint(5, 5));  // outside the panel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details.isNull(); }));
+}
+
+}  // namespace
