@@ -106,8 +106,8 @@ TEST_F(UpdatePageTest, UpdateShowsTheOverlayBelowAUsableCheckButton) {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("updateButton")),
                       Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return openDialog() == nullptr && overlay->isVisible(); }));
-    ASSERT_TRUE(
-        waitFor([&] { return server.stalledCount() == 1 && page->controller()->progress() > 0; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return server.stalledCount() == 1 && page->controller()->progress() == 25.0; }));
     EXPECT_EQ(overlay->findChild<QLabel*>(QStringLiteral("progressText"))->text(),
               QStringLiteral("25.0 %"));
     EXPECT_EQ(overlay->geometry(), page->rect());
