@@ -1,11 +1,12 @@
 #include "ui/date_picker.h"
 
 #include <QCalendarWidget>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <memory>
+
+#include "ui/modal_dialog.h"
 
 namespace korvane::ui {
 
@@ -24,32 +25,31 @@ DatePicker& DatePicker::current() {
 void DatePicker::installForTesting(DatePicker* picker) { installed() = picker; }
 
 void CalendarDatePicker::pick(QWidget* parent, const DatePickRequest& request, Done done) {
-    auto* dialog = new QDialog(parent);
+    // The shared modal dialog: Escape or a click beside the panel cancels.
+    auto* dialog = new ModalDialog(QStringLiteral("Select date"), parent);
     dialog->setObjectName(QStringLiteral("datePickerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Select date"));
-    dialog->setAccessibleName(QStringLiteral("Select date"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
 
-    auto* calendar = new QCalendarWidget(dialog);
+    auto* calendar = new QCalendarWidget(dialog->panel());
     calendar->setObjectName(QStringLiteral("datePickerCalendar"));
     calendar->setAccessibleName(QStringLiteral("Calendar"));
     calendar->setDateRange(request.first, request.last);
     calendar->setSelectedDate(request.initial);
     calendar->setGridVisible(true);
+    // The month and year buttons sit on the dark pop-up surface.
+    calendar->setStyleSheet(QStringLiteral("QCalendarWidget QToolButton { color: white; }"));
+    // Days after the last one cannot be chosen; grey the ones the last page shows.
+    QTextCharFormat unavailable;
+    unavailable.setForeground(QColor(Qt::gray));
+    for (int d = 1; d <= 42; ++d) calendar->setDateTextFormat(request.last.addDays(d), unavailable);
+    dialog->contentLayout()->addWidget(calendar);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->setObjectName(QStringLiteral("datePickerButtons"));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("datePickerOk"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("datePickerCancel"));
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(calendar);
-    layout->addWidget(buttons);
-
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* cancel = dialog->addButton(QStringLiteral("Cancel"), ModalDialog::ButtonStyle::Flat,
+                                     QStringLiteral("datePickerCancel"));
+    auto* ok = dialog->addButton(QStringLiteral("OK"), ModalDialog::ButtonStyle::Raised,
+                                 QStringLiteral("datePickerOk"));
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     // Enter or a double click on a day picks it.
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
 

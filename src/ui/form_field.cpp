@@ -33,6 +33,7 @@ FormParts layOutFormInput(QWidget* owner, const QString& name, const QString& la
     auto* message = new QLabel(owner);
     message->setObjectName(name + QStringLiteral("Message"));
     message->setWordWrap(true);
+    theme::applyTextRole(message, theme::TextRole::BodySmall);
     QPalette red = message->palette();
     red.setColor(QPalette::WindowText, theme::kError);
     message->setPalette(red);

@@ -67,7 +67,7 @@ TEST_F(CalendarDialogTest, OffersOnlyTheRequestedDays) {
     EXPECT_GE(cal->selectedDate(), QDate(1900, 1, 1));
 }
 
-TEST_F(CalendarDialogTest, AcceptGivesTheDayAndEscapeGivesNothing) {
+TEST_F(CalendarDialogTest, AcceptGivesTheDayCancellingGivesNothing) {
     auto* dialog = open({QDate(2020, 6, 15), QDate(1900, 1, 1), QDate(2024, 3, 1)});
     calendar(dialog)->setSelectedDate(QDate(2021, 2, 3));
     dialog->accept();
@@ -77,6 +77,11 @@ TEST_F(CalendarDialogTest, AcceptGivesTheDayAndEscapeGivesNothing) {
     dialog = open({QDate(2020, 6, 15), QDate(1900, 1, 1), QDate(2024, 3, 1)});
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_EQ(m_answers, 2);
+    EXPECT_EQ(m_answer, std::nullopt);
+
+    dialog = open({QDate(2020, 6, 15), QDate(1900, 1, 1), QDate(2024, 3, 1)});
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));  // beside the panel
+    EXPECT_EQ(m_answers, 3);
     EXPECT_EQ(m_answer, std::nullopt);
 }
 

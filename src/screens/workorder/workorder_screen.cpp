@@ -44,9 +44,7 @@ WorkOrderScreen::WorkOrderScreen(QWidget* parent)
     titleBar->setPalette(barPalette);
     auto* title = new QLabel(QStringLiteral("Work Order Request Form"), titleBar);
     title->setObjectName(QStringLiteral("workOrderTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(22);
-    title->setFont(titleFont);
+    ui::theme::applyTextRole(title, ui::theme::TextRole::TitleLarge);
     auto* barLayout = new QHBoxLayout(titleBar);
     barLayout->setContentsMargins(16, 14, 16, 14);
     barLayout->addWidget(title);
@@ -154,10 +152,8 @@ QFrame* WorkOrderScreen::buildPanel(const QString& name, const QString& glyph,
     auto* icon = iconLabel(panel, name + QStringLiteral("Icon"), glyph, kHeadingIcon);
     auto* title = new QLabel(heading, panel);
     title->setObjectName(name + QStringLiteral("Heading"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPixelSize(16);
-    title->setFont(bold);
+    ui::theme::applyTextRole(title, ui::theme::TextRole::TitleMedium);
+    title->setWordWrap(true);  // the panels share narrow windows side by side
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
