@@ -20,7 +20,6 @@ FormParts layOutFormInput(QWidget* owner, const QString& name, const QString& la
     auto* icon = new QLabel(owner);
     icon->setObjectName(name + QStringLiteral("Icon"));
     icon->setFixedSize(kIconSize, kIconSize);
-    icon->setAccessibleName(QString());  // decoration only
 
     auto* caption = new QLabel(label, owner);
     caption->setObjectName(name + QStringLiteral("Label"));
