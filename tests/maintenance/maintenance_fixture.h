@@ -25,6 +25,14 @@ inline store::Fields schedule(const QString& taskId, const QString& frequency,
             {QStringLiteral("description"), QStringLiteral("Check the belts")}};
 }
 
+// Lets completions already queued run (and whatever they queue in turn).
+inline void processPending() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(1);
+    }
+}
+
 // Each test gets a fresh in-memory store as the process-wide store.
 class MaintenanceTest : public ::testing::Test {
 protected:
@@ -43,12 +51,7 @@ protected:
         return found;
     }
 
-    static void drain() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(1);
-        }
-    }
+    static void drain() { processPending(); }
 
     std::shared_ptr<FakeBackend> m_backend;
 };
