@@ -1,0 +1,69 @@
+#include "screens/dashboard/components/schedules_controller.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "screens/maintenance/maintenance_controller.h"
+#include "store/document_row.h"
+#include "store/firestore.h"
+
+namespace korvane::screens {
+
+using store::Documents;
+using store::StoreResult;
+
+SchedulesController::SchedulesController(QObject* parent) : QObject(parent) {
+    // Without an opened store every read fails and the list stays "Loading...".
+    const auto store = store::Firestore::instance();
+    if (store)
+        m_collection = (*store)->collection(QStringLiteral("maintenance"));
+    else
+        m_openError = store.error();
+}
+
+// The tab shows the first six texts of a schedule row: everything but the
+// description, whose key and title come last.
+const QStringList& SchedulesController::keys() {
+    static const QStringList k = MaintenanceController::keys().first(6);
+    return k;
+}
+
+const core::Row& SchedulesController::headerRow() {
+    static const core::Row h = MaintenanceController::headerRow().first(6);
+    return h;
+}
+
+QFuture<StoreResult<Documents>> SchedulesController::getMaintenanceSchedule() const {
+    if (!m_collection)
+        return QtFuture::makeReadyFuture<StoreResult<Documents>>(std::unexpected(m_openError));
+    return m_collection->orderBy(QStringLiteral("task_id"));
+}
+
+void SchedulesController::build() {
+    const auto ticket = m_reads.begin();
+    // The tab may be left while a read runs. Qt 6.4 asserts when a
+    // continuation's context object is gone before the future completes, so
+    // the continuation runs in the application's context and checks that the
+    // controller still exists.
+    getMaintenanceSchedule().then(qApp, [self = QPointer(this),
+                                         ticket](const StoreResult<Documents>& result) {
+        if (!self) return;
+        const bool applied = result ? self->m_reads.succeed(
+                                          ticket, store::documentRows(headerRow(), *result, keys()))
+                                    : self->m_reads.fail(ticket);
+        if (applied) emit self->rowsChanged();
+    });
+}
+
+void SchedulesController::setSearchText(const QString& text) {
+    m_searchText = text;
+    emit rowsChanged();
+    build();
+}
+
+QList<core::Row> SchedulesController::visibleRows() const {
+    if (!m_reads.hasRows()) return {};
+    return core::filterRows(*m_reads.rows(), m_searchText);
+}
+
+}  // namespace korvane::screens
