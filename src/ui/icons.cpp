@@ -19,6 +19,7 @@ QString loadBundledFonts() {
     static QString poppins;
     if (loaded) return poppins;
     loaded = true;
+    initResources();
     const auto files = QDir(QStringLiteral(":/fonts")).entryList(QDir::Files);
     for (const auto& f : files) {
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + f);

@@ -12,6 +12,10 @@ namespace korvane::ui {
 QFont iconFont(int pixelSize);
 QIcon materialIcon(const QString& glyphName, const QColor& color = Qt::white, int pixelSize = 24);
 
+// Registers the fonts and images compiled into the resources (":/fonts/…",
+// ":/assets/images/…"); cheap to repeat. loadBundledFonts() calls it.
+void initResources();
+
 // Loads the fonts compiled into the resources (icons, Poppins); call once
 // after the QApplication exists. Returns the Poppins family, or an empty text
 // when the Poppins files were not part of the build.

@@ -1,0 +1,164 @@
+#include "app/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+#include <functional>
+
+#include "screens/login/password_hash.h"
+
+namespace korvane::app {
+
+namespace {
+
+using Field = QString& (*)(core::AppSettings&);
+
+struct KeyInfo {
+    QString key;
+    Field field;
+};
+
+const QList<KeyInfo>& keyTable() {
+    static const QList<KeyInfo> table{
+        {QStringLiteral("store/projectId"),
+         [](core::AppSettings& s) -> QString& { return s.store.projectId; }},
+        {QStringLiteral("store/emulatorHost"),
+         [](core::AppSettings& s) -> QString& { return s.store.emulatorHost; }},
+        {QStringLiteral("store/localPath"),
+         [](core::AppSettings& s) -> QString& { return s.store.localPath; }},
+        {QStringLiteral("login/organisation"),
+         [](core::AppSettings& s) -> QString& { return s.login.organisation; }},
+        {QStringLiteral("login/user"),
+         [](core::AppSettings& s) -> QString& { return s.login.user; }},
+        {QStringLiteral("login/passwordHash"),
+         [](core::AppSettings& s) -> QString& { return s.login.passwordHash; }},
+        {QStringLiteral("update/versionManifestUrl"),
+         [](core::AppSettings& s) -> QString& { return s.update.versionManifestUrl; }},
+        {QStringLiteral("update/installerUrl"),
+         [](core::AppSettings& s) -> QString& { return s.update.installerUrl; }},
+        {QStringLiteral("update/installerSigner"),
+         [](core::AppSettings& s) -> QString& { return s.update.installerSigner; }},
+        {QStringLiteral("fonts/reportTitleFontUrl"),
+         [](core::AppSettings& s) -> QString& { return s.fonts.reportTitleFontUrl; }},
+    };
+    return table;
+}
+
+std::unexpected<QString> invalid(const QString& key, const QString& why) {
+    return std::unexpected(QStringLiteral("%1: %2").arg(key, why));
+}
+
+// The plain-text emulator connection is only for this machine.
+bool isLoopbackHostPort(const QString& value) {
+    static const QRegularExpression form(QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
+    const auto match = form.match(value);
+    if (!match.hasMatch()) return false;
+    const int port = match.captured(2).toInt();
+    if (port < 1 || port > 65535) return false;
+    QString host = match.captured(1);
+    if (host.startsWith(u'[')) host = host.mid(1, host.size() - 2);
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+const QStringList& settingKeys() {
+    static const QStringList keys = [] {
+        QStringList k;
+        for (const auto& info : keyTable()) k << info.key;
+        return k;
+    }();
+    return keys;
+}
+
+QString normaliseSetting(const QString& key, const QString& value) {
+    if (key == QLatin1String("login/organisation") || key == QLatin1String("login/user"))
+        return value.trimmed().toLower();
+    return value;
+}
+
+std::expected<void, QString> checkSetting(const QString& key, const QString& value) {
+    if (!settingKeys().contains(key))
+        return std::unexpected(QStringLiteral("unknown setting %1").arg(key));
+    if (value.isEmpty()) return {};
+    if (key == QLatin1String("store/projectId")) {
+        // The id becomes part of the database's resource path.
+        static const QRegularExpression id(QStringLiteral("^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$"));
+        if (!id.match(value).hasMatch())
+            return invalid(
+                key, QStringLiteral("a project id is lower-case letters, digits and hyphens"));
+    } else if (key == QLatin1String("store/emulatorHost")) {
+        if (!isLoopbackHostPort(value))
+            return invalid(
+                key, QStringLiteral(
+                         "expected host:port on this machine (localhost, 127.0.0.1 or [::1])"));
+    } else if (key == QLatin1String("login/organisation") || key == QLatin1String("login/user")) {
+        if (value != value.trimmed().toLower())
+            return invalid(key, QStringLiteral("must be lower-case, without surrounding spaces"));
+    } else if (key == QLatin1String("login/passwordHash")) {
+        if (!login::isArgon2idHash(value))
+            return invalid(
+                key, QStringLiteral("not an Argon2id hash; write it with korvane-config login"));
+    } else if (key.endsWith(QLatin1String("Url"))) {
+        const QUrl url(value, QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+            return invalid(key, QStringLiteral("expected an http or https address"));
+    }
+    return {};
+}
+
+QString locateSettingsFile(const QString& executableDir, const QString& configDir) {
+    const QString beside = QDir(executableDir).filePath(QLatin1String(kSettingsFileName));
+    if (QFileInfo::exists(beside)) return beside;
+    return QDir(configDir).filePath(QStringLiteral("korvane/") + QLatin1String(kSettingsFileName));
+}
+
+std::expected<core::AppSettings, QString> readSettingsFile(const QString& path) {
+    core::AppSettings settings;
+    const QFileInfo fileInfo(path);
+    if (!fileInfo.exists()) return settings;
+    QFile probe(path);
+    if (fileInfo.isDir() || !probe.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("The settings file %1 cannot be read.").arg(path));
+    probe.close();
+
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return std::unexpected(
+            QStringLiteral("The settings file %1 is not a valid settings file.").arg(path));
+
+    QStringList problems;
+    const QStringList keys = ini.allKeys();
+    for (const QString& key : keys) {
+        if (!settingKeys().contains(key)) problems << QStringLiteral("unknown setting %1").arg(key);
+    }
+    for (const auto& info : keyTable()) {
+        const QVariant raw = ini.value(info.key);
+        // An unquoted value with commas (an Argon2id string, say) reads as a list.
+        const QString value =
+            raw.typeId() == QMetaType::QStringList ? raw.toStringList().join(u',') : raw.toString();
+        if (auto ok = checkSetting(info.key, value); !ok) {
+            problems << ok.error();
+            continue;
+        }
+        info.field(settings) = value;
+    }
+    if (!problems.isEmpty())
+        return std::unexpected(QStringLiteral("The settings file %1 has invalid values:\n%2")
+                                   .arg(path, problems.join(u'\n')));
+    // A relative store path means beside the settings file, not the working folder.
+    if (!settings.store.localPath.isEmpty())
+        settings.store.localPath =
+            QDir(fileInfo.absolutePath()).absoluteFilePath(settings.store.localPath);
+    return settings;
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "core/app_settings.h"
+
+namespace korvane::login {
+
+// The two-stage login: organisation first, then user name and password, all
+// compared with the installation's login settings. No store, no server.
+class LoginController : public QObject {
+    Q_OBJECT
+public:
+    explicit LoginController(core::AppSettings::Login settings, QObject* parent = nullptr);
+
+    bool organisationVerified() const { return m_organisationVerified; }
+    QString message() const { return m_message; }
+
+    // Each press checks the inputs' current text again.
+    void checkOrganisation(const QString& organisationInput);
+    void logIn(const QString& emailInput, const QString& passwordInput);
+
+    static QString invalidOrganisationText() { return QStringLiteral("Invalid organisation name"); }
+    static QString invalidCredentialsText() { return QStringLiteral("Invalid email or password"); }
+
+signals:
+    void changed();   // stage or message
+    void loggedIn();  // the main window goes over the login page
+
+private:
+    core::AppSettings::Login m_settings;
+    bool m_organisationVerified = false;
+    QString m_message;
+};
+
+}  // namespace korvane::login

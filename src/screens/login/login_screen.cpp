@@ -1,0 +1,155 @@
+#include "screens/login/login_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/app_settings.h"
+#include "screens/login/login_controller.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+namespace korvane::login {
+
+namespace {
+
+constexpr int kGap = 16;
+
+// Paints a picture scaled to cover the whole widget, centred, cropping what
+// sticks out on the longer side.
+class CoverImage : public QWidget {
+public:
+    CoverImage(const QString& path, QWidget* parent) : QWidget(parent), m_image(path) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_image.isNull() || width() <= 0 || height() <= 0) return;
+        const QSize scaled = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
+                           scaled);
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+QLineEdit* labelledInput(const QString& label, const QString& objectName, QWidget* parent,
+                         QVBoxLayout* into) {
+    auto* caption = new QLabel(label, parent);
+    caption->setObjectName(objectName + QStringLiteral("Label"));
+    ui::theme::applyTextRole(caption, ui::theme::TextRole::LabelMedium);
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(objectName);
+    input->setAccessibleName(label);
+    caption->setBuddy(input);
+    into->addWidget(caption);
+    into->addSpacing(4);
+    into->addWidget(input);
+    return input;
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(QWidget* parent)
+    : QWidget(parent), m_controller(new LoginController(core::AppSettings::current().login, this)) {
+    setObjectName(QStringLiteral("loginScreen"));
+    ui::initResources();
+    setAutoFillBackground(true);
+
+    auto* cover = new CoverImage(QStringLiteral(":/assets/images/Korvane.png"), this);
+    cover->setObjectName(QStringLiteral("loginCover"));
+
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("loginForm"));
+    form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(kGap, kGap, kGap, kGap);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    m_profilePicture = new QLabel(form);
+    m_profilePicture->setObjectName(QStringLiteral("profilePicture"));
+    m_profilePicture->setAlignment(Qt::AlignCenter);
+    m_profilePicture->setPixmap(QPixmap(QStringLiteral(":/assets/images/profile_pic.png"))
+                                    .scaledToHeight(100, Qt::SmoothTransformation));
+    m_profilePicture->setFixedHeight(100);
+    column->addWidget(m_profilePicture);
+    column->addSpacing(kGap);
+
+    m_organisation = labelledInput(QStringLiteral("Organisation"),
+                                   QStringLiteral("organisationInput"), form, column);
+    column->addSpacing(kGap);
+    auto* check = new QPushButton(QStringLiteral("CheckOrganisation"), form);
+    check->setObjectName(QStringLiteral("checkOrganisationButton"));
+    column->addWidget(check);
+    column->addSpacing(kGap);
+
+    m_credentials = new QWidget(form);
+    m_credentials->setObjectName(QStringLiteral("credentials"));
+    auto* credentials = new QVBoxLayout(m_credentials);
+    credentials->setContentsMargins(0, 0, 0, 0);
+    credentials->setSpacing(0);
+    m_email = labelledInput(QStringLiteral("Email"), QStringLiteral("emailInput"), m_credentials,
+                            credentials);
+    credentials->addSpacing(kGap);
+    m_password = labelledInput(QStringLiteral("Password"), QStringLiteral("passwordInput"),
+                               m_credentials, credentials);
+    m_password->setEchoMode(QLineEdit::Password);
+    credentials->addSpacing(kGap);
+    auto* logIn = new QPushButton(QStringLiteral("Log In"), m_credentials);
+    logIn->setObjectName(QStringLiteral("logInButton"));
+    credentials->addWidget(logIn);
+    credentials->addSpacing(kGap);
+    column->addWidget(m_credentials);
+
+    m_message = new QLabel(form);
+    m_message->setObjectName(QStringLiteral("loginMessage"));
+    m_message->setFont(ui::theme::font(ui::theme::TextRole::BodyMedium));
+    QPalette red = m_message->palette();
+    red.setColor(QPalette::WindowText, ui::theme::kError);
+    m_message->setPalette(red);
+    m_message->setWordWrap(true);
+    // An empty message still takes its line, so the form does not jump.
+    m_message->setMinimumHeight(m_message->fontMetrics().height());
+    column->addWidget(m_message);
+    column->addStretch(1);
+
+    auto* halves = new QHBoxLayout(this);
+    halves->setContentsMargins(0, 0, 0, 0);
+    halves->setSpacing(0);
+    halves->addWidget(cover, 1);
+    halves->addWidget(form, 1);
+
+    setTabOrder(m_organisation, check);
+    setTabOrder(check, m_email);
+    setTabOrder(m_email, m_password);
+    setTabOrder(m_password, logIn);
+
+    connect(check, &QPushButton::clicked, this, &LoginScreen::_checkOrganisation);
+    connect(logIn, &QPushButton::clicked, this, &LoginScreen::_login);
+    connect(m_controller, &LoginController::changed, this, &LoginScreen::showState);
+    connect(m_controller, &LoginController::loggedIn, this, &LoginScreen::loggedIn);
+    showState();
+}
+
+void LoginScreen::_checkOrganisation() { m_controller->checkOrganisation(m_organisation->text()); }
+
+void LoginScreen::_login() { m_controller->logIn(m_email->text(), m_password->text()); }
+
+void LoginScreen::showState() {
+    const bool second = m_controller->organisationVerified();
+    // Hiding keeps the inputs' text for when the second stage returns.
+    m_profilePicture->setVisible(second);
+    m_credentials->setVisible(second);
+    m_message->setText(m_controller->message());
+}
+
+}  // namespace korvane::login

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace korvane::login {
+
+class LoginController;
+
+// The first page: cover picture on the left half, the two-stage form on the
+// right half. Reads the login settings from core::AppSettings::current().
+class LoginScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginScreen(QWidget* parent = nullptr);
+
+    LoginController* controller() const { return m_controller; }
+
+signals:
+    void loggedIn();
+
+public slots:
+    void _checkOrganisation();
+    void _login();
+
+private:
+    void showState();
+
+    LoginController* m_controller;
+    QLabel* m_profilePicture;
+    QLineEdit* m_organisation;
+    QLineEdit* m_email;
+    QLineEdit* m_password;
+    QWidget* m_credentials;
+    QLabel* m_message;
+};
+
+}  // namespace korvane::login

@@ -1,0 +1,116 @@
+#include "screens/main/main_screen.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+#include "screens/main/content_area.h"
+#include "screens/main/drawer.h"
+#include "screens/main/side_bar.h"
+#include "screens/main/side_bar_controller.h"
+#include "ui/message_bar.h"
+
+namespace korvane::mainscreen {
+
+namespace {
+constexpr int kDragThreshold = 8;
+}
+
+MainScreen::MainScreen(QWidget* parent)
+    : QWidget(parent), m_controller(new SideBarController(this)) {
+    setObjectName(QStringLiteral("mainScreen"));
+    setAutoFillBackground(true);
+
+    m_fixedSideBar = new SideBar(m_controller, this);
+    m_fixedSideBar->setObjectName(QStringLiteral("fixedSideBar"));
+    m_content = new ContentArea(m_controller, this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(m_fixedSideBar);
+    layout->addWidget(m_content, 1);
+
+    // Overlays, not in the layout: placed by placeOverlays().
+    m_drawer = new Drawer(m_controller, this);
+    m_messageBar = new ui::MessageBar(this);
+
+    connect(m_controller, &SideBarController::changed, this, &MainScreen::onControllerChanged);
+    connect(m_messageBar, &ui::MessageBar::shown, this, &MainScreen::placeOverlays);
+    m_content->installEventFilter(this);
+    qApp->installEventFilter(this);  // drags from the left edge start on any child
+}
+
+MainScreen::~MainScreen() { qApp->removeEventFilter(this); }
+
+void MainScreen::onControllerChanged() {
+    m_drawer->close();
+    m_content->showSelected();
+}
+
+void MainScreen::resizeEvent(QResizeEvent* event) {
+    const bool wide = width() >= kFixedSideBarMinWidth;
+    if (m_fixedSideBar->isHidden() == wide) {
+        m_fixedSideBar->setVisible(wide);
+        layout()
+            ->activate();  // the content takes the freed width now, not after the next event round
+    }
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void MainScreen::placeOverlays() {
+    m_drawer->setGeometry(rect());
+    // The message bar spans the content area at the window's bottom.
+    const int left = m_fixedSideBar->isVisible() ? m_content->x() : 0;
+    const int w = qMax(0, width() - left);
+    const int h = m_messageBar->hasHeightForWidth() ? m_messageBar->heightForWidth(w)
+                                                    : m_messageBar->sizeHint().height();
+    m_messageBar->setGeometry(left, height() - h, w, h);
+}
+
+bool MainScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverlays();
+    if (auto* target = qobject_cast<QWidget*>(watched);
+        target && (target == this || isAncestorOf(target)))
+        if (followEdgeDrag(target, event)) return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// A press within the left edge strip that then moves right pulls the drawer
+// out with the pointer; a press that does not move stays an ordinary click.
+bool MainScreen::followEdgeDrag(QWidget*, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const int x = mapFromGlobal(mouse->globalPosition().toPoint()).x();
+    switch (type) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton && !m_drawer->isOpen() && x >= 0 &&
+                x < kDrawerEdgeWidth) {
+                m_edgePressed = true;
+                m_edgeDragging = false;
+                m_edgeStartX = x;
+            }
+            return false;
+        case QEvent::MouseMove:
+            if (!m_edgePressed) return false;
+            if (!m_edgeDragging && x - m_edgeStartX < kDragThreshold) return false;
+            m_edgeDragging = true;
+            m_drawer->dragTo(x);
+            return true;
+        default:  // release
+            if (!m_edgePressed) return false;
+            m_edgePressed = false;
+            if (!m_edgeDragging) return false;
+            m_edgeDragging = false;
+            m_drawer->settle();
+            return true;
+    }
+}
+
+}  // namespace korvane::mainscreen

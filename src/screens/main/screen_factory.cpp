@@ -1,0 +1,33 @@
+#include "screens/main/screen_factory.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "screens/main/side_bar_entries.h"
+#include "ui/theme.h"
+
+namespace korvane::mainscreen {
+
+namespace {
+// An empty page with the entry's name, for entries whose screen is not built yet.
+QWidget* placeholder(int index, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("placeholderScreen"));
+    auto* layout = new QVBoxLayout(page);
+    auto* title = new QLabel(sideBarEntries()[std::size_t(index)].label.trimmed(), page);
+    title->setObjectName(QStringLiteral("placeholderTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    ui::theme::applyTextRole(title, ui::theme::TextRole::HeadlineSmall);
+    layout->addWidget(title);
+    return page;
+}
+}  // namespace
+
+QWidget* createScreen(int index, QWidget* parent) {
+    switch (index) {
+        default:
+            return placeholder(index, parent);
+    }
+}
+
+}  // namespace korvane::mainscreen

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QPropertyAnimation;
+
+namespace korvane::mainscreen {
+
+class SideBarController;
+class SideBarItem;
+class SideBarToggle;
+
+// The navigation bar: logo header, the six entries, a divider and the
+// collapse/extend toggle. Draws the shared controller's state; several copies
+// (the fixed bar and the drawer's) may share one controller.
+class SideBar : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal expansion READ expansion WRITE setExpansion)
+public:
+    static constexpr int kCollapsedWidth = 70;
+    static constexpr int kExtendedWidth = 200;
+    static constexpr int kAnimationMs = 300;
+
+    explicit SideBar(SideBarController* controller, QWidget* parent = nullptr);
+
+    SideBarController* controller() const { return m_controller; }
+    // 0 collapsed .. 1 extended; drives the width, icon positions and label fade.
+    qreal expansion() const { return m_expansion; }
+    void setExpansion(qreal expansion);
+    bool isAnimating() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showControllerState();
+    void onToggleClicked();
+
+    SideBarController* m_controller;
+    QPropertyAnimation* m_animation;
+    QList<SideBarItem*> m_items;
+    SideBarToggle* m_toggle;
+    qreal m_expansion = 1.0;
+    bool m_shownExtended = true;
+};
+
+}  // namespace korvane::mainscreen

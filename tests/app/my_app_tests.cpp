@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/my_app.h"
+#include "core/app_settings.h"
+#include "screens/login/login_screen.h"
+#include "screens/login/password_hash.h"
+#include "screens/main/main_screen.h"
+#include "support/qt_printers.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+using korvane::core::AppSettings;
+
+namespace {
+
+class MyAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppSettings settings;
+        settings.login = {QStringLiteral("demo"), QStringLiteral("admin@demo.local"),
+                          korvane::login::hashPassword(QStringLiteral("pw")).value_or(QString())};
+        AppSettings::setCurrent(settings);
+    }
+    void TearDown() override { AppSettings::setCurrent({}); }
+};
+
+TEST_F(MyAppTest, OpensOnTheLoginWithTheDarkTheme) {
+    korvane::app::MyApp app;
+    app.show();
+    EXPECT_EQ(app.windowTitle(), QStringLiteral("Korvane"));
+    EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+    ASSERT_EQ(app.currentWidget(), app.loginScreen());
+    EXPECT_FALSE(app.findChild<QWidget*>(QStringLiteral("credentials"))->isVisible());
+    EXPECT_EQ(app.loginScreen()->grab().toImage().pixelColor(app.loginScreen()->width() - 4, 4),
+              korvane::ui::theme::kScaffold);
+
+    // Ordinary text is white, in Poppins when the build bundled it.
+    QLabel text(QStringLiteral("text"));
+    EXPECT_EQ(text.palette().color(QPalette::WindowText), korvane::ui::theme::kBody);
+    const QString poppins = korvane::ui::loadBundledFonts();
+    if (!poppins.isEmpty()) {
+        EXPECT_EQ(text.font().family(), poppins);
+    }
+    EXPECT_EQ(korvane::ui::theme::textColor(korvane::ui::theme::TextRole::DisplayLarge),
+              korvane::ui::theme::kDarkGrey);
+}
+
+TEST_F(MyAppTest, LoginPushesTheMainScreenOverTheLoginPage) {
+    korvane::app::MyApp app;
+    app.show();
+    auto* login = app.loginScreen();
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("organisationInput")),
+                     QStringLiteral("Demo"));
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("checkOrganisationButton")),
+                      Qt::LeftButton);
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("emailInput")),
+                     QStringLiteral("admin@demo.local"));
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordInput")),
+                     QStringLiteral("pw"));
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("logInButton")),
+                      Qt::LeftButton);
+
+    auto* main = qobject_cast<korvane::mainscreen::MainScreen*>(app.currentWidget());
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(app.count(), 2);
+    EXPECT_EQ(app.widget(0), login);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "screens/login/login_controller.h"
+#include "screens/login/login_screen.h"
+#include "screens/login/password_hash.h"
+#include "support/qt_printers.h"
+
+using korvane::core::AppSettings;
+using korvane::login::LoginController;
+using korvane::login::LoginScreen;
+
+namespace {
+
+const QString kPassword = QStringLiteral("S3cret pw");
+
+// Hashing is slow on purpose; one hash serves every test.
+AppSettings::Login loginSettings() {
+    static const QString hash = korvane::login::hashPassword(kPassword).value_or(QString());
+    return {QStringLiteral("acme"), QStringLiteral("jo@acme.example"), hash};
+}
+
+struct Step {
+    enum Kind { Organisation, LogIn } kind;
+    QString first;
+    QString second;
+};
+
+struct LoginCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool secondStage;
+    QString message;
+    bool loggedIn;
+};
+
+const QString kBadOrganisation = QStringLiteral("Invalid organisation name");
+const QString kBadCredentials = QStringLiteral("Invalid email or password");
+
+Step org(const char* text) { return {Step::Organisation, QString::fromUtf8(text), {}}; }
+Step logIn(const char* email, const char* password) {
+    return {Step::LogIn, QString::fromUtf8(email), QString::fromUtf8(password)};
+}
+
+class LoginFlow : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(LoginFlow, EndsInExpectedStageAndMessage) {
+    const LoginCase& c = GetParam();
+    LoginController controller(loginSettings());
+    QSignalSpy loggedIn(&controller, &LoginController::loggedIn);
+    for (const Step& step : c.steps) {
+        if (step.kind == Step::Organisation)
+            controller.checkOrganisation(step.first);
+        else
+            controller.logIn(step.first, step.second);
+    }
+    EXPECT_EQ(controller.organisationVerified(), c.secondStage);
+    EXPECT_EQ(controller.message(), c.message);
+    EXPECT_EQ(loggedIn.count(), c.loggedIn ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoginFlow,
+    ::testing::Values(
+        LoginCase{"OrganisationMatches", {org("acme")}, true, {}, false},
+        LoginCase{"OrganisationCapitalsAndSpaces", {org("  ACME \t")}, true, {}, false},
+        LoginCase{"OrganisationWrong", {org("acme corp")}, false, kBadOrganisation, false},
+        LoginCase{"OrganisationEmpty", {org("")}, false, kBadOrganisation, false},
+        LoginCase{"CredentialsMatchWithSpacesAndCapitalEmail",
+                  {org("acme"), logIn(" Jo@ACME.example ", "  S3cret pw  ")},
+                  true,
+                  {},
+                  true},
+        LoginCase{"PasswordCaseKept",
+                  {org("acme"), logIn("jo@acme.example", "s3cret pw")},
+                  true,
+                  kBadCredentials,
+                  false},
+        LoginCase{"InnerSpacesOfPasswordKept",
+                  {org("acme"), logIn("jo@acme.example", "S3cret  pw")},
+                  true,
+                  kBadCredentials,
+                  false},
+        LoginCase{"WrongEmail",
+                  {org("acme"), logIn("al@acme.example", "S3cret pw")},
+                  true,
+                  kBadCredentials,
+                  false},
+        LoginCase{"FailedCheckAfterSuccessGoesBack",
+                  {org("acme"), org("other")},
+                  false,
+                  kBadOrganisation,
+                  false},
+        LoginCase{"OrganisationCheckClearsLoginMessage",
+                  {org("acme"), logIn("jo@acme.example", "nope"), org("acme")},
+                  true,
+                  {},
+                  false},
+        LoginCase{
+            "CorrectedPasswordLogsIn",
+            {org("acme"), logIn("jo@acme.example", "nope"), logIn("jo@acme.example", "S3cret pw")},
+            true,
+            kBadCredentials,
+            true},
+        LoginCase{"NoLoginBeforeOrganisation",
+                  {logIn("jo@acme.example", "S3cret pw")},
+                  false,
+                  {},
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Missing or foreign login settings leave every check failing with its normal message.
+TEST(LoginSettings, MissingOrForeignSettingsNeverLetIn) {
+    struct Row {
+        const char* name;
+        AppSettings::Login settings;
+        QString organisationInput;
+    };
+    const QString goodHash = loginSettings().passwordHash;
+    QString argon2i = goodHash;
+    argon2i.replace(QStringLiteral("$argon2id$"), QStringLiteral("$argon2i$"));
+    const std::vector<Row> rows{
+        {"nothing configured", {}, QString()},
+        {"no password hash",
+         {QStringLiteral("acme"), QStringLiteral("jo@acme.example"), {}},
+         QStringLiteral("acme")},
+        {"not argon2id",
+         {QStringLiteral("acme"), QStringLiteral("jo@acme.example"), argon2i},
+         QStringLiteral("acme")},
+        {"no user", {QStringLiteral("acme"), {}, goodHash}, QStringLiteral("acme")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoginController controller(row.settings);
+        QSignalSpy loggedIn(&controller, &LoginController::loggedIn);
+        controller.checkOrganisation(row.organisationInput);
+        if (controller.organisationVerified()) {
+            controller.logIn(QString(), QString());
+            controller.logIn(QStringLiteral("jo@acme.example"), kPassword);
+            EXPECT_EQ(controller.message(), kBadCredentials);
+        } else {
+            EXPECT_EQ(controller.message(), kBadOrganisation);
+        }
+        EXPECT_EQ(loggedIn.count(), 0);
+    }
+}
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppSettings settings;
+        settings.login = loginSettings();
+        AppSettings::setCurrent(settings);
+        screen = std::make_unique<LoginScreen>();  // reads the settings when built
+        screen->resize(900, 600);
+        screen->show();
+    }
+    void TearDown() override { AppSettings::setCurrent({}); }
+
+    template <typename T>
+    T* find(const char* name) {
+        auto* w = screen->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    bool secondStageShown() { return find<QWidget>("credentials")->isVisible(); }
+
+    std::unique_ptr<LoginScreen> screen;
+};
+
+TEST_F(LoginScreenTest, StagesKeepInputsAndShowMessageLast) {
+    auto* organisation = find<QLineEdit>("organisationInput");
+    auto* email = find<QLineEdit>("emailInput");
+    auto* password = find<QLineEdit>("passwordInput");
+    auto* check = find<QPushButton>("checkOrganisationButton");
+    auto* message = find<QLabel>("loginMessage");
+
+    EXPECT_FALSE(secondStageShown());
+    EXPECT_FALSE(find<QWidget>("profilePicture")->isVisible());
+    EXPECT_TRUE(message->text().isEmpty());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+
+    QTest::keyClicks(organisation, QStringLiteral("Acme"));
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(secondStageShown());
+    EXPECT_TRUE(find<QWidget>("profilePicture")->isVisible());
+    QTest::keyClicks(email, QStringLiteral("jo@acme.example"));
+    QTest::keyClicks(password, QStringLiteral("wrong"));
+
+    organisation->clear();
+    QTest::keyClicks(organisation, QStringLiteral("other"));
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_FALSE(secondStageShown());
+    EXPECT_EQ(message->text(), kBadOrganisation);
+    // The message sits right under the button in the first stage.
+    EXPECT_GT(message->mapTo(screen.get(), QPoint()).y(), check->mapTo(screen.get(), QPoint()).y());
+
+    organisation->setText(QStringLiteral("acme"));
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(secondStageShown());
+    EXPECT_EQ(email->text(), QStringLiteral("jo@acme.example"));
+    EXPECT_EQ(password->text(), QStringLiteral("wrong"));
+    EXPECT_TRUE(message->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, LogInButtonLogsInButEnterDoesNothing) {
+    QSignalSpy loggedIn(screen.get(), &LoginScreen::loggedIn);
+    auto* organisation = find<QLineEdit>("organisationInput");
+    QTest::keyClicks(organisation, QStringLiteral("acme"));
+    QTest::keyClick(organisation, Qt::Key_Return);
+    EXPECT_FALSE(secondStageShown());
+
+    QTest::mouseClick(find<QPushButton>("checkOrganisationButton"), Qt::LeftButton);
+    ASSERT_TRUE(secondStageShown());
+    QTest::keyClicks(find<QLineEdit>("emailInput"), QStringLiteral("jo@acme.example"));
+    auto* password = find<QLineEdit>("passwordInput");
+    QTest::keyClicks(password, kPassword);
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(loggedIn.count(), 0);
+
+    QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
+    EXPECT_EQ(loggedIn.count(), 1);
+    // The login page keeps its state under the main window.
+    EXPECT_TRUE(secondStageShown());
+    EXPECT_EQ(password->text(), kPassword);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "screens/main/content_area.h"
+#include "screens/main/drawer.h"
+#include "screens/main/main_screen.h"
+#include "screens/main/side_bar.h"
+#include "screens/main/side_bar_controller.h"
+#include "support/qt_printers.h"
+#include "ui/message_bar.h"
+
+using namespace korvane::mainscreen;
+
+// QTRY_* report to QtTest, not to GoogleTest; this waits and reports here.
+#define EXPECT_SOON(condition) \
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (condition); })) << #condition
+
+namespace {
+
+class MainScreenTest : public ::testing::Test {
+protected:
+    // Hosted like the app's page stack hosts it, so resizes apply at once.
+    void SetUp() override {
+        window.resize(1000, 700);
+        screen.resize(1000, 700);
+        window.show();
+    }
+
+    QAbstractButton* button(QWidget* root, const QString& name) {
+        auto* b = root->findChild<QAbstractButton*>(name);
+        EXPECT_NE(b, nullptr) << name.toStdString();
+        return b;
+    }
+    QAbstractButton* entry(QWidget* bar, int index) {
+        return button(bar, QStringLiteral("sideBarEntry%1").arg(index));
+    }
+    QAbstractButton* toggle(QWidget* bar) { return button(bar, QStringLiteral("sideBarToggle")); }
+    QWidget* shown() { return screen.contentArea()->currentScreen(); }
+
+    // Pulls the drawer out with the mouse, from the window's left edge.
+    void dragDrawerOpen() {
+        QWidget* target = screen.childAt(3, screen.height() / 2);
+        ASSERT_NE(target, nullptr);
+        const QPoint start = target->mapFrom(&screen, QPoint(3, screen.height() / 2));
+        QTest::mousePress(target, Qt::LeftButton, {}, start);
+        for (int dx : {20, 60, 120, 180}) QTest::mouseMove(target, start + QPoint(dx, 0));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(180, 0));
+        ASSERT_TRUE(screen.drawer()->isOpen());
+        EXPECT_SOON(screen.drawer()->openness() == 1.0);
+    }
+
+    QWidget window;
+    MainScreen& screen = *new MainScreen(&window);
+};
+
+TEST_F(MainScreenTest, StartsExtendedOnTheDashboardWithTheWindowsMessageBar) {
+    EXPECT_EQ(screen.controller()->selectedIndex(), 0);
+    EXPECT_TRUE(screen.controller()->extended());
+    EXPECT_EQ(screen.fixedSideBar()->width(), SideBar::kExtendedWidth);
+    auto* title = shown()->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Dashboard"));
+    EXPECT_FALSE(screen.drawer()->isOpen());
+
+    // Any screen reaches the one bar of its window.
+    auto* bar = korvane::ui::MessageBar::of(shown());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar, screen.messageBar());
+    EXPECT_EQ(bar->parentWidget(), &screen);
+    bar->showMessage(QStringLiteral("Saved"));
+    EXPECT_EQ(bar->geometry().bottom(), screen.rect().bottom());
+    EXPECT_GE(bar->x(), screen.contentArea()->x());
+}
+
+TEST_F(MainScreenTest, FixedSideBarFromTwoHundredPixels) {
+    for (const auto& [width, fixedBar] :
+         {std::pair{199, false}, {200, true}, {120, false}, {1000, true}}) {
+        SCOPED_TRACE(width);
+        screen.resize(width, 500);
+        EXPECT_EQ(screen.fixedSideBar()->isVisible(), fixedBar);
+    }
+    EXPECT_EQ(screen.contentArea()->geometry(), QRect(SideBar::kExtendedWidth, 0, 800, 500));
+    screen.resize(120, 500);
+    EXPECT_EQ(screen.contentArea()->geometry(), QRect(0, 0, 120, 500));
+}
+
+TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {
+    QSignalSpy changed(screen.controller(), &SideBarController::changed);
+    QPointer<QWidget> dashboard = shown();
+    QTest::mouseClick(entry(screen.fixedSideBar(), 0), Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 1);  // re-selection notifies too
+    EXPECT_EQ(shown(), dashboard.data());
+
+    QTest::mouseClick(entry(screen.fixedSideBar(), 1), Qt::LeftButton);
+    QPointer<QWidget> schedules = shown();
+    EXPECT_EQ(screen.controller()->selectedIndex(), 1);
+    EXPECT_TRUE(dashboard.isNull());  // discarded with all it held
+    EXPECT_EQ(schedules->findChild<QLabel*>(QStringLiteral("placeholderTitle"))->text(),
+              QStringLiteral("Schedules"));
+
+    QTest::mouseClick(toggle(screen.fixedSideBar()), Qt::LeftButton);
+    EXPECT_EQ(shown(), schedules.data());
+
+    QTest::mouseClick(entry(screen.fixedSideBar(), 2), Qt::LeftButton);
+    QTest::mouseClick(entry(screen.fixedSideBar(), 1), Qt::LeftButton);
+    EXPECT_TRUE(schedules.isNull());
+    EXPECT_NE(shown(), nullptr);
+    EXPECT_EQ(screen.contentArea()->shownIndex(), 1);
+}
+
+TEST_F(MainScreenTest, CollapseIsSharedAndIgnoresClicksWhileAnimating) {
+    SideBar* fixed = screen.fixedSideBar();
+    SideBar* drawerBar = screen.drawer()->sideBar();
+    QTest::mouseClick(toggle(fixed), Qt::LeftButton);
+    ASSERT_TRUE(fixed->isAnimating());
+    QTest::mouseClick(toggle(fixed), Qt::LeftButton);  // arrives during the animation
+    EXPECT_FALSE(screen.controller()->extended());
+    EXPECT_SOON(!fixed->isAnimating() && !drawerBar->isAnimating());
+    EXPECT_EQ(fixed->width(), SideBar::kCollapsedWidth);
+    EXPECT_EQ(drawerBar->width(), SideBar::kCollapsedWidth);
+
+    // And the reverse: the drawer's toggle extends both, and closes the drawer.
+    screen.resize(150, 500);
+    dragDrawerOpen();
+    QTest::mouseClick(toggle(drawerBar), Qt::LeftButton);
+    EXPECT_TRUE(screen.controller()->extended());
+    EXPECT_FALSE(screen.drawer()->isOpen());
+    EXPECT_SOON(!fixed->isAnimating() && !drawerBar->isAnimating());
+    EXPECT_EQ(drawerBar->width(), SideBar::kExtendedWidth);
+    EXPECT_EQ(fixed->width(), SideBar::kExtendedWidth);
+}
+
+TEST_F(MainScreenTest, DrawerClosesOnAnyEntryAndShowsTheChoice) {
+    screen.resize(150, 500);
+    ASSERT_FALSE(screen.fixedSideBar()->isVisible());
+    SideBar* drawerBar = screen.drawer()->sideBar();
+
+    dragDrawerOpen();
+    QPointer<QWidget> dashboard = shown();
+    QTest::mouseClick(entry(drawerBar, 0), Qt::LeftButton);  // the entry already shown
+    EXPECT_FALSE(screen.drawer()->isOpen());
+    EXPECT_EQ(shown(), dashboard.data());
+    EXPECT_SOON(screen.drawer()->isHidden());
+
+    dragDrawerOpen();
+    QTest::mouseClick(entry(drawerBar, 3), Qt::LeftButton);
+    EXPECT_FALSE(screen.drawer()->isOpen());
+    EXPECT_EQ(screen.contentArea()->shownIndex(), 3);
+    EXPECT_TRUE(dashboard.isNull());
+}
+
+TEST_F(MainScreenTest, ShortDragOrPlainClickAtTheEdgeLeavesDrawerShut) {
+    screen.resize(150, 500);
+    QWidget* target = screen.childAt(3, 250);
+    ASSERT_NE(target, nullptr);
+    const QPoint start = target->mapFrom(&screen, QPoint(3, 250));
+    QTest::mouseClick(target, Qt::LeftButton, {}, start);
+    EXPECT_FALSE(screen.drawer()->isOpen());
+
+    QTest::mousePress(target, Qt::LeftButton, {}, start);
+    QTest::mouseMove(target, start + QPoint(40, 0));  // under half the bar
+    QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(40, 0));
+    EXPECT_FALSE(screen.drawer()->isOpen());
+    EXPECT_SOON(screen.drawer()->isHidden());
+}
+
+}  // namespace
