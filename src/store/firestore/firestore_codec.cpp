@@ -1,6 +1,7 @@
 #include "store/firestore/firestore_codec.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace korvane::store::firestore {
 
@@ -179,12 +180,32 @@ std::string fieldPath(const QString& name) {
 
 void orderByField(QList<DocumentData>& documents, const QString& field) {
     documents.removeIf([&field](const DocumentData& d) { return !d.fields.contains(field); });
-    std::stable_sort(
-        documents.begin(), documents.end(), [&field](const DocumentData& a, const DocumentData& b) {
-            if (auto c = compareValues(a.fields.value(field), b.fields.value(field)); c != 0)
-                return c < 0;
-            return compareValues(Value(a.id), Value(b.id)) < 0;
-        });
+    // Look each key up once; texts compare by their UTF-8 bytes, made once too.
+    struct Key {
+        const Value* value;
+        QByteArray text;
+        QByteArray id;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(documents.size()));
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const Value& v = *documents[i].fields.constFind(field);
+        keys.push_back(
+            {&v, v.isString() ? v.toString().toUtf8() : QByteArray(), documents[i].id.toUtf8(), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.value->isString() && b.value->isString()) {
+            if (const int c = a.text.compare(b.text); c != 0) return c < 0;
+        } else if (const auto c = compareValues(*a.value, *b.value); c != 0) {
+            return c < 0;
+        }
+        return a.id < b.id;
+    });
+    QList<DocumentData> sorted;
+    sorted.reserve(documents.size());
+    for (const auto& k : keys) sorted.append(std::move(documents[k.index]));
+    documents = std::move(sorted);
 }
 
 }  // namespace korvane::store::firestore
