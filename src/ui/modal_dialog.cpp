@@ -16,6 +16,7 @@ namespace korvane::ui {
 ModalDialog::ModalDialog(const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       m_panel(new QWidget(this)),
+      m_scroll(new QScrollArea(m_panel)),
       m_content(nullptr),
       m_buttons(new QHBoxLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,19 +37,20 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleLabel->setFont(titleFont);
 
-    auto* scroll = new QScrollArea(m_panel);
+    auto* scroll = m_scroll;
     scroll->setObjectName(QStringLiteral("dialogContent"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* column = new QWidget(scroll);
     column->setObjectName(QStringLiteral("dialogColumn"));
-    column->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     m_content = new QVBoxLayout(column);
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(12);
     scroll->setWidget(column);
+    // The panel's colour shows through the scrolled column.
+    scroll->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
 
     auto* panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(24, 24, 24, 16);
@@ -95,6 +97,18 @@ void ModalDialog::coverParentWindow() {
     } else {
         resize(sizeHint());
     }
+    // The content takes the height it needs, up to what the window leaves
+    // beside the title and buttons; beyond that it scrolls.
+    auto* panelLayout = static_cast<QBoxLayout*>(m_panel->layout());
+    int chrome = panelLayout->contentsMargins().top() + panelLayout->contentsMargins().bottom();
+    for (int i = 0; i < panelLayout->count(); ++i) {
+        QLayoutItem* item = panelLayout->itemAt(i);
+        if (item->widget() != m_scroll)
+            chrome += item->sizeHint().height() + panelLayout->spacing();
+    }
+    const int room = height() - layout()->contentsMargins().top() -
+                     layout()->contentsMargins().bottom() - chrome;
+    m_scroll->setMinimumHeight(qMax(0, qMin(m_scroll->widget()->sizeHint().height(), room)));
 }
 
 void ModalDialog::showEvent(QShowEvent* event) {

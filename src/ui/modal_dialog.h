@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -37,6 +38,7 @@ private:
     void coverParentWindow();
 
     QWidget* m_panel;
+    QScrollArea* m_scroll;
     QVBoxLayout* m_content;
     QHBoxLayout* m_buttons;
     QPointer<QWidget> m_cover;

@@ -51,15 +51,16 @@ RuledTable::RuledTable(int textColumns, QList<RowAction> actions, QWidget* paren
     setModel(m_model);
     setItemDelegate(new ActionCellDelegate(this));
 
-    // The grid draws each cell's right and bottom line; the frame adds the
-    // top and left ones, so every line is 1 px.
+    // The grid draws each cell's right and bottom line; paintEvent adds the
+    // outer top and left ones, so every line is 1 px and ends with the rows.
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
+    setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral(
-        "korvane--ui--RuledTable { gridline-color: black; border: none;"
-        " border-top: 1px solid black; border-left: 1px solid black; background: transparent; }"
-        "korvane--ui--RuledTable QHeaderView::section { border: none;"
-        " border-right: 1px solid black; border-bottom: 1px solid black; padding: 4px; }"));
+        "korvane--ui--RuledTable { gridline-color: black; border: none; background: transparent; }"
+        "korvane--ui--RuledTable QHeaderView::section { border: none; border-top: 1px solid black;"
+        " border-right: 1px solid black; border-bottom: 1px solid black; padding: 4px; }"
+        "korvane--ui--RuledTable QHeaderView::section:first { border-left: 1px solid black; }"));
 
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     horizontalHeader()->setVisible(false);
@@ -92,6 +93,20 @@ bool RuledTable::triggerAction(const QModelIndex& index) {
     if (!action) return false;
     emit actionTriggered(*action, index.row(), m_model->rows().at(index.row()));
     return true;
+}
+
+void RuledTable::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    const int rows = m_model->rowCount();
+    if (rows == 0) return;
+    const int top = rowViewportPosition(0);
+    const int bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1) - 1;
+    const int right = horizontalHeader()->length() - 1;
+    QPainter painter(viewport());
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawLine(0, qMax(top, 0), 0, qMin(bottom, viewport()->height()));
+    // Under a visible header its bottom border is the top line.
+    if (horizontalHeader()->isHidden() && top >= 0) painter.drawLine(0, top, right, top);
 }
 
 void RuledTable::keyPressEvent(QKeyEvent* event) {

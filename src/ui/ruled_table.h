@@ -30,6 +30,7 @@ signals:
     void actionTriggered(korvane::ui::RowAction action, int row, const QStringList& texts);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

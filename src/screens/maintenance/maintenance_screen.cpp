@@ -111,7 +111,10 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     searchRow->setContentsMargins(16, 8, 16, 16);
     searchRow->addWidget(m_search);
     layout->addLayout(searchRow);
-    layout->addWidget(m_body, 1);
+    auto* bodyRow = new QVBoxLayout;
+    bodyRow->setContentsMargins(16, 0, 16, 16);
+    bodyRow->addWidget(m_body);
+    layout->addLayout(bodyRow, 1);
 
     connect(add, &QToolButton::clicked, this, &MaintenanceScreen::_showAddPopupScreen);
     connect(refresh, &QToolButton::clicked, this, &MaintenanceScreen::_refreshMaintenanceSchedule);
