@@ -1,10 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 
 #include "store/backend.h"
 #include "store/firestore/firestore_backend.h"
 #include "support/firestore_emulator.h"
+
+namespace korvane::store {
+// Status codes by name in test failures.
+inline void PrintTo(StatusCode code, std::ostream* os) { *os << statusName(code).toStdString(); }
+}  // namespace korvane::store
 
 namespace korvane::testing {
 
