@@ -89,8 +89,8 @@ void putValue(QByteArray& out, const Value& v) {
 
 class Reader {
 public:
-    Reader(const char* data, qsizetype size)
-        : m_p(reinterpret_cast<const quint8*>(data)), m_end(m_p + size) {}
+    Reader(const char* data, qsizetype size, FieldNames* names)
+        : m_p(reinterpret_cast<const quint8*>(data)), m_end(m_p + size), m_names(names) {}
 
     bool atEnd() const { return m_p == m_end; }
     const std::optional<StoreError>& error() const { return m_error; }
@@ -122,6 +122,15 @@ public:
         if (!varint(n)) return false;
         if (n > quint64(m_end - m_p)) return damaged();
         s = QString::fromUtf8(reinterpret_cast<const char*>(m_p), qsizetype(n));
+        m_p += n;
+        return true;
+    }
+    bool key(QString& s) {
+        if (!m_names) return text(s);
+        quint64 n;
+        if (!varint(n)) return false;
+        if (n > quint64(m_end - m_p)) return damaged();
+        s = m_names->name(reinterpret_cast<const char*>(m_p), qsizetype(n));
         m_p += n;
         return true;
     }
@@ -189,10 +198,10 @@ public:
         quint64 n;
         if (!count(n)) return false;
         for (quint64 i = 0; i < n; ++i) {
-            QString key;
+            QString name;
             Value v;
-            if (!text(key) || !value(v, depth)) return false;
-            map.insert(key, std::move(v));
+            if (!key(name) || !value(v, depth)) return false;
+            map.insert(map.cend(), name, std::move(v));  // stored in key order
         }
         return true;
     }
@@ -205,6 +214,7 @@ public:
 private:
     const quint8* m_p;
     const quint8* m_end;
+    FieldNames* m_names;
     std::optional<StoreError> m_error;
 };
 
@@ -371,8 +381,18 @@ QByteArray encodeFields(const Fields& fields) {
     return out;
 }
 
-StoreResult<Fields> decodeFields(const char* data, qsizetype size) {
-    Reader r(data, size);
+QString FieldNames::name(const char* utf8, qsizetype size) {
+    const QByteArray probe = QByteArray::fromRawData(utf8, size);
+    if (const auto it = m_names.constFind(probe); it != m_names.constEnd()) return *it;
+    QString name = QString::fromUtf8(utf8, size);
+    // Documents share a few names; a map with endless distinct keys must not
+    // grow the cache without bound.
+    if (m_names.size() < 4096) m_names.insert(QByteArray(utf8, size), name);
+    return name;
+}
+
+StoreResult<Fields> decodeFields(const char* data, qsizetype size, FieldNames* names) {
+    Reader r(data, size, names);
     quint8 version = 0;
     if (!r.byte(version)) return std::unexpected(*r.error());
     if (version != formatVersion)

@@ -188,6 +188,9 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
         if (!mode) return withPath(mode.error());
     }
 
+    // Room for a large collection's index and records, so that repeated
+    // ordered reads come from memory.
+    if (const auto r = scalar("PRAGMA cache_size=-65536"); !r) return withPath(r.error());
     if (auto r = store->prepareAll(); !r) return withPath(r.error());
     return store;
 }
@@ -253,12 +256,13 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
 StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt) {
     ResetOnExit reset{stmt};
     QList<DocumentData> docs;
+    local::FieldNames names;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         DocumentData d;
         d.id = columnText(stmt, 0);
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
-        auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1));
+        auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1), &names);
         if (!fields) {
             StoreError e = fields.error();
             if (e.code == StatusCode::DataLoss)
