@@ -72,20 +72,18 @@ TitleFontLoader::TitleFontLoader(QObject* parent)
     });
 }
 
-TitleFontLoader::~TitleFontLoader() {
-    if (m_promise) finish({});
-}
+TitleFontLoader::~TitleFontLoader() { finish({}); }
 
 void TitleFontLoader::forgetFont() { m_font.clear(); }
 
 QFuture<QByteArray> TitleFontLoader::titleFont() {
     if (!m_font.isEmpty()) return QtFuture::makeReadyFuture(m_font);
-    if (m_promise) return m_pending;
-
-    m_promise = std::make_unique<QPromise<QByteArray>>();
-    m_promise->start();
-    m_pending = m_promise->future();
-    const QFuture<QByteArray> future = m_pending;
+    auto promise = std::make_unique<QPromise<QByteArray>>();
+    promise->start();
+    const QFuture<QByteArray> future = promise->future();
+    const bool running = !m_waiting.empty();
+    m_waiting.push_back(std::move(promise));
+    if (running) return future;  // waits for the download under way
 
     const QString setting = core::AppSettings::current().fonts.reportTitleFontUrl.trimmed();
     const QUrl url = setting.isEmpty() ? defaultTitleFontUrl() : QUrl(setting);
@@ -136,11 +134,12 @@ void TitleFontLoader::onReply(QNetworkReply* reply, bool stylesheet) {
 void TitleFontLoader::finish(const QByteArray& font) {
     m_deadline->stop();
     if (!font.isEmpty()) m_font = font;
-    const auto promise = std::move(m_promise);
-    m_pending = {};
-    if (!promise) return;
-    promise->addResult(font);
-    promise->finish();
+    const auto waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (const auto& promise : waiting) {
+        promise->addResult(font);
+        promise->finish();
+    }
 }
 
 }  // namespace korvane::report

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -51,8 +52,8 @@ private:
     QNetworkAccessManager* m_network;
     QTimer* m_deadline;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QPromise<QByteArray>> m_promise;
-    QFuture<QByteArray> m_pending;
+    // One promise per caller: a future takes a single continuation.
+    std::vector<std::unique_ptr<QPromise<QByteArray>>> m_waiting;
     QByteArray m_font;
     std::chrono::milliseconds m_timeout{10000};
 };
