@@ -6,6 +6,7 @@
 #include <QPropertyAnimation>
 
 #include "screens/main/side_bar.h"
+#include "ui/theme.h"
 
 namespace korvane::mainscreen {
 
@@ -78,7 +79,11 @@ void Drawer::slideTo(qreal openness) {
 }
 
 void Drawer::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, qRound(138 * m_openness)));
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, qRound(138 * m_openness)));
+    // The bar's colour is translucent; on the drawer it lies on the scaffold
+    // colour, as the fixed bar does, not on the content.
+    p.fillRect(m_sideBar->geometry(), ui::theme::kScaffold);
 }
 
 void Drawer::mousePressEvent(QMouseEvent* event) {
