@@ -172,3 +172,23 @@ TEST(PdfRendering, PaintsThePageOntoThePrinterKeepingItsLayout) {
 
     EXPECT_FALSE(renderPdfOnPrinter(QByteArray("not a pdf"), *std::make_unique<QPrinter>()));
 }
+
+// The system dialog opens over the details without a nested event loop, and
+// Escape closes it as a cancellation.
+TEST_F(PrintAction, SystemDialogOpensOverTheDetailsAndEscapeCancels) {
+    PrintDialogSeam::setCurrent(nullptr);
+    printScheduleReport(m_details, kRow);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = m_details->findChild<QDialog*>(QStringLiteral("printDialog"));
+            return dialog && dialog->isVisible();
+        },
+        15000));
+    EXPECT_TRUE(dialog->isModal());
+    QPointer<QDialog> watched(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000)) << "deleted once closed";
+    EXPECT_TRUE(m_details->isVisible());
+    EXPECT_TRUE(m_bar->text().isEmpty());
+}
