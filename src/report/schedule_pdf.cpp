@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "report/truetype_check.h"
@@ -134,7 +135,14 @@ std::vector<Line> wrapText(const std::u32string& text, double maxWidth, PdfFont&
                            double size) {
     std::vector<Line> lines;
     if (text.empty()) return lines;
-    auto fits = [&](const std::u32string& s) { return font.width(s, size) <= maxWidth + kEpsilon; };
+    // Stops at the first character past the line, so a very long word costs
+    // no more per line than the line holds.
+    auto fits = [&](std::u32string_view s) {
+        double sum = 0;
+        for (const char32_t c : s)
+            if ((sum += font.advance(c) * size) > maxWidth + kEpsilon) return false;
+        return true;
+    };
     auto push = [&](std::u32string s) {
         while (!s.empty() && s.back() == U' ') s.pop_back();
         const double w = font.width(s, size);
@@ -171,13 +179,19 @@ std::vector<Line> wrapText(const std::u32string& text, double maxWidth, PdfFont&
                 candidate = token;
             }
             // A word wider than the whole line breaks between characters.
-            while (!fits(candidate) && candidate.size() > 1) {
-                std::size_t n = 1;
-                while (n < candidate.size() && fits(candidate.substr(0, n + 1))) ++n;
-                push(candidate.substr(0, n));
+            std::size_t from = 0;
+            while (candidate.size() - from > 1 &&
+                   !fits(std::u32string_view(candidate).substr(from))) {
+                std::size_t n = from + 1;
+                double taken = font.advance(candidate[from]) * size;
+                while (n < candidate.size() &&
+                       taken + font.advance(candidate[n]) * size <= maxWidth + kEpsilon)
+                    taken += font.advance(candidate[n++]) * size;
+                push(candidate.substr(from, n - from));
                 wrapped = true;
-                candidate.erase(0, n);
+                from = n;
             }
+            candidate.erase(0, from);
             line = std::move(candidate);
             hasWord = true;
         }
