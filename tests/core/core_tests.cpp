@@ -2,6 +2,11 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+#include <QPromise>
+#include <memory>
+
+#include "core/guarded_then.h"
 #include "core/number_text.h"
 #include "core/search_filter.h"
 #include "core/whole_number.h"
@@ -67,4 +72,24 @@ TEST(NumberText, RealsAndOneDecimal) {
     EXPECT_EQ(oneDecimalText(99.95), QStringLiteral("100.0"));
     EXPECT_EQ(oneDecimalText(-0.25), QStringLiteral("-0.2"));  // toward the greater value
     EXPECT_EQ(oneDecimalText(0.0), QStringLiteral("0.0"));
+}
+
+TEST(GuardedThen, RunsWhileTheGuardLivesAndSkipsOnceItIsGone) {
+    QPromise<int> alive, gone;
+    alive.start();
+    gone.start();
+    int seen = 0;
+    auto guard = std::make_unique<QObject>();
+    thenGuarded(alive.future(), guard.get(), [&](int v) { seen += v; });
+    auto dropped = std::make_unique<QObject>();
+    thenGuarded(gone.future(), dropped.get(), [&](int v) { seen += 100 * v; });
+    dropped.reset();  // e.g. the screen was left while its read ran
+
+    alive.addResult(1);
+    alive.finish();
+    gone.addResult(1);
+    gone.finish();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, 1);
 }

@@ -1,5 +1,6 @@
 #include "screens/maintenance/maintenance_controller.h"
 
+#include "core/guarded_then.h"
 #include "core/whole_number.h"
 #include "report/schedule_report.h"
 #include "store/document_row.h"
@@ -99,12 +100,13 @@ QFuture<StoreResult<Documents>> MaintenanceController::findByTaskId(const QStrin
 
 void MaintenanceController::_refreshMaintenanceSchedule() {
     const auto ticket = m_reads.begin();
-    getMaintenanceSchedule().then(this, [this, ticket](const StoreResult<Documents>& result) {
-        const bool applied =
-            result ? m_reads.succeed(ticket, store::documentRows(headerRow(), *result, keys()))
-                   : m_reads.fail(ticket);
-        if (applied) emit rowsChanged();
-    });
+    core::thenGuarded(
+        getMaintenanceSchedule(), this, [this, ticket](const StoreResult<Documents>& result) {
+            const bool applied =
+                result ? m_reads.succeed(ticket, store::documentRows(headerRow(), *result, keys()))
+                       : m_reads.fail(ticket);
+            if (applied) emit rowsChanged();
+        });
 }
 
 void MaintenanceController::setSearchText(const QString& text) {
@@ -132,7 +134,7 @@ QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form) {
         m_collection
             ? m_collection->add(fields)
             : QtFuture::makeReadyFuture<StoreResult<store::Document>>(std::unexpected(m_openError));
-    return added.then(this, [this](const StoreResult<store::Document>& result) {
+    return core::thenGuarded(added, this, [this](const StoreResult<store::Document>& result) {
         if (!result) {
             emit outcome(
                 QStringLiteral("Failed to add Maintenance Schedule: ") + result.error().text(),
@@ -150,54 +152,56 @@ QFuture<bool> MaintenanceController::updateRequiredResources(const QString& task
     const qint64 value = core::readWholeNumber(newValueText).value_or(openedWith);
     const QString failed =
         QStringLiteral("Failed to update Maintenance Schedule Required Resources: ");
-    return findByTaskId(taskId)
-        .then(this,
-              [this, value, failed](const StoreResult<Documents>& found) {
-                  if (!found) {
-                      emit outcome(failed + found.error().text(), Kind::Failure);
-                      return QtFuture::makeReadyFuture(false);
-                  }
-                  QList<QFuture<StoreResult<void>>> writes;
-                  for (const auto& document : *found)
-                      writes.append(document.reference().update({{kResources, value}}));
-                  return firstFailureOf(std::move(writes))
-                      .then(this, [this, failed](const std::optional<StoreError>& error) {
-                          if (error) {
-                              emit outcome(failed + error->text(), Kind::Failure);
-                              return false;
-                          }
-                          emit outcome(
-                              QStringLiteral(
-                                  "Maintenance Schedule Required Resources updated successfully"),
-                              Kind::Info);
-                          return true;
-                      });
-              })
+    return core::thenGuarded(
+               findByTaskId(taskId), this,
+               [this, value, failed](const StoreResult<Documents>& found) {
+                   if (!found) {
+                       emit outcome(failed + found.error().text(), Kind::Failure);
+                       return QtFuture::makeReadyFuture(false);
+                   }
+                   QList<QFuture<StoreResult<void>>> writes;
+                   for (const auto& document : *found)
+                       writes.append(document.reference().update({{kResources, value}}));
+                   return core::thenGuarded(
+                       firstFailureOf(std::move(writes)), this,
+                       [this, failed](const std::optional<StoreError>& error) {
+                           if (error) {
+                               emit outcome(failed + error->text(), Kind::Failure);
+                               return false;
+                           }
+                           emit outcome(
+                               QStringLiteral(
+                                   "Maintenance Schedule Required Resources updated successfully"),
+                               Kind::Info);
+                           return true;
+                       });
+               })
         .unwrap();
 }
 
 QFuture<void> MaintenanceController::deleteSchedules(const QString& taskId) {
     const QString failed = QStringLiteral("Failed to delete Maintenance Schedule: ");
-    return findByTaskId(taskId)
-        .then(this,
-              [this, failed](const StoreResult<Documents>& found) {
-                  if (!found) {
-                      emit outcome(failed + found.error().text(), Kind::Failure);
-                      return QtFuture::makeReadyFuture();
-                  }
-                  QList<QFuture<StoreResult<void>>> deletions;
-                  for (const auto& document : *found)
-                      deletions.append(document.reference().remove());
-                  return firstFailureOf(std::move(deletions))
-                      .then(this, [this, failed](const std::optional<StoreError>& error) {
-                          if (error)
-                              emit outcome(failed + error->text(), Kind::Failure);
-                          else
-                              emit outcome(
-                                  QStringLiteral("Maintenance Schedule deleted successfully"),
-                                  Kind::Info);
-                      });
-              })
+    return core::thenGuarded(
+               findByTaskId(taskId), this,
+               [this, failed](const StoreResult<Documents>& found) {
+                   if (!found) {
+                       emit outcome(failed + found.error().text(), Kind::Failure);
+                       return QtFuture::makeReadyFuture();
+                   }
+                   QList<QFuture<StoreResult<void>>> deletions;
+                   for (const auto& document : *found)
+                       deletions.append(document.reference().remove());
+                   return core::thenGuarded(
+                       firstFailureOf(std::move(deletions)), this,
+                       [this, failed](const std::optional<StoreError>& error) {
+                           if (error)
+                               emit outcome(failed + error->text(), Kind::Failure);
+                           else
+                               emit outcome(
+                                   QStringLiteral("Maintenance Schedule deleted successfully"),
+                                   Kind::Info);
+                       });
+               })
         .unwrap();
 }
 

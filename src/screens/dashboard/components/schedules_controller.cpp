@@ -1,8 +1,6 @@
 #include "screens/dashboard/components/schedules_controller.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-
+#include "core/guarded_then.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "store/document_row.h"
 #include "store/firestore.h"
@@ -41,18 +39,14 @@ QFuture<StoreResult<Documents>> SchedulesController::getMaintenanceSchedule() co
 
 void SchedulesController::build() {
     const auto ticket = m_reads.begin();
-    // The tab may be left while a read runs. Qt 6.4 asserts when a
-    // continuation's context object is gone before the future completes, so
-    // the continuation runs in the application's context and checks that the
-    // controller still exists.
-    getMaintenanceSchedule().then(qApp, [self = QPointer(this),
-                                         ticket](const StoreResult<Documents>& result) {
-        if (!self) return;
-        const bool applied = result ? self->m_reads.succeed(
-                                          ticket, store::documentRows(headerRow(), *result, keys()))
-                                    : self->m_reads.fail(ticket);
-        if (applied) emit self->rowsChanged();
-    });
+    // The tab may be left while a read runs: the guard drops the result then.
+    core::thenGuarded(
+        getMaintenanceSchedule(), this, [this, ticket](const StoreResult<Documents>& result) {
+            const bool applied =
+                result ? m_reads.succeed(ticket, store::documentRows(headerRow(), *result, keys()))
+                       : m_reads.fail(ticket);
+            if (applied) emit rowsChanged();
+        });
 }
 
 void SchedulesController::setSearchText(const QString& text) {
