@@ -39,9 +39,7 @@ int main(int argc, char** argv) {
     const auto& store = settings->store;
     auto opened = korvane::store::Firestore::initialize(
         {store.projectId, store.emulatorHost, store.localPath});
-    const bool storeMissing =
-        !opened && opened.error().code == korvane::store::StatusCode::Unimplemented;
-    if (!opened && !storeMissing) {
+    if (!opened) {
         tellUser(QMessageBox::Critical,
                  QStringLiteral("The document store cannot be opened: ") + opened.error().text(),
                  [&app] { app.exit(1); });
@@ -50,9 +48,5 @@ int main(int argc, char** argv) {
 
     korvane::app::MyApp window;
     window.show();
-    if (storeMissing)
-        tellUser(QMessageBox::Warning,
-                 QStringLiteral("The document store is not available: ") + opened.error().text(),
-                 [] {});
     return app.exec();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "core/guarded_then.h"
 #include "report/pdf_rendering.h"
 #include "report/print_dialog.h"
 #include "report/print_queue.h"
@@ -27,7 +28,8 @@ SchedulePrintJob::SchedulePrintJob(QWidget* parent, QStringList scheduleRow)
 SchedulePrintJob::~SchedulePrintJob() = default;
 
 void SchedulePrintJob::start() {
-    generateSchedulePdf(m_row).then(this, [this](const QByteArray& pdf) { onDocument(pdf); });
+    core::thenGuarded(generateSchedulePdf(m_row), this,
+                      [this](const QByteArray& pdf) { onDocument(pdf); });
 }
 
 void SchedulePrintJob::onDocument(const QByteArray& pdf) {
@@ -67,9 +69,10 @@ void SchedulePrintJob::deliver() {
     if (systemPrintQueueAvailable() && !printer.isEmpty()) {
         const QByteArray pdf = m_pdf;
         const int copies = m_printer->copyCount();
-        QtConcurrent::run([printer, pdf, copies] {
-            return submitPdfJob(printer, kJobName, pdf, copies);
-        }).then(this, [this](bool) { end(); });
+        core::thenGuarded(QtConcurrent::run([printer, pdf, copies] {
+                              return submitPdfJob(printer, kJobName, pdf, copies);
+                          }),
+                          this, [this](bool) { end(); });
         return;
     }
     renderPdfOnPrinter(m_pdf, *m_printer);

@@ -1,5 +1,6 @@
 #include "update/update_controller.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "core/app_settings.h"
+#include "core/guarded_then.h"
 #include "core/number_text.h"
 #include "platform/platform.h"
 
@@ -239,11 +241,12 @@ void UpdateController::onDownloadFinished() {
         emit downloadEnded();
         return;
     }
-    openExeFile(m_downloadPath).then(this, [this](const std::expected<void, QString>& started) {
-        if (!started) return failDownload(started.error());
-        setBusy(false);
-        emit downloadEnded();
-    });
+    core::thenGuarded(openExeFile(m_downloadPath), this,
+                      [this](const std::expected<void, QString>& started) {
+                          if (!started) return failDownload(started.error());
+                          setBusy(false);
+                          emit downloadEnded();
+                      });
 }
 
 QFuture<std::expected<void, QString>> UpdateController::openExeFile(const QString& path) {
@@ -256,7 +259,8 @@ QFuture<std::expected<void, QString>> UpdateController::openExeFile(const QStrin
     }
     return platform::Platform::current()
         .verifySignature(path, signer)
-        .then(this,
+        // Uses nothing of the controller, so it may outlive it.
+        .then(qApp,
               [path](const std::expected<void, QString>& verified) -> std::expected<void, QString> {
                   if (!verified) {
                       QFile::remove(path);

@@ -62,9 +62,7 @@ TEST_F(MainScreenTest, StartsExtendedOnTheDashboardWithTheWindowsMessageBar) {
     EXPECT_EQ(screen.controller()->selectedIndex(), 0);
     EXPECT_TRUE(screen.controller()->extended());
     EXPECT_EQ(screen.fixedSideBar()->width(), SideBar::kExtendedWidth);
-    auto* title = shown()->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Dashboard"));
+    EXPECT_EQ(shown()->objectName(), QStringLiteral("dashboardScreen"));
     EXPECT_FALSE(screen.drawer()->isOpen());
 
     // Any screen reaches the one bar of its window.
@@ -100,8 +98,7 @@ TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {
     QPointer<QWidget> schedules = shown();
     EXPECT_EQ(screen.controller()->selectedIndex(), 1);
     EXPECT_TRUE(dashboard.isNull());  // discarded with all it held
-    EXPECT_EQ(schedules->findChild<QLabel*>(QStringLiteral("placeholderTitle"))->text(),
-              QStringLiteral("Schedules"));
+    EXPECT_EQ(schedules->objectName(), QStringLiteral("maintenanceScreen"));
 
     QTest::mouseClick(toggle(screen.fixedSideBar()), Qt::LeftButton);
     EXPECT_EQ(shown(), schedules.data());
@@ -111,6 +108,15 @@ TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {
     EXPECT_TRUE(schedules.isNull());
     EXPECT_NE(shown(), nullptr);
     EXPECT_EQ(screen.contentArea()->shownIndex(), 1);
+}
+
+TEST_F(MainScreenTest, EveryEntryShowsItsScreen) {
+    const char* expected[] = {"dashboardScreen",   "maintenanceScreen", "workOrderScreen",
+                              "placeholderScreen", "placeholderScreen", "updatePage"};
+    for (int index = 5; index >= 0; --index) {
+        screen.controller()->selectIndex(index);
+        EXPECT_EQ(shown()->objectName(), QString::fromLatin1(expected[index])) << index;
+    }
 }
 
 TEST_F(MainScreenTest, CollapseIsSharedAndIgnoresClicksWhileAnimating) {

@@ -3,13 +3,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "screens/dashboard/dashboard.h"
 #include "screens/main/side_bar_entries.h"
+#include "screens/maintenance/maintenance_screen.h"
+#include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
+#include "update/update_page.h"
 
 namespace korvane::mainscreen {
 
 namespace {
-// An empty page with the entry's name, for entries whose screen is not built yet.
+// An empty page with the entry's name, for entries whose screen is not built yet
+// (inventory, users).
 QWidget* placeholder(int index, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderScreen"));
@@ -25,6 +30,14 @@ QWidget* placeholder(int index, QWidget* parent) {
 
 QWidget* createScreen(int index, QWidget* parent) {
     switch (index) {
+        case 0:
+            return new screens::DashboardScreen(parent);
+        case 1:
+            return new screens::MaintenanceScreen(parent);
+        case 2:
+            return new screens::WorkOrderScreen(parent);
+        case 5:
+            return new update::UpdatePage(parent);
         default:
             return placeholder(index, parent);
     }

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QPointer>
 
+#include "core/guarded_then.h"
 #include "store/firestore.h"
 #include "ui/date_box.h"
 
@@ -124,13 +124,9 @@ void WorkOrderController::submit() {
         return;
     }
     // The button stays live: every press that passes validation adds its own
-    // document. Qt 6.4 asserts when a continuation's context is destroyed before
-    // the future finishes (the user may leave the screen mid-add), so the
-    // continuation hangs off the application and checks for the controller.
-    m_collection->add(document())
-        .then(qApp, [self = QPointer(this)](const StoreResult<store::Document>& result) {
-            if (self) self->finishSubmit(result);
-        });
+    // document. The user may leave the screen before the add completes.
+    core::thenGuarded(m_collection->add(document()), this,
+                      [this](const StoreResult<store::Document>& result) { finishSubmit(result); });
 }
 
 void WorkOrderController::finishSubmit(const StoreResult<store::Document>& result) {
