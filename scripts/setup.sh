@@ -16,7 +16,7 @@ APT_PACKAGES=(
 )
 APT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  poppler-utils xvfb xauth cups-daemon cups-client
+  poppler-utils xvfb xauth cups-daemon cups-client g++-mingw-w64-x86-64
 )
 
 POPPINS_PKG="@expo-google-fonts/poppins@0.4.1"
