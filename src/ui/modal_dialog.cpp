@@ -33,9 +33,7 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
 
     auto* titleLabel = new QLabel(title, m_panel);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    QFont titleFont = titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleLabel->setFont(titleFont);
+    titleLabel->setFont(theme::scaledFont(titleLabel->font(), 1.4));
 
     auto* scroll = m_scroll;
     scroll->setObjectName(QStringLiteral("dialogContent"));
@@ -79,7 +77,8 @@ QPushButton* ModalDialog::addButton(const QString& text, ButtonStyle style,
                            " padding: 0 18px; } QPushButton:focus { border: 2px solid white; }"));
     else
         button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: #90CAF9; border: none; padding: 0 12px; }"
+            "QPushButton { background: transparent; color: #90CAF9; border: none; padding: 0 12px; "
+            "}"
             " QPushButton:focus { border: 1px solid #90CAF9; border-radius: 4px; }"));
     m_buttons->addWidget(button);
     return button;

@@ -97,6 +97,9 @@ QPushButton:hover { background-color: #A6D4FA; }
 QPushButton:pressed { background-color: #7BB8EC; }
 QPushButton:focus { border: 2px solid #FFFFFF; }
 QPushButton:disabled { background-color: #3A3D4E; color: rgba(255,255,255,97); }
+QPushButton[flat="true"] { background-color: transparent; color: #90CAF9; }
+QPushButton[flat="true"]:hover { background-color: rgba(144,202,249,31); }
+QPushButton[flat="true"]:pressed { background-color: rgba(144,202,249,61); }
 QLineEdit {
     background-color: #2A2D3E; color: #FFFFFF; border: none;
     border-bottom: 1px solid rgba(255,255,255,179); padding: 8px 4px;
@@ -131,6 +134,15 @@ void apply(QApplication& app) {
     app.setPalette(darkPalette());
     app.setFont(font(TextRole::BodyMedium));
     app.setStyleSheet(QString::fromLatin1(kStyleSheet));
+}
+
+QFont scaledFont(QFont font, qreal factor) {
+    // The theme sets pixel sizes, where pointSizeF() reads -1.
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
 }
 
 }  // namespace korvane::ui::theme

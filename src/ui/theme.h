@@ -44,6 +44,9 @@ QColor textColor(TextRole role);
 // Gives a widget (typically a QLabel) the font and colour of a role.
 void applyTextRole(QWidget* widget, TextRole role);
 
+// `font` made `factor` times larger, whether it carries a pixel or a point size.
+QFont scaledFont(QFont font, qreal factor);
+
 // The application-wide theme: dark palette, body font, and the small style
 // sheet for the few looks a palette cannot express. Applied once, by MyApp.
 void apply(QApplication& app);

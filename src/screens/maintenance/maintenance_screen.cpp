@@ -17,6 +17,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/search_field.h"
+#include "ui/theme.h"
 
 namespace korvane::screens {
 
@@ -81,9 +82,7 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     appBar->setObjectName(QStringLiteral("appBar"));
     auto* title = new QLabel(QStringLiteral("Maintenance Schedule"), appBar);
     title->setObjectName(QStringLiteral("appBarTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    title->setFont(titleFont);
+    title->setFont(ui::theme::scaledFont(title->font(), 1.5));
     auto* add = appBarButton(QStringLiteral("add"), QStringLiteral("Add"),
                              QStringLiteral("addButton"), appBar);
     auto* refresh = appBarButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
