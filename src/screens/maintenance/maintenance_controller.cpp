@@ -36,7 +36,9 @@ QFuture<std::optional<StoreError>> firstFailureOf(QList<QFuture<StoreResult<void
 
 }  // namespace
 
-MaintenanceController::MaintenanceController(QObject* parent) : QObject(parent) {
+MaintenanceController::MaintenanceController(QObject* parent)
+    : QObject(parent), m_list(new store::ListedRows(headerRow(), keys(), this)) {
+    connect(m_list, &store::ListedRows::rowsChanged, this, &MaintenanceController::rowsChanged);
     // Without an opened store every call fails with the store's own error.
     const auto store = store::Firestore::instance();
     if (store)
@@ -99,25 +101,12 @@ QFuture<StoreResult<Documents>> MaintenanceController::findByTaskId(const QStrin
 }
 
 void MaintenanceController::_refreshMaintenanceSchedule() {
-    const auto ticket = m_reads.begin();
-    core::thenGuarded(
-        getMaintenanceSchedule(), this, [this, ticket](const StoreResult<Documents>& result) {
-            const bool applied =
-                result ? m_reads.succeed(ticket, store::documentRows(headerRow(), *result, keys()))
-                       : m_reads.fail(ticket);
-            if (applied) emit rowsChanged();
-        });
+    m_list->read(getMaintenanceSchedule());
 }
 
 void MaintenanceController::setSearchText(const QString& text) {
-    m_searchText = text;
-    emit rowsChanged();
+    m_list->setSearchText(text);
     _refreshMaintenanceSchedule();
-}
-
-QList<core::Row> MaintenanceController::visibleRows() const {
-    if (!m_reads.hasRows()) return {};
-    return core::filterRows(*m_reads.rows(), m_searchText);
 }
 
 QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form) {

@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "core/latest_read.h"
 #include "core/search_filter.h"
 #include "store/collection_reference.h"
+#include "store/listed_rows.h"
 #include "ui/message_bar.h"
 
 namespace korvane::screens {
@@ -50,12 +50,12 @@ public:
     // Keeps the new search text, filters the rows on display at once and
     // starts a new read.
     void setSearchText(const QString& text);
-    const QString& searchText() const { return m_searchText; }
+    const QString& searchText() const { return m_list->searchText(); }
 
     // True while no read has delivered its rows (or the newest one failed).
-    bool isLoading() const { return !m_reads.hasRows(); }
+    bool isLoading() const { return m_list->isLoading(); }
     // The header row and the schedule rows that pass the search filter.
-    QList<core::Row> visibleRows() const;
+    QList<core::Row> visibleRows() const { return m_list->visibleRows(); }
 
     // Each completes with true when the dialog that asked should close.
     QFuture<bool> addSchedule(const ScheduleForm& form);
@@ -78,8 +78,7 @@ private:
 
     std::optional<store::CollectionReference> m_collection;
     store::StoreError m_openError;  // why m_collection is missing
-    QString m_searchText;
-    core::LatestRead m_reads;
+    store::ListedRows* m_list;
 };
 
 // The whole number the row's resources text holds, 0 when it holds none.

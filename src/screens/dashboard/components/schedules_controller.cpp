@@ -10,7 +10,9 @@ namespace korvane::screens {
 using store::Documents;
 using store::StoreResult;
 
-SchedulesController::SchedulesController(QObject* parent) : QObject(parent) {
+SchedulesController::SchedulesController(QObject* parent)
+    : QObject(parent), m_list(new store::ListedRows(headerRow(), keys(), this)) {
+    connect(m_list, &store::ListedRows::rowsChanged, this, &SchedulesController::rowsChanged);
     // Without an opened store every read fails and the list stays "Loading...".
     const auto store = store::Firestore::instance();
     if (store)
@@ -37,27 +39,11 @@ QFuture<StoreResult<Documents>> SchedulesController::getMaintenanceSchedule() co
     return m_collection->orderBy(QStringLiteral("task_id"));
 }
 
-void SchedulesController::build() {
-    const auto ticket = m_reads.begin();
-    // The tab may be left while a read runs: the guard drops the result then.
-    core::thenGuarded(
-        getMaintenanceSchedule(), this, [this, ticket](const StoreResult<Documents>& result) {
-            const bool applied =
-                result ? m_reads.succeed(ticket, store::documentRows(headerRow(), *result, keys()))
-                       : m_reads.fail(ticket);
-            if (applied) emit rowsChanged();
-        });
-}
+void SchedulesController::build() { m_list->read(getMaintenanceSchedule()); }
 
 void SchedulesController::setSearchText(const QString& text) {
-    m_searchText = text;
-    emit rowsChanged();
+    m_list->setSearchText(text);
     build();
-}
-
-QList<core::Row> SchedulesController::visibleRows() const {
-    if (!m_reads.hasRows()) return {};
-    return core::filterRows(*m_reads.rows(), m_searchText);
 }
 
 }  // namespace korvane::screens

@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "core/latest_read.h"
 #include "core/search_filter.h"
 #include "store/collection_reference.h"
+#include "store/listed_rows.h"
 
 namespace korvane::screens {
 
@@ -32,13 +32,13 @@ public:
     // Keeps the new search text, filters the rows on display at once and
     // starts a new read.
     void setSearchText(const QString& text);
-    const QString& searchText() const { return m_searchText; }
+    const QString& searchText() const { return m_list->searchText(); }
 
     // True while no read has delivered its rows (or the newest one failed).
-    bool isLoading() const { return !m_reads.hasRows(); }
+    bool isLoading() const { return m_list->isLoading(); }
     // The header row and the data rows that pass the search filter, in the
     // order read; empty while loading.
-    QList<core::Row> visibleRows() const;
+    QList<core::Row> visibleRows() const { return m_list->visibleRows(); }
 
 signals:
     void rowsChanged();
@@ -46,8 +46,7 @@ signals:
 private:
     std::optional<store::CollectionReference> m_collection;
     store::StoreError m_openError;  // why m_collection is missing
-    QString m_searchText;
-    core::LatestRead m_reads;
+    store::ListedRows* m_list;
 };
 
 }  // namespace korvane::screens
