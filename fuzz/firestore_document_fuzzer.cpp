@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written.set_name(response.document().name());
     encodeFields(read->fields, written.mutable_fields());
     const auto again = decodeDocument(written);
-    if (!again || again->id != read->id || again->fields.keys() != read->fields.keys()) __builtin_trap();
+    if (!again || again->id != read->id || again->fields.keys() != read->fields.keys())
+        __builtin_trap();
     for (auto it = read->fields.cbegin(); it != read->fields.cend(); ++it) {
         if (compareValues(it.value(), again->fields.value(it.key())) != 0) __builtin_trap();
         (void)it.value().displayText();
