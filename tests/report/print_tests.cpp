@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/app_settings.h"
-#include "pdf_inspection.h"
+#include "pdf_probe.h"
 #include "report/pdf_rendering.h"
 #include "report/print_dialog.h"
 #include "report/schedule_pdf.h"

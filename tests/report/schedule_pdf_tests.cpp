@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pdf_inspection.h"
+#include "pdf_probe.h"
 #include "report/schedule_pdf.h"
 #include "support/qt_printers.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/app_settings.h"
-#include "pdf_inspection.h"
+#include "pdf_probe.h"
 #include "report/schedule_report.h"
 #include "report/title_font_loader.h"
 #include "report/truetype_check.h"
