@@ -9,11 +9,13 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "report/truetype_check.h"
+#include "ui/icons.h"
 
 // Resources compiled into a static library need an explicit reference.
 static void initReportResources() { Q_INIT_RESOURCE(report_fonts); }
@@ -115,12 +117,70 @@ public:
         return sum * size;
     }
 
+    // Whether the font has a glyph of its own for `c`.
+    bool covers(char32_t c) const {
+        if (!m_unicode) return winAnsiByte(c).has_value();
+        if (c > 0xFFFF) return false;
+        const auto* attr = static_cast<HPDF_FontAttr>(m_font->attr);
+        return HPDF_TTFontDef_GetGlyphid(attr->fontdef, static_cast<HPDF_UINT16>(c)) != 0;
+    }
+
 private:
     HPDF_Font m_font;
     bool m_unicode;
     double m_ascent = 0;
     double m_descent = 0;
     QHash<char32_t, double> m_advances;
+};
+
+// The fonts of one cell: each character is set in the first of them that has
+// its glyph, or in the first when none has. So a cell mixing Latin text and
+// ideographs takes each from a font that can show it.
+class CellFont {
+public:
+    struct Run {
+        PdfFont* font;
+        std::u32string text;
+    };
+
+    CellFont() = default;
+    explicit CellFont(std::vector<PdfFont*> fonts) : m_fonts(std::move(fonts)) {}
+
+    PdfFont& fontFor(char32_t c) const {
+        for (PdfFont* font : m_fonts)
+            if (font->covers(c)) return *font;
+        return *m_fonts.front();
+    }
+    double advance(char32_t c) const { return fontFor(c).advance(c); }
+    double width(const std::u32string& text, double size) const {
+        double sum = 0;
+        for (const char32_t c : text) sum += advance(c);
+        return sum * size;
+    }
+    // Lines are as tall as the tallest of the fonts, so mixed lines never overlap.
+    double ascent(double size) const {
+        double most = 0;
+        for (const PdfFont* font : m_fonts) most = std::max(most, font->ascent(size));
+        return most;
+    }
+    double lineHeight(double size) const {
+        double most = 0;
+        for (const PdfFont* font : m_fonts) most = std::max(most, font->lineHeight(size));
+        return most;
+    }
+    // The text cut where the font changes.
+    std::vector<Run> runs(const std::u32string& text) const {
+        std::vector<Run> out;
+        for (const char32_t c : text) {
+            PdfFont* font = &fontFor(c);
+            if (out.empty() || out.back().font != font) out.push_back({font, {}});
+            out.back().text.push_back(c);
+        }
+        return out;
+    }
+
+private:
+    std::vector<PdfFont*> m_fonts;
 };
 
 struct Line {
@@ -131,7 +191,7 @@ struct Line {
 // Greedy word wrap: breaks at spaces, and inside a word only when the word
 // alone is wider than the line. Every line holds at least one character so a
 // very narrow column still shows its text.
-std::vector<Line> wrapText(const std::u32string& text, double maxWidth, PdfFont& font,
+std::vector<Line> wrapText(const std::u32string& text, double maxWidth, const CellFont& font,
                            double size) {
     std::vector<Line> lines;
     if (text.empty()) return lines;
@@ -203,7 +263,7 @@ std::vector<Line> wrapText(const std::u32string& text, double maxWidth, PdfFont&
 
 // The last visible line of a cut cell ends with an ellipsis, shortened until
 // the two fit the line.
-Line withEllipsis(Line line, double maxWidth, PdfFont& font, double size) {
+Line withEllipsis(Line line, double maxWidth, const CellFont& font, double size) {
     std::u32string text = line.text;
     auto marked = [&] { return text + kEllipsis; };
     while (!text.empty() && font.width(marked(), size) > maxWidth + kEpsilon) {
@@ -215,7 +275,7 @@ Line withEllipsis(Line line, double maxWidth, PdfFont& font, double size) {
 
 struct Cell {
     std::u32string text;
-    PdfFont* font = nullptr;
+    CellFont font;
     bool centred = false;
     std::vector<Line> lines;
     std::size_t shownLines = 0;
@@ -227,14 +287,68 @@ double naturalWidth(const Cell& cell) {
     while (start <= cell.text.size()) {
         const std::size_t end = std::min(cell.text.find(U'\n', start), cell.text.size());
         widest =
-            std::max(widest, cell.font->width(cell.text.substr(start, end - start), kCellFontSize));
+            std::max(widest, cell.font.width(cell.text.substr(start, end - start), kCellFontSize));
         start = end + 1;
     }
     return widest + 2 * kCellPadding;
 }
 
 double cellHeight(const Cell& cell, std::size_t lineCount) {
-    return static_cast<double>(lineCount) * cell.font->lineHeight(kCellFontSize) + 2 * kCellPadding;
+    return static_cast<double>(lineCount) * cell.font.lineHeight(kCellFontSize) + 2 * kCellPadding;
+}
+
+// Each column takes its natural width (its widest text on one line), all
+// scaled by one factor to the content width, as long as that leaves every
+// column at least as wide as its header. One long text would otherwise squeeze
+// the others to slivers: then the six named columns keep their natural widths
+// and the description wraps in what remains; where even that is too little,
+// every column keeps at least its header's width (the description a quarter
+// of the line) and the rest is shared in proportion to the natural widths.
+std::array<double, kColumns> columnWidths(const std::array<double, kColumns>& natural,
+                                          const std::array<double, kColumns>& header) {
+    constexpr int kDescription = kColumns - 1;
+    std::array<double, kColumns> widths{};
+    const double total = std::accumulate(natural.begin(), natural.end(), 0.0);
+    bool fits = true;
+    for (int c = 0; c < kColumns; ++c) {
+        widths[c] = natural[c] * kContentWidth / total;
+        fits = fits && widths[c] + kEpsilon >= header[c];
+    }
+    if (fits) return widths;
+
+    std::array<double, kColumns> floor = header;
+    floor[kDescription] =
+        std::max(header[kDescription], std::min(natural[kDescription], kContentWidth / 4));
+    const double named = total - natural[kDescription];
+    if (kContentWidth - named >= floor[kDescription]) {
+        widths = natural;
+        widths[kDescription] = kContentWidth - named;
+        return widths;
+    }
+
+    // Columns that would fall below their floor are held there, one round at
+    // a time, and the others share what is left.
+    std::array<bool, kColumns> held{};
+    for (bool changed = true; changed;) {
+        changed = false;
+        double heldWidth = 0;
+        double freeNatural = 0;
+        for (int c = 0; c < kColumns; ++c) {
+            if (held[c])
+                heldWidth += floor[c];
+            else
+                freeNatural += natural[c];
+        }
+        const double factor = freeNatural > 0 ? (kContentWidth - heldWidth) / freeNatural : 0;
+        for (int c = 0; c < kColumns; ++c) {
+            widths[c] = held[c] ? floor[c] : natural[c] * factor;
+            if (!held[c] && widths[c] + kEpsilon < floor[c]) held[c] = changed = true;
+        }
+    }
+    // Headers that together outgrow the line (not with these texts) share it.
+    const double sum = std::accumulate(widths.begin(), widths.end(), 0.0);
+    for (double& w : widths) w *= kContentWidth / sum;
+    return widths;
 }
 
 void HPDF_STDCALL recordError(HPDF_STATUS error, HPDF_STATUS, void* data) {
@@ -258,6 +372,8 @@ public:
 private:
     HPDF_Font loadTrueType(const QByteArray& bytes, const char* encoding);
     PdfFont* unicodeFont();
+    PdfFont* fallbackFont();
+    PdfFont* loadUnicodeFont(const QString& resource);
     void drawTitle(HPDF_Page page, const QByteArray& titleFont, double top, double* bottom);
     void drawTable(HPDF_Page page, const QStringList& row, double top);
     void drawCell(HPDF_Page page, const Cell& cell, double left, double top, double width,
@@ -271,7 +387,9 @@ private:
     std::unique_ptr<PdfFont> m_regular;
     std::unique_ptr<PdfFont> m_bold;
     std::unique_ptr<PdfFont> m_unicode;
+    std::unique_ptr<PdfFont> m_fallback;
     bool m_unicodeTried = false;
+    bool m_fallbackTried = false;
 };
 
 // libharu reads TrueType only from a file: the bytes go to a private
@@ -294,19 +412,36 @@ HPDF_Font ReportWriter::loadTrueType(const QByteArray& bytes, const char* encodi
     return font;
 }
 
+PdfFont* ReportWriter::loadUnicodeFont(const QString& resource) {
+    std::unique_ptr<PdfFont> loaded;
+    QFile file(resource);
+    if (file.open(QIODevice::ReadOnly) && HPDF_UseUTFEncodings(m_doc) == HPDF_OK) {
+        if (HPDF_Font font = loadTrueType(file.readAll(), "UTF-8"))
+            loaded = std::make_unique<PdfFont>(font, true);
+    }
+    HPDF_ResetError(m_doc);
+    m_error = HPDF_OK;
+    return loaded.release();
+}
+
 PdfFont* ReportWriter::unicodeFont() {
     if (!m_unicodeTried) {
         m_unicodeTried = true;
         initReportResources();
-        QFile resource(QStringLiteral(":/report/DejaVuSans.ttf"));
-        if (resource.open(QIODevice::ReadOnly) && HPDF_UseUTFEncodings(m_doc) == HPDF_OK) {
-            if (HPDF_Font font = loadTrueType(resource.readAll(), "UTF-8"))
-                m_unicode = std::make_unique<PdfFont>(font, true);
-        }
-        HPDF_ResetError(m_doc);
-        m_error = HPDF_OK;
+        m_unicode.reset(loadUnicodeFont(QStringLiteral(":/report/DejaVuSans.ttf")));
     }
     return m_unicode.get();
+}
+
+// Chinese, Japanese and Korean characters, which the Unicode font lacks. Large,
+// so loaded only for a cell that needs it.
+PdfFont* ReportWriter::fallbackFont() {
+    if (!m_fallbackTried) {
+        m_fallbackTried = true;
+        ui::initResources();
+        m_fallback.reset(loadUnicodeFont(ui::kCjkFallbackFontFile.toString()));
+    }
+    return m_fallback.get();
 }
 
 void ReportWriter::drawTitle(HPDF_Page page, const QByteArray& titleFont, double top,
@@ -337,7 +472,7 @@ void ReportWriter::drawTitle(HPDF_Page page, const QByteArray& titleFont, double
 void ReportWriter::drawCell(HPDF_Page page, const Cell& cell, double left, double top, double width,
                             double height) {
     if (cell.shownLines == 0) return;
-    const double lineHeight = cell.font->lineHeight(kCellFontSize);
+    const double lineHeight = cell.font.lineHeight(kCellFontSize);
     const double textHeight = static_cast<double>(cell.shownLines) * lineHeight;
     double y = cell.centred ? top - (height - textHeight) / 2 : top - kCellPadding;
     // Text never runs over a neighbouring cell, however narrow the column.
@@ -347,14 +482,18 @@ void ReportWriter::drawCell(HPDF_Page page, const Cell& cell, double left, doubl
     HPDF_Page_Clip(page);
     HPDF_Page_EndPath(page);
     HPDF_Page_BeginText(page);
-    HPDF_Page_SetFontAndSize(page, cell.font->handle(), static_cast<HPDF_REAL>(kCellFontSize));
     for (std::size_t i = 0; i < cell.shownLines; ++i) {
         const Line& line = cell.lines[i];
-        const double x = cell.centred ? left + (width - line.width) / 2 : left + kCellPadding;
-        const QByteArray bytes = cell.font->encode(line.text);
-        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x),
-                          static_cast<HPDF_REAL>(y - cell.font->ascent(kCellFontSize)),
-                          bytes.constData());
+        double x = cell.centred ? left + (width - line.width) / 2 : left + kCellPadding;
+        const double baseline = y - cell.font.ascent(kCellFontSize);
+        for (const CellFont::Run& run : cell.font.runs(line.text)) {
+            const QByteArray bytes = run.font->encode(run.text);
+            HPDF_Page_SetFontAndSize(page, run.font->handle(),
+                                     static_cast<HPDF_REAL>(kCellFontSize));
+            HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline),
+                              bytes.constData());
+            x += run.font->width(run.text, kCellFontSize);
+        }
         y -= lineHeight;
     }
     HPDF_Page_EndText(page);
@@ -367,26 +506,34 @@ void ReportWriter::drawTable(HPDF_Page page, const QStringList& row, double top)
     for (int c = 0; c < kColumns; ++c) {
         Cell& head = cells[0][c];
         head.text = cellText(header[c]);
-        head.font = m_bold.get();
+        head.font = CellFont({m_bold.get()});
         head.centred = true;
         Cell& data = cells[1][c];
         data.text = cellText(c < row.size() ? row[c] : QString());
-        data.font = m_regular.get();
+        data.font = CellFont({m_regular.get()});
         // Texts beyond the standard encoding (Greek, Cyrillic, CJK, emoji)
-        // are set in the Unicode font rather than lost.
+        // are set in the Unicode font rather than lost, and characters that
+        // font lacks in the fallback font.
         if (!fitsWinAnsi(data.text)) {
-            if (PdfFont* unicode = unicodeFont()) data.font = unicode;
+            if (PdfFont* unicode = unicodeFont()) {
+                std::vector<PdfFont*> fonts = {unicode};
+                const bool lacking = std::ranges::any_of(data.text, [&](char32_t c) {
+                    return c != U'\n' && c <= 0xFFFF && !unicode->covers(c);
+                });
+                if (lacking)
+                    if (PdfFont* fallback = fallbackFont()) fonts.push_back(fallback);
+                data.font = CellFont(std::move(fonts));
+            }
         }
     }
 
-    // Natural widths, scaled by one factor to the content width.
-    std::array<double, kColumns> widths{};
-    double total = 0;
+    std::array<double, kColumns> natural{};
+    std::array<double, kColumns> headerWidths{};
     for (int c = 0; c < kColumns; ++c) {
-        widths[c] = std::max(naturalWidth(cells[0][c]), naturalWidth(cells[1][c]));
-        total += widths[c];
+        headerWidths[c] = naturalWidth(cells[0][c]);
+        natural[c] = std::max(headerWidths[c], naturalWidth(cells[1][c]));
     }
-    for (double& w : widths) w *= kContentWidth / total;
+    const std::array<double, kColumns> widths = columnWidths(natural, headerWidths);
 
     // Row heights: the tallest cell, cut at the bottom margin.
     std::array<double, 2> heights{};
@@ -396,20 +543,20 @@ void ReportWriter::drawTable(HPDF_Page page, const QStringList& row, double top)
         for (int c = 0; c < kColumns; ++c) {
             Cell& cell = cells[r][c];
             cell.lines =
-                wrapText(cell.text, widths[c] - 2 * kCellPadding, *cell.font, kCellFontSize);
+                wrapText(cell.text, widths[c] - 2 * kCellPadding, cell.font, kCellFontSize);
             natural = std::max(natural, cellHeight(cell, cell.lines.size()));
         }
         heights[r] = std::min(natural, std::max(room, 0.0));
         room -= heights[r];
         for (int c = 0; c < kColumns; ++c) {
             Cell& cell = cells[r][c];
-            const double lineHeight = cell.font->lineHeight(kCellFontSize);
+            const double lineHeight = cell.font.lineHeight(kCellFontSize);
             const double fit = std::floor((heights[r] - 2 * kCellPadding + kEpsilon) / lineHeight);
             cell.shownLines =
                 std::min(cell.lines.size(), static_cast<std::size_t>(std::max(fit, 0.0)));
             if (cell.shownLines > 0 && cell.shownLines < cell.lines.size()) {
                 Line& last = cell.lines[cell.shownLines - 1];
-                last = withEllipsis(last, widths[c] - 2 * kCellPadding, *cell.font, kCellFontSize);
+                last = withEllipsis(last, widths[c] - 2 * kCellPadding, cell.font, kCellFontSize);
             }
         }
     }

@@ -30,11 +30,16 @@ QString statusName(StatusCode code);  // "UNAVAILABLE", ...
 
 struct StoreError {
     StatusCode code = StatusCode::Unknown;
-    QString message;
+    QString message;  // the store's own detail, for standard error and diagnostics
 
-    // What the message bar shows after its lead-in, e.g.
-    // "UNAVAILABLE: failed to connect to all addresses".
+    // What the user reads after a message's lead-in: one short sentence with
+    // the status name, e.g. "The document store could not be reached
+    // (UNAVAILABLE)". The store's detail is left out: it is long, technical
+    // and may name hosts and addresses.
     QString text() const;
+    // The status name and the store's detail, e.g.
+    // "UNAVAILABLE: failed to connect to all addresses".
+    QString detail() const;
 };
 
 template <typename T>

@@ -3,14 +3,18 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
+#include "ui/icons.h"
 #include "ui/modal_dialog.h"
 
 namespace korvane::ui {
 
 namespace {
+constexpr int kArrowSize = 24;
+
 DatePicker*& installed() {
     static DatePicker* picker = nullptr;
     return picker;
@@ -35,8 +39,21 @@ void CalendarDatePicker::pick(QWidget* parent, const DatePickRequest& request, D
     calendar->setDateRange(request.first, request.last);
     calendar->setSelectedDate(request.initial);
     calendar->setGridVisible(true);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     // The month and year buttons sit on the dark pop-up surface.
     calendar->setStyleSheet(QStringLiteral("QCalendarWidget QToolButton { color: white; }"));
+    // Both month arrows drawn alike: one glyph, mirrored for the other way.
+    const QImage next = materialIcon(QStringLiteral("chevron_right"), Qt::white, kArrowSize)
+                            .pixmap(kArrowSize)
+                            .toImage();
+    const std::pair<const char*, QImage> arrows[] = {{"qt_calendar_prevmonth", next.mirrored(true, false)},
+                                                     {"qt_calendar_nextmonth", next}};
+    for (const auto& [name, image] : arrows) {
+        if (auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            arrow->setIcon(QIcon(QPixmap::fromImage(image)));
+            arrow->setIconSize(QSize(kArrowSize, kArrowSize));
+        }
+    }
     // Days after the last one cannot be chosen; grey the ones the last page shows.
     QTextCharFormat unavailable;
     unavailable.setForeground(QColor(Qt::gray));

@@ -12,6 +12,10 @@ QString& iconFamily() {
     static QString family;
     return family;
 }
+QString& cjkFamily() {
+    static QString family;
+    return family;
+}
 }  // namespace
 
 QString loadBundledFonts() {
@@ -28,8 +32,15 @@ QString loadBundledFonts() {
         if (families.isEmpty()) continue;
         if (f.startsWith(QLatin1String("MaterialIcons"))) iconFamily() = families.first();
         else if (f.startsWith(QLatin1String("Poppins"))) poppins = families.first();
+        else if (QStringLiteral(":/fonts/") + f == kCjkFallbackFontFile)
+            cjkFamily() = families.first();
     }
     return poppins;
+}
+
+QString cjkFallbackFamily() {
+    loadBundledFonts();
+    return cjkFamily();
 }
 
 QFont iconFont(int pixelSize) {

@@ -16,9 +16,15 @@ QIcon materialIcon(const QString& glyphName, const QColor& color = Qt::white, in
 // ":/assets/images/…"); cheap to repeat. loadBundledFonts() calls it.
 void initResources();
 
-// Loads the fonts compiled into the resources (icons, Poppins); call once
-// after the QApplication exists. Returns the Poppins family, or an empty text
-// when the Poppins files were not part of the build.
+// Loads the fonts compiled into the resources (icons, Poppins, the CJK
+// fallback); call once after the QApplication exists. Returns the Poppins
+// family, or an empty text when the Poppins files were not part of the build.
 QString loadBundledFonts();
+
+// A font with Chinese, Japanese and Korean glyphs, compiled into the
+// resources: the screens' fallback family and the report's fallback font.
+inline constexpr QStringView kCjkFallbackFontFile = u":/fonts/CjkFallback.ttf";
+// Its family once loaded, or an empty text when it was not part of the build.
+QString cjkFallbackFamily();
 
 }  // namespace korvane::ui

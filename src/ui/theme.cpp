@@ -86,7 +86,9 @@ QPalette darkPalette() {
 }
 
 // Only what a palette cannot say: pop-up surfaces on the canvas colour, raised
-// buttons, underlined inputs and the password mask character.
+// buttons, underlined inputs and the password mask character (on every input:
+// it shows only in password mode, and a selector on the echo mode would have
+// to match the enum as Qt 6 writes it).
 const char* const kStyleSheet = R"(
 QMenu, QComboBox QAbstractItemView, QDialog, QCalendarWidget QWidget { background-color: #2A2D3E; }
 QPushButton {
@@ -105,7 +107,7 @@ QLineEdit {
     border-bottom: 1px solid rgba(255,255,255,179); padding: 8px 4px;
 }
 QLineEdit:focus { border-bottom: 2px solid #90CAF9; }
-QLineEdit[echoMode="2"] { lineedit-password-character: 8226; }
+QLineEdit { lineedit-password-character: 8226; }
 QToolTip { background-color: #2A2D3E; color: #FFFFFF; border: 1px solid #3A3D4E; }
 )";
 
@@ -114,6 +116,9 @@ QToolTip { background-color: #2A2D3E; color: #FFFFFF; border: 1px solid #3A3D4E;
 QFont font(TextRole role) {
     const RoleStyle s = styleOf(role);
     QFont f(family());
+    // Characters Poppins lacks (Chinese, Japanese, Korean) come from the
+    // bundled fallback before any system font, which may have none of them.
+    if (const QString cjk = cjkFallbackFamily(); !cjk.isEmpty()) f.setFamilies({f.family(), cjk});
     f.setPixelSize(s.pixelSize);
     f.setWeight(static_cast<QFont::Weight>(s.weight));
     return f;

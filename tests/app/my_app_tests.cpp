@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,13 +41,18 @@ TEST_F(MyAppTest, OpensOnTheLoginWithTheDarkTheme) {
     EXPECT_EQ(app.loginScreen()->grab().toImage().pixelColor(app.loginScreen()->width() - 4, 4),
               korvane::ui::theme::kScaffold);
 
-    // Ordinary text is white, in Poppins when the build bundled it.
+    // Ordinary text is white, in Poppins when the build bundled it, with the
+    // bundled CJK font as the first fallback.
     QLabel text(QStringLiteral("text"));
     EXPECT_EQ(text.palette().color(QPalette::WindowText), korvane::ui::theme::kBody);
     const QString poppins = korvane::ui::loadBundledFonts();
     if (!poppins.isEmpty()) {
         EXPECT_EQ(text.font().family(), poppins);
     }
+    const QString cjk = korvane::ui::cjkFallbackFamily();
+    ASSERT_FALSE(cjk.isEmpty()) << "the build bundles a CJK font";
+    EXPECT_EQ(text.font().families().value(1), cjk);
+    EXPECT_TRUE(QFontDatabase::writingSystems(cjk).contains(QFontDatabase::Japanese));
     EXPECT_EQ(korvane::ui::theme::textColor(korvane::ui::theme::TextRole::DisplayLarge),
               korvane::ui::theme::kDarkGrey);
 }
@@ -61,8 +67,9 @@ TEST_F(MyAppTest, LoginPushesTheMainScreenOverTheLoginPage) {
                       Qt::LeftButton);
     QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("emailInput")),
                      QStringLiteral("admin@demo.local"));
-    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("passwordInput")),
-                     QStringLiteral("pw"));
+    auto* password = login->findChild<QLineEdit*>(QStringLiteral("passwordInput"));
+    QTest::keyClicks(password, QStringLiteral("pw"));
+    EXPECT_EQ(password->displayText(), QString(2, QChar(0x2022))) << "masked with bullets";
     QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("logInButton")),
                       Qt::LeftButton);
 

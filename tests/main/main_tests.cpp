@@ -75,16 +75,49 @@ TEST_F(MainScreenTest, StartsExtendedOnTheDashboardWithTheWindowsMessageBar) {
     EXPECT_GE(bar->x(), screen.contentArea()->x());
 }
 
-TEST_F(MainScreenTest, FixedSideBarFromTwoHundredPixels) {
-    for (const auto& [width, fixedBar] :
-         {std::pair{199, false}, {200, true}, {120, false}, {1000, true}}) {
+TEST_F(MainScreenTest, ContentStartsWhereTheFixedSideBarEnds) {
+    const int extended = SideBar::kExtendedWidth;
+    const struct {
+        int width;
+        bool fixedBar;
+        QRect content;
+    } cases[] = {
+        {199, false, {0, 0, 199, 500}},
+        {200, true, {extended, 0, 0, 500}},
+        {250, true, {extended, 0, 50, 500}},  // narrower than the shown screen wants
+        {399, true, {extended, 0, 199, 500}},
+        {120, false, {0, 0, 120, 500}},
+        {1000, true, {extended, 0, 800, 500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        screen.resize(c.width, 500);
+        EXPECT_EQ(screen.fixedSideBar()->isVisible(), c.fixedBar);
+        EXPECT_EQ(screen.contentArea()->geometry(), c.content);
+        if (c.fixedBar) EXPECT_EQ(screen.fixedSideBar()->geometry(), QRect(0, 0, extended, 500));
+    }
+
+    // Collapsed, the content follows the narrow bar.
+    screen.resize(300, 500);
+    QTest::mouseClick(toggle(screen.fixedSideBar()), Qt::LeftButton);
+    EXPECT_SOON(!screen.fixedSideBar()->isAnimating());
+    EXPECT_EQ(screen.contentArea()->geometry(), QRect(SideBar::kCollapsedWidth, 0, 230, 500));
+}
+
+TEST_F(MainScreenTest, MessageBarKeepsTheContentsBottomClear) {
+    for (const int width : {1000, 300, 150}) {
         SCOPED_TRACE(width);
         screen.resize(width, 500);
-        EXPECT_EQ(screen.fixedSideBar()->isVisible(), fixedBar);
+        auto* bar = screen.messageBar();
+        bar->showMessage(QStringLiteral("Update check failed"), korvane::ui::MessageBar::Kind::Failure);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->geometry().bottom(), screen.rect().bottom());
+        EXPECT_EQ(bar->x(), screen.contentArea()->x());
+        EXPECT_EQ(bar->width(), screen.contentArea()->width());
+        EXPECT_EQ(screen.contentArea()->geometry().bottom() + 1, bar->y()) << "nothing under the bar";
+        bar->hide();  // as its timer does
+        EXPECT_EQ(screen.contentArea()->height(), 500);
     }
-    EXPECT_EQ(screen.contentArea()->geometry(), QRect(SideBar::kExtendedWidth, 0, 800, 500));
-    screen.resize(120, 500);
-    EXPECT_EQ(screen.contentArea()->geometry(), QRect(0, 0, 120, 500));
 }
 
 TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {

@@ -154,6 +154,61 @@ TEST(SchedulePdf, OverlongDescriptionIsCutWithAnEllipsisOnOnePage) {
     EXPECT_FALSE(pdfText(pdf).contains(QStringLiteral("Step 400")));
 }
 
+// A long description must not squeeze the other columns: each of the six
+// named columns shows its header and its value whole, on one line, inside its
+// rules, and the description wraps in the width that is left.
+TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
+    QStringList sentences;
+    for (int i = 1; i <= 60; ++i) sentences.append(QStringLiteral("Step %1 inspect the seals.").arg(i));
+    const QString longWord(600, QLatin1Char('W'));
+    // A long text in a named column as well: headers still fit.
+    QStringList wideResources = kPumpCheck;
+    wideResources[4] = QStringLiteral("Spanner set, torque wrench, seal kit, filter cartridges, "
+                                      "gloves, goggles and the pump manual");
+    wideResources[6] = sentences.join(QLatin1Char(' '));
+    const struct {
+        const char* name;
+        QStringList row;
+        bool wholeValues;  // the named columns' values fit on one line too
+    } cases[] = {
+        {"sentences", kPumpCheck.first(6) << sentences.join(QLatin1Char(' ')), true},
+        {"unbroken word", kPumpCheck.first(6) << longWord, true},
+        {"long resources too", wideResources, false},
+    };
+    const QStringList header = scheduleReportHeader();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = writeSchedulePdf(c.row, QByteArray());
+        ASSERT_FALSE(pdf.isEmpty());
+        const QList<PdfWord> words = pdfWords(pdf);
+        const double top = tableTop(words);
+        const QList<double> rules = verticalRulesAt(pdf, top + 3);
+        ASSERT_EQ(rules.size(), 8);
+        const double headerBottom = top + 19;  // one line of 9.6 pt text and the margins
+        for (int col = 0; col < 6; ++col) {
+            SCOPED_TRACE(col);
+            for (const bool headerRow : {true, false}) {
+                QStringList shown;
+                QList<double> lines;
+                for (const PdfWord& w : words) {
+                    const bool inRow = headerRow ? (w.yMin > top && w.yMax < headerBottom)
+                                                 : w.yMin > headerBottom;
+                    const double centre = (w.xMin + w.xMax) / 2;
+                    if (!inRow || centre < rules[col] || centre > rules[col + 1]) continue;
+                    EXPECT_GE(w.xMin, rules[col]) << w.text.toStdString();
+                    EXPECT_LE(w.xMax, rules[col + 1]) << w.text.toStdString();
+                    shown.append(w.text);
+                    if (!lines.contains(w.yMin)) lines.append(w.yMin);
+                }
+                if (!headerRow && !c.wholeValues) continue;
+                EXPECT_EQ(shown.join(QLatin1Char(' ')), headerRow ? header[col] : c.row[col]);
+                EXPECT_EQ(lines.size(), 1) << "on one line";
+            }
+        }
+        EXPECT_GE(rules[7] - rules[6], kContentWidth / 4 - 0.5) << "the description keeps room";
+    }
+}
+
 TEST(SchedulePdf, TextsBeyondTheStandardEncodingAreKept) {
     struct Case {
         QString typed;

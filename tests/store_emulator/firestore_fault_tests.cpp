@@ -123,7 +123,7 @@ private:
     int m_saved = -1;
 };
 
-TEST_F(FirestoreFaults, FailedWritesAreReportedWithoutTheirValues) {
+TEST_F(FirestoreFaults, FailedCallsAreReportedWithoutTheirValues) {
     const auto added =
         await(m_backend->add(s("usermanagement"), {{s("fullName"), Value(s("jo"))}}));
     ASSERT_TRUE(added.has_value());
@@ -141,10 +141,9 @@ TEST_F(FirestoreFaults, FailedWritesAreReportedWithoutTheirValues) {
         EXPECT_FALSE(await(m_backend->orderedRead(s("usermanagement"), s("fullName"))).has_value());
         report = capture.lines().filter(s("Firestore "));
     }
-    ASSERT_EQ(report.size(), 3)
-        << report.join(s("\n")).toStdString();  // writes only, one line each
-    const char* const operations[] = {"add", "update", "delete"};
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(report.size(), 4) << report.join(s("\n")).toStdString();  // one line each
+    const char* const operations[] = {"add", "update", "delete", "read"};
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(report[i].toStdString());
         EXPECT_TRUE(report[i].contains(s(operations[i])));
         EXPECT_TRUE(report[i].contains(s("usermanagement")));

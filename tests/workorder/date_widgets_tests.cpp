@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include "support/qt_printers.h"
 #include "ui/date_box.h"
@@ -65,6 +67,27 @@ TEST_F(CalendarDialogTest, OffersOnlyTheRequestedDays) {
     EXPECT_LE(cal->selectedDate(), QDate(2024, 3, 1));
     cal->setSelectedDate(QDate(1899, 12, 31));
     EXPECT_GE(cal->selectedDate(), QDate(1900, 1, 1));
+}
+
+// No week-number column, and the two month arrows are one glyph mirrored.
+TEST_F(CalendarDialogTest, ShowsDaysOnlyWithMatchingMonthArrows) {
+    auto* dialog = open({QDate(2020, 6, 15), QDate(1900, 1, 1), QDate(2024, 3, 1)});
+    ASSERT_NE(dialog, nullptr);
+    auto* cal = calendar(dialog);
+    EXPECT_EQ(cal->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+    auto* days = cal->findChild<QTableView*>();
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->model()->columnCount(), 7);
+
+    auto* previous = cal->findChild<QToolButton*>(q("qt_calendar_prevmonth"));
+    auto* next = cal->findChild<QToolButton*>(q("qt_calendar_nextmonth"));
+    ASSERT_TRUE(previous && next);
+    EXPECT_EQ(previous->iconSize(), next->iconSize());
+    const QImage left = previous->icon().pixmap(previous->iconSize()).toImage();
+    const QImage right = next->icon().pixmap(next->iconSize()).toImage();
+    EXPECT_FALSE(right.isNull());
+    EXPECT_EQ(left.convertToFormat(QImage::Format_ARGB32),
+              right.mirrored(true, false).convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(CalendarDialogTest, AcceptGivesTheDayCancellingGivesNothing) {

@@ -1,7 +1,6 @@
 #include "screens/main/main_screen.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 
 #include "screens/main/content_area.h"
@@ -24,21 +23,14 @@ MainScreen::MainScreen(QWidget* parent)
     m_fixedSideBar = new SideBar(m_controller, this);
     m_fixedSideBar->setObjectName(QStringLiteral("fixedSideBar"));
     m_content = new ContentArea(m_controller, this);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->addWidget(m_fixedSideBar);
-    layout->addWidget(m_content, 1);
-
-    // Overlays, not in the layout: placed by placeOverlays().
+    // Placed by placeChildren(), not by a layout: a layout squeezes the side
+    // bar and the content together once the window is narrower than both
+    // minimum widths, and then draws the content over the bar.
     m_drawer = new Drawer(m_controller, this);
     m_messageBar = new ui::MessageBar(this);
 
     connect(m_controller, &SideBarController::changed, this, &MainScreen::onControllerChanged);
-    connect(m_messageBar, &ui::MessageBar::shown, this, &MainScreen::placeOverlays);
-    m_content->installEventFilter(this);
+    connect(m_messageBar, &ui::MessageBar::shown, this, &MainScreen::placeChildren);
     qApp->installEventFilter(this);  // drags from the left edge start on any child
 }
 
@@ -50,29 +42,33 @@ void MainScreen::onControllerChanged() {
 }
 
 void MainScreen::resizeEvent(QResizeEvent* event) {
-    const bool wide = width() >= kFixedSideBarMinWidth;
-    if (m_fixedSideBar->isHidden() == wide) {
-        m_fixedSideBar->setVisible(wide);
-        layout()
-            ->activate();  // the content takes the freed width now, not after the next event round
-    }
     QWidget::resizeEvent(event);
-    placeOverlays();
+    placeChildren();
 }
 
-void MainScreen::placeOverlays() {
-    m_drawer->setGeometry(rect());
-    // The message bar spans the content area at the window's bottom.
-    const int left = m_fixedSideBar->isVisible() ? m_content->x() : 0;
+void MainScreen::placeChildren() {
+    const bool wide = width() >= kFixedSideBarMinWidth;
+    m_fixedSideBar->setVisible(wide);
+    // The content starts where the fixed bar ends, at every width and at
+    // every step of the bar's animation.
+    const int left = wide ? m_fixedSideBar->width() : 0;
     const int w = qMax(0, width() - left);
-    const int h = m_messageBar->hasHeightForWidth() ? m_messageBar->heightForWidth(w)
-                                                    : m_messageBar->sizeHint().height();
-    m_messageBar->setGeometry(left, height() - h, w, h);
+    if (wide) m_fixedSideBar->setGeometry(0, 0, m_fixedSideBar->width(), height());
+    // The message bar spans the content's width at the window's bottom, and
+    // while it shows the content ends above it, so it hides no control.
+    const int barHeight = m_messageBar->hasHeightForWidth() ? m_messageBar->heightForWidth(w)
+                                                            : m_messageBar->sizeHint().height();
+    m_messageBar->setGeometry(left, height() - barHeight, w, barHeight);
+    const int reserved = m_messageBar->isHidden() ? 0 : barHeight;
+    m_content->setGeometry(left, 0, w, qMax(0, height() - reserved));
+    m_drawer->setGeometry(rect());
 }
 
 bool MainScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeOverlays();
+    const auto type = event->type();
+    if ((watched == m_fixedSideBar && type == QEvent::Resize) ||
+        (watched == m_messageBar && (type == QEvent::Hide || type == QEvent::Show)))
+        placeChildren();
     if (auto* target = qobject_cast<QWidget*>(watched);
         target && (target == this || isAncestorOf(target)))
         if (followEdgeDrag(target, event)) return true;

@@ -40,7 +40,7 @@ protected:
 
 private:
     void onControllerChanged();
-    void placeOverlays();
+    void placeChildren();
     bool followEdgeDrag(QWidget* target, QEvent* event);
 
     SideBarController* m_controller;

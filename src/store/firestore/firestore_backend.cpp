@@ -165,9 +165,9 @@ private:
     std::shared_ptr<Stub> m_stub;
 };
 
-void reportFailedWrite(const char* operation, const QString& collection,
-                       const grpc::Status& status) {
-    // One line per failure; the request's field values are never printed.
+// The user reads a short text of the status; the service's whole answer goes
+// here, one line per failed call, never with the request's field values.
+void reportFailure(const char* operation, const QString& collection, const grpc::Status& status) {
     QString message = QString::fromStdString(status.error_message());
     message.replace(QLatin1Char('\n'), QLatin1Char(' '))
         .replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -210,7 +210,7 @@ QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
                 if (status.ok()) {
                     done->promise.addResult(done->onSuccess());
                 } else {
-                    reportFailedWrite(done->operation, done->collection, status);
+                    reportFailure(done->operation, done->collection, status);
                     done->client->renewAfter(status, done->stub);
                     done->promise.addResult(std::unexpected(fromStatus(status)));
                 }
@@ -269,6 +269,12 @@ public:
             if (self->m_decodeError) {
                 result = std::unexpected(*self->m_decodeError);
             } else if (!status.ok()) {
+                const auto& query = self->m_request.structured_query();
+                reportFailure("read",
+                              query.from_size() > 0
+                                  ? QString::fromStdString(query.from(0).collection_id())
+                                  : QString(),
+                              status);
                 self->m_client->renewAfter(status, self->m_stub);
                 result = std::unexpected(fromStatus(status));
             } else {

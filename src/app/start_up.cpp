@@ -1,0 +1,57 @@
+#include "app/start_up.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "app/my_app.h"
+#include "app/settings_file.h"
+#include "core/app_settings.h"
+#include "store/firestore.h"
+#include "ui/theme.h"
+
+namespace korvane::app {
+
+namespace {
+
+// A message window without a nested event loop; `then` runs once it is closed.
+void tellUser(const QString& text, const QString& detail, std::function<void()> then) {
+    auto* box =
+        new QMessageBox(QMessageBox::Critical, QStringLiteral("Korvane"), text, QMessageBox::Ok);
+    box->setDetailedText(detail);
+    box->setObjectName(QStringLiteral("startupMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [then = std::move(then)](int) { then(); });
+    box->open();
+}
+
+}  // namespace
+
+std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
+                               std::function<void(int)> stop) {
+    // Before anything is shown, so a message window about the settings looks
+    // like the rest of the application.
+    ui::theme::apply(app);
+
+    auto settings = readSettingsFile(settingsPath);
+    if (!settings) {
+        tellUser(settings.error(), {}, [stop] { stop(1); });
+        return nullptr;
+    }
+    core::AppSettings::setCurrent(*settings);
+
+    // The store first, then the user interface.
+    const auto& store = settings->store;
+    auto opened = store::Firestore::initialize({store.projectId, store.emulatorHost, store.localPath});
+    if (!opened) {
+        std::fprintf(stderr, "The document store cannot be opened: %s\n",
+                     opened.error().detail().toUtf8().constData());
+        std::fflush(stderr);
+        tellUser(QStringLiteral("The document store cannot be opened: ") + opened.error().text(),
+                 opened.error().detail(), [stop] { stop(1); });
+        return nullptr;
+    }
+    return std::make_unique<MyApp>();
+}
+
+}  // namespace korvane::app
