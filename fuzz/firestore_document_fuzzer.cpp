@@ -1,6 +1,8 @@
 // A RunQuery response from the server, decoded as the client does. Whatever
 // the bytes, decoding either fails with an error value or gives values that
 // survive being written back.
+#include <google/protobuf/stubs/logging.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +10,12 @@
 
 using namespace korvane::store;
 using namespace korvane::store::firestore;
+
+// Parsing invalid UTF-8 logs a line per input; the time goes to fuzzing instead.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v1::RunQueryResponse response;

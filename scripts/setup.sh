@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Shared set-up for scripts/run and scripts/test: system packages, font packages,
+# Shared set-up for scripts/run, scripts/test and scripts/fuzz: system packages, font packages,
 # and (for tests) the document store emulator. Idempotent and quick when done.
 set -euo pipefail
 
@@ -18,6 +18,9 @@ APT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   poppler-utils xvfb xauth cups-daemon cups-client g++-mingw-w64-x86-64
 )
+
+# The fuzz targets need clang 19: older clang cannot build std::expected with GCC 12's library.
+APT_FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
 
 POPPINS_PKG="@expo-google-fonts/poppins@0.4.1"
 NUNITO_PKG="@expo-google-fonts/nunito@0.4.2"
@@ -66,4 +69,8 @@ setup_tests() {
   setup_app
   need_apt "${APT_TEST_PACKAGES[@]}"
   npm_into "$BUILD/emulator" "$EMULATOR_PKG"
+}
+
+setup_fuzz() {
+  need_apt "${APT_PACKAGES[@]}" "${APT_FUZZ_PACKAGES[@]}"
 }

@@ -17,6 +17,7 @@
 #include "report/schedule_report.h"
 #include "report/title_font_loader.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "ui/message_bar.h"
 
 using namespace korvane;
@@ -112,7 +113,8 @@ TEST_F(PrintAction, DialogGetsTheJobNamedDocumentOnA4WithTwoCentimetreMargins) {
 TEST_F(PrintAction, CancellingLeavesTheDetailsOpenAndShowsNothing) {
     printAndWaitForDialog(kRow);
     m_dialog.cancel();
-    QTest::qWait(50);
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return !m_details->isVisible() || !m_bar->text().isEmpty(); }));
     EXPECT_TRUE(m_details->isVisible());
     EXPECT_TRUE(m_bar->text().isEmpty());
 }

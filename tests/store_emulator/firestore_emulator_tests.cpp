@@ -1,4 +1,4 @@
-// The conformance suite against the emulator, started once for this executable.
+// The conformance suite against the emulator, started once per test process.
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
@@ -11,12 +11,18 @@ namespace {
 
 using namespace korvane::store;
 
+// The emulator of these tests, started on first use. A failed start fails
+// every test that needs it: a failure in an environment's SetUp would mark
+// the tests skipped instead, which CTest counts as no failure.
+FirestoreEmulator& startedEmulator() {
+    static const QString error = FirestoreEmulator::shared().start();
+    EXPECT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
+    return FirestoreEmulator::shared();
+}
+
+// Stops it before Qt goes away.
 class EmulatorEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        const QString error = FirestoreEmulator::shared().start();
-        ASSERT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
-    }
     void TearDown() override { FirestoreEmulator::stopShared(); }
 };
 
@@ -25,8 +31,7 @@ public:
 
 INSTANTIATE_TEST_SUITE_P(Emulator, StoreConformance,
                          ::testing::Values(BackendFactory{
-                             "Emulator",
-                             [] { return emulatorBackend(FirestoreEmulator::shared()); },
+                             "Emulator", [] { return emulatorBackend(startedEmulator()); },
                              // A Commit holding integers beyond 2^53 fails on the emulator; the
                              // codec tests cover the limits on our own messages.
                              false}),
@@ -36,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Emulator, StoreConformance,
 // fails the read with the kind's name instead of being shown half-read.
 TEST(FirestoreEmulator, ForeignKindFailsTheRead) {
     namespace v1 = ::google::firestore::v1;
-    auto& server = FirestoreEmulator::shared();
+    auto& server = startedEmulator();
     const std::string database = "projects/korvane-test/databases/(default)";
     const QString collection = QStringLiteral("foreign_") + newDocumentId();
 

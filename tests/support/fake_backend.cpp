@@ -5,12 +5,22 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace korvane::testing {
 
 using namespace korvane::store;
 
 namespace {
+
+// The live doubles, and the held calls dropped by doubles destroyed since the
+// last check. Tests run on one thread.
+std::set<FakeBackend*>& liveDoubles() {
+    static std::set<FakeBackend*> doubles;
+    return doubles;
+}
+qsizetype droppedHeld = 0;
+
 template <typename T>
 QFuture<T> later(std::function<T()> compute, const std::function<void(std::function<void()>)>& schedule) {
     auto promise = std::make_shared<QPromise<T>>();
@@ -23,6 +33,34 @@ QFuture<T> later(std::function<T()> compute, const std::function<void(std::funct
     return future;
 }
 }  // namespace
+
+FakeBackend::FakeBackend() { liveDoubles().insert(this); }
+
+FakeBackend::~FakeBackend() {
+    liveDoubles().erase(this);
+    droppedHeld += m_pending.size();
+}
+
+qsizetype FakeBackend::releaseLeftHeld() {
+    qsizetype released = std::exchange(droppedHeld, 0);
+    const std::set<FakeBackend*> doubles = liveDoubles();
+    for (FakeBackend* backend : doubles) {
+        // A release may free the last owner of a double (or of another one).
+        if (!liveDoubles().contains(backend) || backend->m_pending.isEmpty()) continue;
+        const std::shared_ptr<FakeBackend> keep = backend->weak_from_this().lock();
+        released += backend->m_pending.size();
+        backend->m_held = false;
+        backend->releaseAll();
+    }
+    return released + std::exchange(droppedHeld, 0);
+}
+
+void HeldCallsCheck::OnTestEnd(const ::testing::TestInfo&) {
+    // Still inside the test's result here, so the failure is the test's own.
+    if (const qsizetype left = FakeBackend::releaseLeftHeld())
+        ADD_FAILURE() << "the test ended with " << left
+                      << " store call(s) still held; release them before it ends";
+}
 
 void FakeBackend::schedule(std::function<void()> work) {
     if (m_held) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QList>
 #include <QMap>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "store/backend.h"
@@ -12,9 +15,14 @@ namespace korvane::testing {
 // An in-memory store double: same ordering and equality rules as the real
 // backends, results delivered later on the UI thread, with failure injection
 // and hand-held completion for tests of overlapping calls.
-class FakeBackend : public store::Backend {
+class FakeBackend : public store::Backend, public std::enable_shared_from_this<FakeBackend> {
 public:
     enum class Op { OrderedRead, EqualityRead, Add, Update, Remove };
+
+    FakeBackend();
+    ~FakeBackend() override;
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
 
     QFuture<store::StoreResult<QList<store::DocumentData>>> orderedRead(const QString& collection,
                                                                        const QString& field) override;
@@ -40,6 +48,11 @@ public:
     QList<store::DocumentData> documents(const QString& collection) const;  // by id
     int callCount(Op op) const { return m_calls.value(op); }
 
+    // Completes every call still held by a live double and counts them, plus
+    // those dropped by doubles destroyed while holding calls. A held call's
+    // continuation keeps its store alive, so one left held is a leak.
+    static qsizetype releaseLeftHeld();
+
 private:
     void schedule(std::function<void()> work);
 
@@ -48,6 +61,13 @@ private:
     QMap<Op, int> m_calls;
     bool m_held = false;
     QList<std::function<void()>> m_pending;
+};
+
+// Fails the test that ends with calls still held by a store double (and
+// releases them, so the next test starts clean). The test main installs it.
+class HeldCallsCheck : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override;
 };
 
 }  // namespace korvane::testing

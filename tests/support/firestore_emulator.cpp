@@ -12,7 +12,7 @@ namespace korvane::testing {
 namespace {
 
 // This file's folder: the launcher script sits beside it.
-QString supportDir() { return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath(); }
+QString supportDir() { return QStringLiteral(KORVANE_TEST_SUPPORT_DIR); }
 
 QString emulatorDir() {
     const QString fromEnv = qEnvironmentVariable("KORVANE_EMULATOR_DIR");

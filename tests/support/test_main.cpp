@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QLocale>
 
+#include "support/fake_backend.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new korvane::testing::HeldCallsCheck);
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "support/quiet_wait.h"
 #include "update_fixture.h"
 
 using namespace korvane::update;
@@ -300,9 +301,9 @@ TEST_F(DownloadTest, LeavingThePageMidDownloadLeavesNoFile) {
     controller.reset();
     EXPECT_TRUE(documentFiles().isEmpty());
     server.releaseStalled();
-    QTest::qWait(50);
-    EXPECT_TRUE(documentFiles().isEmpty());
-    EXPECT_TRUE(platform.starts.isEmpty());
+    // The rest of the body is sent; nothing may be left to write it or start it.
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return !documentFiles().isEmpty() || !platform.starts.isEmpty(); }));
 }
 
 TEST_F(DownloadTest, UpdateDownloadsOnlyOnWindows) {
@@ -320,8 +321,8 @@ TEST_F(DownloadTest, UpdateDownloadsOnlyOnWindows) {
     EXPECT_FALSE(controller->isBusy());
     ASSERT_EQ(messages.list.size(), 1);
     EXPECT_EQ(messages.list[0].second, Kind::Failure);
-    QTest::qWait(20);
-    EXPECT_EQ(server.requestCount(QStringLiteral("/korvane.exe")), 0);
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return server.requestCount(QStringLiteral("/korvane.exe")) > 0; }));
 
     offer.windowsFileName = QStringLiteral("korvane.exe");
     controller->acceptOffer(offer);

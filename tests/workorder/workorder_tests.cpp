@@ -269,6 +269,7 @@ TEST_F(WorkOrderScreenTest, NewVisitStartsEmptyWithToday) {
     EXPECT_EQ(dropdown("departmentDropdown")->currentText(), q("Electrical"));
     EXPECT_EQ(dropdown("priorityDropdown")->currentText(), q("Medium"));
     EXPECT_EQ(dateBox()->date(), QDate::currentDate());
+    m_store->releaseAll();  // the first visit's add, held until now
 }
 
 // The stored document read back through the embedded store: nine text keys.

@@ -1,0 +1,61 @@
+// A record of the embedded store as read from its file, which may be damaged:
+// decoding either fails with an error value or gives fields that encode back
+// to one canonical record, and whose index keys order and match as the
+// values themselves do.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "store/local/field_codec.h"
+
+using namespace korvane::store;
+using namespace korvane::store::local;
+
+namespace {
+
+// Map keys compare by UTF-16 units in compareValues but by UTF-8 bytes in the
+// index keys; the two differ only for keys mixing characters above U+FFFF
+// with U+E000..U+FFFF. That known difference is left out of the comparison.
+bool holdsMap(const Value& v) {
+    if (v.kind() == Value::Kind::Map) return true;
+    if (v.kind() != Value::Kind::List) return false;
+    for (const Value& e : v.toList())
+        if (holdsMap(e)) return true;
+    return false;
+}
+
+int sign(int c) { return (c > 0) - (c < 0); }
+int sign(std::strong_ordering o) { return o < 0 ? -1 : o > 0 ? 1 : 0; }
+
+int compareBytes(const QByteArray& a, const QByteArray& b) {
+    const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+    return c != 0 ? sign(c) : sign(int(a.size() > b.size()) - int(a.size() < b.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FieldNames names;
+    const auto read = decodeFields(reinterpret_cast<const char*>(data), qsizetype(size), &names);
+    if (!read) {
+        if (read.error().message.isEmpty()) __builtin_trap();
+        return 0;
+    }
+
+    const QByteArray record = encodeFields(*read);
+    const auto again = decodeFields(record.constData(), record.size());
+    if (!again || encodeFields(*again) != record || again->keys() != read->keys()) __builtin_trap();
+
+    QList<Value> values;
+    for (auto it = read->cbegin(); it != read->cend(); ++it) {
+        if (compareValues(it.value(), again->value(it.key())) != 0) __builtin_trap();
+        if (!holdsMap(it.value())) values.append(it.value());
+    }
+    for (const Value& a : values) {
+        const QByteArray keyA = orderKey(a);
+        for (const Value& b : values) {
+            if (compareBytes(keyA, orderKey(b)) != sign(compareValues(a, b))) __builtin_trap();
+        }
+    }
+    return 0;
+}
