@@ -37,8 +37,10 @@ int main(int argc, char** argv) {
 
     // The store first, then the user interface.
     const auto& store = settings->store;
-    auto opened = korvane::store::Firestore::initialize(
-        {store.projectId, store.emulatorHost, store.localPath});
+    auto opened = korvane::store::Firestore::initialize({.projectId = store.projectId,
+                                                         .emulatorHost = store.emulatorHost,
+                                                         .localPath = store.localPath,
+                                                         .credentials = store.credentials});
     if (!opened) {
         tellUser(QMessageBox::Critical,
                  QStringLiteral("The document store cannot be opened: ") + opened.error().text(),
