@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "screens/login/password_hash.h"
+#include "store/firestore.h"
 
 namespace korvane::app {
 
@@ -30,6 +31,8 @@ const QList<KeyInfo>& keyTable() {
          [](core::AppSettings& s) -> QString& { return s.store.emulatorHost; }},
         {QStringLiteral("store/localPath"),
          [](core::AppSettings& s) -> QString& { return s.store.localPath; }},
+        {QStringLiteral("store/credentials"),
+         [](core::AppSettings& s) -> QString& { return s.store.credentials; }},
         {QStringLiteral("login/organisation"),
          [](core::AppSettings& s) -> QString& { return s.login.organisation; }},
         {QStringLiteral("login/user"),
@@ -154,10 +157,13 @@ std::expected<core::AppSettings, QString> readSettingsFile(const QString& path) 
     if (!problems.isEmpty())
         return std::unexpected(QStringLiteral("The settings file %1 has invalid values:\n%2")
                                    .arg(path, problems.join(u'\n')));
-    // A relative store path means beside the settings file, not the working folder.
+    // A relative path means beside the settings file, not the working folder.
+    const QDir settingsDir(fileInfo.absolutePath());
     if (!settings.store.localPath.isEmpty())
-        settings.store.localPath =
-            QDir(fileInfo.absolutePath()).absoluteFilePath(settings.store.localPath);
+        settings.store.localPath = settingsDir.absoluteFilePath(settings.store.localPath);
+    if (!settings.store.credentials.isEmpty() &&
+        settings.store.credentials != QLatin1String(store::kApplicationDefaultCredentials))
+        settings.store.credentials = settingsDir.absoluteFilePath(settings.store.credentials);
     return settings;
 }
 

@@ -12,6 +12,7 @@ struct AppSettings {
         QString projectId;     // empty: the embedded store
         QString emulatorHost;  // host:port on loopback, plain text
         QString localPath;     // embedded store file; empty: user's data folder
+        QString credentials;   // empty, "application-default" or a key file's path
     } store;
     struct Login {
         QString organisation;  // lower-case

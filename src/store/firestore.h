@@ -7,12 +7,19 @@
 
 namespace korvane::store {
 
+// The `credentials` value that signs in with the environment's default
+// credentials instead of a key file.
+inline constexpr char kApplicationDefaultCredentials[] = "application-default";
+
 // Where the store lives, from the settings' [store] section.
 struct StoreSettings {
     QString projectId;     // set: Firestore; empty: the embedded store
     QString emulatorHost;  // host:port of a Firestore emulator on loopback (plain text)
     QString localPath;     // the embedded store's file; empty: the user's data folder
     int deadlineMs = 30000;
+    // Firestore sign-in: empty (none), "application-default", or the path of
+    // a service-account JSON key.
+    QString credentials = {};
 };
 
 // The process-wide store. initialize() once at start-up, then instance().

@@ -30,7 +30,7 @@ protected:
 TEST_F(SettingsFile, ReadsEveryKeyAsWritten) {
     const QString path =
         write(QByteArray("[store]\nprojectId=maint-prod\nemulatorHost=127.0.0.1:8080\nlocalPath="
-                         "data/korvane.db\n"
+                         "data/korvane.db\ncredentials=keys/account.json\n"
                          "[login]\norganisation=acme\nuser=jo@acme.example\npasswordHash=") +
               kHash +
               "\n"
@@ -43,11 +43,18 @@ TEST_F(SettingsFile, ReadsEveryKeyAsWritten) {
     EXPECT_EQ(s->store.emulatorHost, QStringLiteral("127.0.0.1:8080"));
     // Relative to the settings file, not to wherever the program was started.
     EXPECT_EQ(s->store.localPath, dir.filePath(QStringLiteral("data/korvane.db")));
+    EXPECT_EQ(s->store.credentials, dir.filePath(QStringLiteral("keys/account.json")));
     EXPECT_EQ(s->login.organisation, QStringLiteral("acme"));
     EXPECT_EQ(s->login.user, QStringLiteral("jo@acme.example"));
     EXPECT_EQ(s->login.passwordHash, QString::fromLatin1(kHash));  // unquoted commas kept
     EXPECT_EQ(s->update.installerSigner, QStringLiteral("Acme Ltd"));
     EXPECT_EQ(s->fonts.reportTitleFontUrl, QStringLiteral("https://fonts.example/nunito.ttf"));
+}
+
+TEST_F(SettingsFile, ApplicationDefaultCredentialsAreNotAPath) {
+    const auto s = readSettingsFile(write("[store]\ncredentials=application-default\n"));
+    ASSERT_TRUE(s.has_value()) << s.error().toStdString();
+    EXPECT_EQ(s->store.credentials, QStringLiteral("application-default"));
 }
 
 TEST_F(SettingsFile, MissingFileGivesTheEmbeddedStoreAndNoLogin) {

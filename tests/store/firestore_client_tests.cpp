@@ -2,10 +2,8 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "conformance.h"
-#include "firestore_subset.grpc.pb.h"
+#include "recording_server.h"
 #include "store/firestore/firestore_backend.h"
 
 namespace korvane::testing {
@@ -16,44 +14,10 @@ namespace v1 = ::google::firestore::v1;
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Records every Commit and answers it; RunQuery is not offered.
-class RecordingServer final : public v1::Firestore::Service {
-public:
-    struct Seen {
-        std::multimap<std::string, std::string> metadata;
-        v1::CommitRequest request;
-        std::chrono::system_clock::time_point deadline;
-    };
-
-    grpc::Status Commit(grpc::ServerContext* context, const v1::CommitRequest* request,
-                        v1::CommitResponse*) override {
-        Seen seen{{}, *request, context->deadline()};
-        for (const auto& [key, value] : context->client_metadata())
-            seen.metadata.emplace(std::string(key.data(), key.size()),
-                                  std::string(value.data(), value.size()));
-        std::lock_guard lock(m_mutex);
-        m_seen.push_back(std::move(seen));
-        return grpc::Status::OK;
-    }
-
-    std::vector<Seen> seen() {
-        std::lock_guard lock(m_mutex);
-        return m_seen;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Seen> m_seen;
-};
-
 TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials) {
     RecordingServer service;
-    int port = 0;
-    grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-    builder.RegisterService(&service);
-    const auto server = builder.BuildAndStart();
-    ASSERT_TRUE(server && port > 0);
+    const int port = service.start();
+    ASSERT_GT(port, 0);
 
     const auto opened =
         openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
@@ -101,8 +65,6 @@ TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials
     const auto& removal = seen[2].request.writes(0);
     EXPECT_EQ(removal.delete_(), name);
     EXPECT_FALSE(removal.has_current_document());
-
-    server->Shutdown();
 }
 
 }  // namespace

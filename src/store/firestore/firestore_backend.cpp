@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "firestore_subset.grpc.pb.h"
+#include "store/firestore/firestore_channel.h"
 #include "store/firestore/firestore_codec.h"
 
 namespace korvane::store {
@@ -21,65 +22,11 @@ namespace {
 
 using namespace korvane::store::firestore;
 
-const char kServiceTarget[] = "firestore.googleapis.com:443";
 constexpr int kDefaultDeadlineMs = 30000;
 
 std::string toStd(const QString& s) {
     const QByteArray b = s.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
-}
-
-// Where the system keeps its trusted roots on the common Linux and BSD layouts;
-// elsewhere gRPC's own default roots apply.
-std::string systemRootCertificates() {
-    static const char* const bundles[] = {"/etc/ssl/certs/ca-certificates.crt",
-                                          "/etc/pki/tls/certs/ca-bundle.crt",
-                                          "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"};
-    for (const char* path : bundles) {
-        QFile f(QString::fromLatin1(path));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray pem = f.readAll();
-            if (!pem.isEmpty()) return std::string(pem.constData(), size_t(pem.size()));
-        }
-    }
-    return {};
-}
-
-bool isLoopbackIpv4(const QString& host) {
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4) return false;
-    for (const auto& p : parts) {
-        if (p.isEmpty() || p.size() > 3) return false;
-        bool ok = false;
-        const int n = p.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || !p[0].isDigit()) return false;
-    }
-    return parts[0].toInt() == 127;
-}
-
-// The emulator's "host:port" when it names this machine; nothing otherwise.
-std::optional<std::string> loopbackTarget(const QString& emulatorHost) {
-    QString host, port;
-    if (emulatorHost.startsWith(QLatin1Char('['))) {
-        const auto close = emulatorHost.indexOf(QLatin1Char(']'));
-        if (close < 0 || emulatorHost.mid(close + 1, 1) != QStringLiteral(":")) return std::nullopt;
-        host = emulatorHost.mid(1, close - 1).toLower();
-        port = emulatorHost.mid(close + 2);
-        if (host != QStringLiteral("::1") && host != QStringLiteral("0:0:0:0:0:0:0:1"))
-            return std::nullopt;
-    } else {
-        const auto colon = emulatorHost.lastIndexOf(QLatin1Char(':'));
-        if (colon < 0) return std::nullopt;
-        host = emulatorHost.left(colon);
-        port = emulatorHost.mid(colon + 1);
-        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0 &&
-            !isLoopbackIpv4(host))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int n = port.toInt(&ok);
-    if (!ok || n < 1 || n > 65535 || !port[0].isDigit()) return std::nullopt;
-    return toStd(emulatorHost);
 }
 
 StoreError fromStatus(const grpc::Status& status) {
@@ -109,10 +56,8 @@ using Stub = v1::Firestore::Stub;
 // handed to the owner thread; nothing here is released on a gRPC thread.
 class Client {
 public:
-    Client(std::string target, std::shared_ptr<grpc::ChannelCredentials> credentials,
-           std::string database, std::chrono::milliseconds deadline)
-        : m_target(std::move(target)),
-          m_credentials(std::move(credentials)),
+    Client(FirestoreChannel channel, std::string database, std::chrono::milliseconds deadline)
+        : m_channel(std::move(channel)),
           m_database(std::move(database)),
           m_documents(m_database + "/documents"),
           m_deadline(deadline),
@@ -149,14 +94,9 @@ public:
     }
 
 private:
-    std::shared_ptr<Stub> makeStub() const {
-        grpc::ChannelArguments args;
-        args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-        return std::make_shared<Stub>(grpc::CreateCustomChannel(m_target, m_credentials, args));
-    }
+    std::shared_ptr<Stub> makeStub() const { return std::make_shared<Stub>(m_channel.open()); }
 
-    const std::string m_target;
-    const std::shared_ptr<grpc::ChannelCredentials> m_credentials;
+    const FirestoreChannel m_channel;
     const std::string m_database;
     const std::string m_documents;
     const std::chrono::milliseconds m_deadline;
@@ -404,30 +344,14 @@ private:
 
 }  // namespace
 
-StoreResult<std::shared_ptr<Backend>> openFirestoreBackend(const StoreSettings& settings) {
-    std::string target;
-    std::shared_ptr<grpc::ChannelCredentials> credentials;
-    if (!settings.emulatorHost.isEmpty()) {
-        const auto loopback = loopbackTarget(settings.emulatorHost);
-        if (!loopback)
-            return storeError(
-                StatusCode::InvalidArgument,
-                QStringLiteral("Emulator host \"%1\" refused: a plain-text connection is only made "
-                               "to localhost, 127.0.0.0/8 or [::1], written as host:port")
-                    .arg(settings.emulatorHost));
-        target = *loopback;
-        credentials = grpc::InsecureChannelCredentials();
-    } else {
-        grpc::SslCredentialsOptions tls;
-        tls.pem_root_certs = systemRootCertificates();
-        target = kServiceTarget;
-        credentials = grpc::SslCredentials(tls);
-    }
+StoreResult<std::shared_ptr<Backend>> openFirestoreBackend(const StoreSettings& settings,
+                                                           const ServiceEndpoint& endpoint) {
+    auto channel = firestoreChannel(settings, endpoint);
+    if (!channel) return std::unexpected(channel.error());
     const int deadlineMs = settings.deadlineMs > 0 ? settings.deadlineMs : kDefaultDeadlineMs;
-    auto client =
-        std::make_shared<Client>(std::move(target), std::move(credentials),
-                                 "projects/" + toStd(settings.projectId) + "/databases/(default)",
-                                 std::chrono::milliseconds(deadlineMs));
+    auto client = std::make_shared<Client>(
+        std::move(*channel), "projects/" + toStd(settings.projectId) + "/databases/(default)",
+        std::chrono::milliseconds(deadlineMs));
     return std::shared_ptr<Backend>(std::make_shared<FirestoreBackend>(std::move(client)));
 }
 
