@@ -9,6 +9,9 @@
 
 namespace korvane::store {
 
+// A new document id: 20 characters of A-Z a-z 0-9 from a cryptographic source.
+QString newDocumentId();
+
 // A stored document as a backend hands it over.
 struct DocumentData {
     QString id;
@@ -31,17 +34,20 @@ public:
     virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
                                                                   const QString& field,
                                                                   const Value& value) = 0;
+    // Stores a new document under `id`, which must not exist yet: when it
+    // does, fails with ALREADY_EXISTS and changes nothing. Completes with the
+    // document.
+    virtual QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
+                                                      const Fields& fields) = 0;
     // Stores a new document under a fresh id; completes with that document.
-    virtual QFuture<StoreResult<DocumentData>> add(const QString& collection,
-                                                   const Fields& fields) = 0;
+    QFuture<StoreResult<DocumentData>> add(const QString& collection, const Fields& fields) {
+        return create(collection, newDocumentId(), fields);
+    }
     // Writes the named fields only; fails with NOT_FOUND when the document is gone.
     virtual QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
                                               const Fields& fields) = 0;
     // Removes the document; removing a missing document succeeds.
     virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;
 };
-
-// A new document id: 20 characters of A-Z a-z 0-9 from a cryptographic source.
-QString newDocumentId();
 
 }  // namespace korvane::store

@@ -22,6 +22,13 @@ public:
     QFuture<StoreResult<Documents>> whereEqualTo(const QString& field, const Value& value) const;
     // A new document with a store-assigned id.
     QFuture<StoreResult<Document>> add(const Fields& fields) const;
+    // A new document under `id`, which the caller makes once (newDocumentId())
+    // when its dialog or form opens and reuses for every retry until an add
+    // succeeds. Created with the "must not exist" precondition; when the id
+    // already exists an earlier attempt landed though its answer was lost, so
+    // the fields are written over that document and the add succeeds: one
+    // document, holding what the last attempt sent.
+    QFuture<StoreResult<Document>> add(const Fields& fields, const QString& id) const;
     DocumentReference doc(const QString& id) const { return {m_backend, m_name, id}; }
 
 private:

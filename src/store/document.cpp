@@ -68,4 +68,26 @@ QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields) co
         });
 }
 
+QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields,
+                                                        const QString& id) const {
+    const auto landed = [b = m_backend, n = m_name, id, fields] {
+        return Document(b, n, DocumentData{id, fields});
+    };
+    return m_backend->create(m_name, id, fields)
+        .then([b = m_backend, n = m_name, id, fields,
+               landed](const StoreResult<DocumentData>& created) {
+            if (created || created.error().code != StatusCode::AlreadyExists)
+                return QtFuture::makeReadyFuture<StoreResult<Document>>(
+                    created ? StoreResult<Document>(Document(b, n, *created))
+                            : std::unexpected(created.error()));
+            // A retry: the fields may have been edited since the attempt that landed.
+            return b->update(n, id, fields)
+                .then([landed](const StoreResult<void>& updated) -> StoreResult<Document> {
+                    if (!updated) return std::unexpected(updated.error());
+                    return landed();
+                });
+        })
+        .unwrap();
+}
+
 }  // namespace korvane::store

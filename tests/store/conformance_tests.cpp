@@ -65,6 +65,33 @@ TEST_P(StoreConformance, AddGivesAFreshIdAndTheDocumentReadsBack) {
     EXPECT_TRUE(none->isEmpty());
 }
 
+TEST_P(StoreConformance, AddUnderAGivenIdLandsOnceHoweverOftenItIsRetried) {
+    const QString id = newDocumentId();
+    const Fields first{{s("name"), Value(s("Pump"))}, {s("qty"), Value(3)}};
+    const auto created = await(backend().create(m_collection, id, first));
+    ASSERT_TRUE(created.has_value()) << created.error().text().toStdString();
+    EXPECT_EQ(created->id, id);
+
+    // The bare create refuses the taken id and leaves the document alone.
+    const auto again = await(backend().create(m_collection, id, {{s("name"), Value(s("X"))}}));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().code, StatusCode::AlreadyExists);
+
+    // A retried add through the collection counts as landed and keeps the
+    // fields of the latest attempt.
+    const CollectionReference items(m_backend, m_collection);
+    const Fields edited{{s("name"), Value(s("Pump 2"))}, {s("qty"), Value(3)}};
+    for (const Fields& attempt : {first, edited}) {
+        const auto retried = await(items.add(attempt, id));
+        ASSERT_TRUE(retried.has_value()) << retried.error().text().toStdString();
+        EXPECT_EQ(retried->id(), id);
+    }
+    const auto docs = ordered(s("qty"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].id, id);
+    EXPECT_EQ(docs[0].fields, edited);
+}
+
 TEST_P(StoreConformance, EveryValueTypeRoundTrips) {
     const QDateTime when = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), QTimeZone::utc());
     Fields fields{

@@ -2,6 +2,9 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "conformance.h"
 #include "recording_server.h"
 #include "store/firestore/firestore_backend.h"
@@ -65,6 +68,54 @@ TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials
     const auto& removal = seen[2].request.writes(0);
     EXPECT_EQ(removal.delete_(), name);
     EXPECT_FALSE(removal.has_current_document());
+}
+
+// Streams a read slowly: collection "slow" sends one document every 250 ms,
+// "stalls" sends one and then nothing until the client gives up.
+class StreamingServer final : public v1::Firestore::Service {
+public:
+    grpc::Status RunQuery(grpc::ServerContext* context, const v1::RunQueryRequest* request,
+                          grpc::ServerWriter<v1::RunQueryResponse>* writer) override {
+        const std::string collection = request->structured_query().from(0).collection_id();
+        const int count = collection == "slow" ? 8 : 1;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            v1::RunQueryResponse response;
+            auto* document = response.mutable_document();
+            document->set_name(request->parent() + "/" + collection + "/d" + std::to_string(i));
+            (*document->mutable_fields())["n"].set_integer_value(i);
+            if (!writer->Write(response)) return grpc::Status::CANCELLED;
+        }
+        if (collection == "stalls")
+            for (int i = 0; i < 500 && !context->IsCancelled(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return grpc::Status::OK;
+    }
+};
+
+// A read may take longer than one deadline while documents keep coming; it
+// fails when they stop coming for one deadline.
+TEST(FirestoreClient, AReadTimesOutOnSilenceNotOnItsLength) {
+    StreamingServer service;
+    int port = 0;
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(&service);
+    const auto server = builder.BuildAndStart();
+    ASSERT_TRUE(server && port > 0);
+    const auto opened =
+        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 1000});
+    ASSERT_TRUE(opened.has_value());
+
+    const auto slow = await((*opened)->orderedRead(s("slow"), s("n")));  // about 1.75 s
+    ASSERT_TRUE(slow.has_value()) << slow.error().text().toStdString();
+    EXPECT_EQ(slow->size(), 8);
+
+    const auto stalled = await((*opened)->orderedRead(s("stalls"), s("n")));
+    ASSERT_FALSE(stalled.has_value());
+    EXPECT_EQ(stalled.error().code, StatusCode::DeadlineExceeded)
+        << stalled.error().text().toStdString();
+    server->Shutdown();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimeZone>
@@ -12,6 +13,7 @@
 #include "store/local/field_codec.h"
 #include "store/local/local_backend.h"
 #include "store/local/sqlite_store.h"
+#include "store/store_notices.h"
 
 namespace korvane::testing {
 
@@ -178,16 +180,93 @@ TEST_F(LocalStore, DamagedPagesFailReadsInsteadOfReturningLess) {
 }
 
 TEST_F(LocalStore, AnotherProgramsDatabaseIsNotTouched) {
+    // With tables, or emptied again: either way the file holds someone's bytes.
+    for (const char* sql : {"CREATE TABLE notes(t TEXT)", "CREATE TABLE t(x); DROP TABLE t"}) {
+        m_path = freshPath();
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        {
+            RawDb raw(m_path);
+            ASSERT_EQ(raw.exec(sql), SQLITE_OK);
+        }
+        const QByteArray before = fileBytes();
+        ASSERT_FALSE(before.isEmpty());
+        const auto r = openLocalBackend(m_path);
+        ASSERT_FALSE(r.has_value()) << sql;
+        EXPECT_EQ(r.error().code, StatusCode::FailedPrecondition);
+        EXPECT_TRUE(r.error().message.contains(m_path)) << r.error().text().toStdString();
+        EXPECT_EQ(fileBytes(), before) << sql;
+    }
+
+    // A file with nothing in it is nobody's data: it becomes the store.
+    m_path = freshPath();
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QFile(m_path).open(QIODevice::WriteOnly);
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(await(store->add(s("c"), {{s("n"), Value(1)}})).has_value());
+}
+
+// Deleted or replaced under the running program, the file would take the
+// write with it: the write fails instead of being reported as stored.
+TEST_F(LocalStore, WritesFailOnceTheFileIsNoLongerAtItsPath) {
+    const std::function<void(const QString&)> changes[] = {
+        [](const QString& path) { QFile::remove(path); },
+        [](const QString& path) {
+            QFile::rename(path, path + s(".old"));
+            QFile::copy(path + s(".old"), path);
+        },
+    };
+    for (const auto& change : changes) {
+        m_path = freshPath();
+        auto store = open();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(await(store->add(s("c"), {{s("n"), Value(1)}})).has_value());
+        change(m_path);
+        const auto added = await(store->add(s("c"), {{s("n"), Value(2)}}));
+        const auto updated = await(store->update(s("c"), s("x"), {{s("n"), Value(3)}}));
+        const auto removed = await(store->remove(s("c"), s("x")));
+        ASSERT_FALSE(added.has_value());
+        ASSERT_FALSE(updated.has_value());
+        ASSERT_FALSE(removed.has_value());
+        for (const StoreError& error : {added.error(), updated.error(), removed.error()}) {
+            EXPECT_EQ(error.code, StatusCode::FailedPrecondition);
+            EXPECT_TRUE(error.message.contains(m_path)) << error.text().toStdString();
+        }
+    }
+}
+
+TEST_F(LocalStore, ADamagedRecordIsSkippedAndReportedOnce) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    QString damaged;
+    for (int i = 0; i < 3; ++i) {
+        const auto r = await(store->add(s("c"), {{s("n"), Value(i)}, {s("k"), Value(s("same"))}}));
+        ASSERT_TRUE(r.has_value());
+        if (i == 1) damaged = r->id;
+    }
     {
         RawDb raw(m_path);
-        ASSERT_EQ(raw.exec("CREATE TABLE notes(t TEXT)"), SQLITE_OK);
+        const QByteArray sql = "UPDATE documents SET fields = substr(fields, 1, 4) WHERE id = '" +
+                               damaged.toLatin1() + "'";
+        ASSERT_EQ(raw.exec(sql.constData()), SQLITE_OK);
     }
-    const QByteArray before = fileBytes();
-    const auto r = openLocalBackend(m_path);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().code, StatusCode::FailedPrecondition);
-    EXPECT_EQ(fileBytes(), before);
+    QSignalSpy notices(&StoreNotices::instance(), &StoreNotices::problem);
+    ::testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        const auto ordered = await(store->orderedRead(s("c"), s("n")));
+        ASSERT_TRUE(ordered.has_value()) << ordered.error().text().toStdString();
+        ASSERT_EQ(ordered->size(), 2);
+        EXPECT_EQ(ordered->at(0).fields.value(s("n")), Value(0));
+        EXPECT_EQ(ordered->at(1).fields.value(s("n")), Value(2));
+        const auto equal = await(store->equalityRead(s("c"), s("k"), Value(s("same"))));
+        ASSERT_TRUE(equal.has_value());
+        EXPECT_EQ(equal->size(), 2);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0][0].toString(), s("1 stored record could not be read"));
+    EXPECT_NE(err.find(damaged.toStdString()), std::string::npos) << err;
+    EXPECT_EQ(err.find(damaged.toStdString()), err.rfind(damaged.toStdString())) << err;
 }
 
 TEST_F(LocalStore, ALockedFileFailsWritesWithUnavailableUntilReleased) {

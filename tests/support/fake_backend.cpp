@@ -22,12 +22,16 @@ std::set<FakeBackend*>& liveDoubles() {
 qsizetype droppedHeld = 0;
 
 template <typename T>
-QFuture<T> later(std::function<T()> compute, const std::function<void(std::function<void()>)>& schedule) {
+QFuture<T> later(std::function<T()> compute,
+                 const std::function<void(std::function<void()>)>& schedule,
+                 const std::optional<StoreError>* reportInstead) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     auto future = promise->future();
-    schedule([promise, compute] {
-        promise->addResult(compute());
+    schedule([promise, compute, reportInstead] {
+        T result = compute();
+        if (*reportInstead) result = std::unexpected(**reportInstead);
+        promise->addResult(std::move(result));
         promise->finish();
     });
     return future;
@@ -75,6 +79,12 @@ void FakeBackend::releaseAt(qsizetype index) {
     work();
 }
 
+void FakeBackend::releaseAtFailing(qsizetype index, const StoreError& reported) {
+    m_reportInstead = reported;
+    releaseAt(index);
+    m_reportInstead.reset();
+}
+
 void FakeBackend::releaseAll() {
     while (!m_pending.isEmpty()) releaseAt(0);
 }
@@ -113,7 +123,7 @@ QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString
             });
             return docs;
         },
-        [this](auto w) { schedule(std::move(w)); });
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
 QFuture<StoreResult<QList<DocumentData>>> FakeBackend::equalityRead(const QString& collection,
@@ -129,18 +139,22 @@ QFuture<StoreResult<QList<DocumentData>>> FakeBackend::equalityRead(const QStrin
                 if (d.fields.contains(field) && d.fields.value(field) == value) docs.append(d);
             return docs;
         },
-        [this](auto w) { schedule(std::move(w)); });
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
-QFuture<StoreResult<DocumentData>> FakeBackend::add(const QString& collection, const Fields& fields) {
+QFuture<StoreResult<DocumentData>> FakeBackend::create(const QString& collection, const QString& id,
+                                                       const Fields& fields) {
     ++m_calls[Op::Add];
     const auto failure = m_failures.value(Op::Add, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<DocumentData>>(
-        [this, collection, fields, failure]() -> StoreResult<DocumentData> {
+        [this, collection, id, fields, failure]() -> StoreResult<DocumentData> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
-            return DocumentData{put(collection, fields), fields};
+            if (m_data[collection].contains(id))
+                return storeError(StatusCode::AlreadyExists, QStringLiteral("document ") + id);
+            m_data[collection].insert(id, fields);
+            return DocumentData{id, fields};
         },
-        [this](auto w) { schedule(std::move(w)); });
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
 QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const QString& id,
@@ -153,10 +167,11 @@ QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const 
             auto& docs = m_data[collection];
             if (!docs.contains(id))
                 return storeError(StatusCode::NotFound, QStringLiteral("no document ") + id);
-            for (auto it = fields.cbegin(); it != fields.cend(); ++it) docs[id].insert(it.key(), it.value());
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+                docs[id].insert(it.key(), it.value());
             return {};
         },
-        [this](auto w) { schedule(std::move(w)); });
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
 QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const QString& id) {
@@ -168,7 +183,7 @@ QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const 
             m_data[collection].remove(id);
             return {};
         },
-        [this](auto w) { schedule(std::move(w)); });
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
 }  // namespace korvane::testing

@@ -28,8 +28,9 @@ public:
                                                                        const QString& field) override;
     QFuture<store::StoreResult<QList<store::DocumentData>>> equalityRead(
         const QString& collection, const QString& field, const store::Value& value) override;
-    QFuture<store::StoreResult<store::DocumentData>> add(const QString& collection,
-                                                         const store::Fields& fields) override;
+    QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
+                                                            const QString& id,
+                                                            const store::Fields& fields) override;
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
                                              const store::Fields& fields) override;
     QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
@@ -42,6 +43,9 @@ public:
     qsizetype pendingCount() const { return m_pending.size(); }
     void releaseAt(qsizetype index);  // completes one pending call out of order
     void releaseAll();
+    // Does the held call's work (a write lands) but answers with `reported`
+    // instead, like a store whose answer came after the caller's deadline.
+    void releaseAtFailing(qsizetype index, const store::StoreError& reported);
 
     // Direct access for arranging and checking data.
     QString put(const QString& collection, const store::Fields& fields);  // returns the new id
@@ -61,6 +65,7 @@ private:
     QMap<Op, int> m_calls;
     bool m_held = false;
     QList<std::function<void()>> m_pending;
+    std::optional<store::StoreError> m_reportInstead;  // set during releaseAtFailing()
 };
 
 // Fails the test that ends with calls still held by a store double (and

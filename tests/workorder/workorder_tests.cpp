@@ -232,13 +232,49 @@ TEST_F(WorkOrderScreenTest, FailedAddKeepsTheFormAndShowsTheError) {
     EXPECT_EQ(stored().first().fields.value(q("priority")), Value(q("High")));
 }
 
-TEST_F(WorkOrderScreenTest, TwoQuickPressesStoreTwoDocuments) {
+// A store that took the write but whose answer came too late: every retry
+// from the form, edited or not, ends in one document with the last texts.
+TEST_F(WorkOrderScreenTest, RetriesAfterALostAnswerStoreOneDocument) {
+    const StoreError late{StatusCode::DeadlineExceeded, q("Deadline Exceeded")};
+    m_store->setHeld(true);
+    fillAll(q("a"));
+    submit();
+    submit();  // pressed again while the store is frozen
+    ASSERT_EQ(m_store->pendingCount(), 2);
+    m_store->releaseAtFailing(0, late);
+    m_store->releaseAtFailing(0, late);
+    ASSERT_TRUE(
+        waitForMessage(q("Failed to submit work order: DEADLINE_EXCEEDED: Deadline Exceeded")));
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), q("a"));
+
+    m_store->setHeld(false);
+    type(WorkOrderField::Name, q("b"));  // corrected before the retry
+    submit();
+    ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored().first().fields.value(q("requestorName")), Value(q("ab")));
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+
+    // After a success the next request is a document of its own.
+    fillAll(q("c"));
+    submit();
+    EXPECT_TRUE(waitForStored(2));
+}
+
+TEST_F(WorkOrderScreenTest, SuccessWhileTypingKeepsWhatWasTyped) {
     m_store->setHeld(true);
     fillAll();
     submit();
-    submit();
-    EXPECT_EQ(m_store->pendingCount(), 2);
+    type(WorkOrderField::Description, q(" more"));
     m_store->releaseAll();
+    ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
+    EXPECT_EQ(stored().first().fields.value(q("description")), Value(q("x")));
+    EXPECT_EQ(input(WorkOrderField::Description)->text(), q("x more"));
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), q("x"));
+
+    m_store->setHeld(false);
+    submit();
     EXPECT_TRUE(waitForStored(2));
 }
 

@@ -7,6 +7,7 @@
 #include "screens/main/drawer.h"
 #include "screens/main/side_bar.h"
 #include "screens/main/side_bar_controller.h"
+#include "store/store_notices.h"
 #include "ui/message_bar.h"
 
 namespace korvane::mainscreen {
@@ -31,6 +32,11 @@ MainScreen::MainScreen(QWidget* parent)
 
     connect(m_controller, &SideBarController::changed, this, &MainScreen::onControllerChanged);
     connect(m_messageBar, &ui::MessageBar::shown, this, &MainScreen::placeChildren);
+    // Records a read had to skip are reported here, whichever screen read them.
+    connect(&store::StoreNotices::instance(), &store::StoreNotices::problem, m_messageBar,
+            [bar = m_messageBar](const QString& text) {
+                bar->showMessage(text, ui::MessageBar::Kind::Failure);
+            });
     qApp->installEventFilter(this);  // drags from the left edge start on any child
 }
 

@@ -63,7 +63,8 @@ WorkOrderController::WorkOrderController(QObject* parent)
     : QObject(parent),
       m_department(defaultDepartment()),
       m_priority(defaultPriority()),
-      m_requestDate(QDateTime::currentDateTime().date()) {
+      m_requestDate(QDateTime::currentDateTime().date()),
+      m_documentId(store::newDocumentId()) {
     const auto store = store::Firestore::instance();
     if (store)
         m_collection = (*store)->collection(QStringLiteral("workorder"));
@@ -123,20 +124,29 @@ void WorkOrderController::submit() {
                      MessageBar::Kind::Failure);
         return;
     }
-    // The button stays live: every press that passes validation adds its own
-    // document. The user may leave the screen before the add completes.
-    core::thenGuarded(m_collection->add(document()), this,
-                      [this](const StoreResult<store::Document>& result) { finishSubmit(result); });
+    // The button stays live, but every press until a success sends the same
+    // document id: a retry after an answer that never came cannot store the
+    // request twice. The user may leave the screen before the add completes.
+    const store::Fields submitted = document();
+    const QString id = m_documentId;
+    core::thenGuarded(m_collection->add(submitted, id), this,
+                      [this, submitted, id](const StoreResult<store::Document>& result) {
+                          finishSubmit(result, submitted, id);
+                      });
 }
 
-void WorkOrderController::finishSubmit(const StoreResult<store::Document>& result) {
+void WorkOrderController::finishSubmit(const StoreResult<store::Document>& result,
+                                       const store::Fields& submitted, const QString& id) {
     if (!result) {
         emit outcome(QStringLiteral("Failed to submit work order: ") + result.error().text(),
                      MessageBar::Kind::Failure);
         return;
     }
     emit outcome(QStringLiteral("Data submitted successfully"), MessageBar::Kind::Info);
-    reset();
+    // The next request is a new document.
+    if (id == m_documentId) m_documentId = store::newDocumentId();
+    // What was typed after pressing Submit is not thrown away.
+    if (document() == submitted) reset();
 }
 
 void WorkOrderController::reset() {

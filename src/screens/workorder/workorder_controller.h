@@ -59,8 +59,10 @@ public:
     // The workorder document the form describes now.
     store::Fields document() const;
 
-    // Validates all six fields at once; when they pass, adds the document.
-    // Each completed add reports and resets the form; a failed one keeps it.
+    // Validates all six fields at once; when they pass, adds the document
+    // under the form's pending document id. Each completed add reports; a
+    // successful one resets the form when it still holds what was submitted
+    // and makes a new id, a failed one keeps both.
     void submit();
     // Empty texts, no messages, default choices; the request date stays.
     void reset();
@@ -73,7 +75,8 @@ signals:
 
 private:
     bool validate();
-    void finishSubmit(const store::StoreResult<store::Document>& result);
+    void finishSubmit(const store::StoreResult<store::Document>& result,
+                      const store::Fields& submitted, const QString& id);
 
     std::optional<store::CollectionReference> m_collection;
     store::StoreError m_openError;
@@ -82,6 +85,7 @@ private:
     QString m_department;
     QString m_priority;
     QDate m_requestDate;
+    QString m_documentId;  // made when the form opens and after each success
 };
 
 }  // namespace korvane::screens

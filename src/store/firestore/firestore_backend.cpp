@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QPromise>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,8 +74,12 @@ public:
         return m_stub;
     }
 
-    void prepare(grpc::ClientContext& context) const {
-        context.set_deadline(std::chrono::system_clock::now() + m_deadline);
+    std::chrono::milliseconds deadline() const { return m_deadline; }
+
+    // `limit`: the whole call's time; the per-call deadline when not given.
+    void prepare(grpc::ClientContext& context,
+                 std::optional<std::chrono::milliseconds> limit = std::nullopt) const {
+        context.set_deadline(std::chrono::system_clock::now() + limit.value_or(m_deadline));
         // Routes the call to the database's region on the real service.
         context.AddMetadata("google-cloud-resource-prefix", m_database);
     }
@@ -160,6 +166,11 @@ QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
     return future;
 }
 
+// A large collection on a slow link streams for longer than one call's
+// deadline, so a read gets this many deadlines in all, and fails early only
+// when the stream stops moving for one deadline.
+constexpr int kReadDeadlines = 20;
+
 // One RunQuery: documents are decoded on the gRPC thread as they arrive, and
 // the list is handed to the owner thread when the stream ends.
 class QueryReader : public grpc::ClientReadReactor<v1::RunQueryResponse> {
@@ -175,7 +186,9 @@ public:
         reader->m_request = std::move(request);
         reader->m_request.set_parent(reader->m_client->documents());
         reader->m_finish = std::move(finish);
-        reader->m_client->prepare(reader->m_context);
+        const auto idle = reader->m_client->deadline();
+        reader->m_client->prepare(reader->m_context, idle * kReadDeadlines);
+        reader->watchForSilence(idle);
         reader->m_promise.start();
         auto future = reader->m_promise.future();
         auto* raw = reader.get();
@@ -188,6 +201,7 @@ public:
 
     void OnReadDone(bool ok) override {
         if (!ok) return;  // the stream ended; OnDone follows
+        m_lastReceived = nowMs();
         if (m_response.has_document()) {
             auto document = decodeDocument(m_response.document());
             if (!document) {
@@ -205,9 +219,14 @@ public:
         auto self = std::move(m_self);
         auto* client = self->m_client.get();
         client->deliver([self = std::move(self), status] {
+            self->m_silence.reset();
             StoreResult<QList<DocumentData>> result;
             if (self->m_decodeError) {
                 result = std::unexpected(*self->m_decodeError);
+            } else if (!status.ok() && self->m_fellSilent) {
+                result = storeError(StatusCode::DeadlineExceeded,
+                                    QStringLiteral("the store sent nothing for %1 ms")
+                                        .arg(self->m_client->deadline().count()));
             } else if (!status.ok()) {
                 const auto& query = self->m_request.structured_query();
                 reportFailure("read",
@@ -228,6 +247,30 @@ public:
 private:
     QueryReader() = default;
 
+    static qint64 nowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Runs on the owner thread: cancels the call once nothing has arrived
+    // for `idle`. The timer goes with the reader, on the owner thread.
+    void watchForSilence(std::chrono::milliseconds idle) {
+        m_lastReceived = nowMs();
+        m_silence = std::make_unique<QTimer>();
+        m_silence->setSingleShot(true);
+        QObject::connect(m_silence.get(), &QTimer::timeout, m_silence.get(), [this, idle] {
+            const qint64 quiet = nowMs() - m_lastReceived;
+            if (quiet < idle.count()) {
+                m_silence->start(int(idle.count() - quiet));
+                return;
+            }
+            m_fellSilent = true;
+            m_context.TryCancel();
+        });
+        m_silence->start(int(idle.count()));
+    }
+
     std::shared_ptr<QueryReader> m_self;  // alive until OnDone
     std::shared_ptr<Client> m_client;
     std::shared_ptr<Stub> m_stub;
@@ -238,6 +281,9 @@ private:
     QList<DocumentData> m_documents;
     std::optional<StoreError> m_decodeError;
     QPromise<StoreResult<QList<DocumentData>>> m_promise;
+    std::atomic<qint64> m_lastReceived{0};  // steady ms of the last message
+    std::atomic<bool> m_fellSilent{false};
+    std::unique_ptr<QTimer> m_silence;  // owner thread only
 };
 
 class FirestoreBackend final : public Backend {
@@ -291,13 +337,12 @@ public:
                                 });
     }
 
-    QFuture<StoreResult<DocumentData>> add(const QString& collection,
-                                           const Fields& fields) override {
+    QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
+                                              const Fields& fields) override {
         auto call = std::make_shared<CommitCall<DocumentData>>();
         call->client = m_client;
         call->operation = "add";
         call->collection = collection;
-        const QString id = newDocumentId();
         auto* write = call->request.add_writes();
         write->mutable_update()->set_name(documentName(collection, id));
         encodeFields(fields, write->mutable_update()->mutable_fields());

@@ -4,12 +4,14 @@
 #include <QPromise>
 #include <QStandardPaths>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "store/local/sqlite_store.h"
+#include "store/store_notices.h"
 
 namespace korvane::store {
 
@@ -46,10 +48,11 @@ public:
             return s.equalityRead(collection, field, value);
         });
     }
-    QFuture<StoreResult<DocumentData>> add(const QString& collection,
-                                           const Fields& fields) override {
-        return post<DocumentData>(
-            [collection, fields](local::SqliteStore& s) { return s.add(collection, fields); });
+    QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
+                                              const Fields& fields) override {
+        return post<DocumentData>([collection, id, fields](local::SqliteStore& s) {
+            return s.create(collection, id, fields);
+        });
     }
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
                                       const Fields& fields) override {
@@ -70,9 +73,15 @@ private:
         QFuture<StoreResult<T>> future = promise->future();
         auto job = [this, promise, work = std::move(work)] {
             auto result = std::make_shared<StoreResult<T>>(work(*m_store));
+            const QStringList unreadable = m_store->takeUnreadableReports();
+            for (const QString& line : unreadable) std::fprintf(stderr, "%s\n", qPrintable(line));
+            if (!unreadable.isEmpty()) std::fflush(stderr);
             QMetaObject::invokeMethod(
                 &m_home,
-                [promise, result] {
+                [promise, result, skipped = unreadable.size()] {
+                    if (skipped > 0)
+                        emit StoreNotices::instance().problem(
+                            StoreNotices::unreadableRecordsText(skipped));
                     promise->addResult(std::move(*result));
                     promise->finish();
                 },

@@ -1,6 +1,7 @@
 #include "store/local/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,12 +125,15 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     if (!QDir().mkpath(folder))
         return storeError(StatusCode::PermissionDenied,
                           QStringLiteral("cannot create the store's folder %1").arg(folder));
+    // A file that holds anything at all was made by someone: it becomes a
+    // store only when it already is one.
+    const bool existedWithContent = QFileInfo(path).size() > 0;
 
     sqlite3* db = nullptr;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path));
     if (rc != SQLITE_OK) {
         StoreError e = sqliteError(db, rc);
         e.message += QStringLiteral(" (%1)").arg(path);
@@ -162,11 +166,11 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     if (!tables) return withPath(tables.error());
 
     if (version->toInt() == 0) {
-        if (tables->toInt() != 0)
+        if (tables->toInt() != 0 || existedWithContent)
             return withPath({StatusCode::FailedPrecondition,
                              QStringLiteral("the file holds another program's database")});
-        const auto mode = scalar("PRAGMA journal_mode=WAL");
-        if (!mode) return withPath(mode.error());
+        // The schema goes in before the switch to WAL, so that an interrupted
+        // creation leaves an empty file rather than a foreign-looking one.
         char* message = nullptr;
         const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + schemaSql +
                                   QByteArray("PRAGMA user_version=") +
@@ -179,6 +183,8 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return withPath(e);
         }
+        const auto mode = scalar("PRAGMA journal_mode=WAL");
+        if (!mode) return withPath(mode.error());
     } else if (version->toInt() != schemaVersion) {
         return withPath(
             {StatusCode::FailedPrecondition,
@@ -192,10 +198,33 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     // ordered reads come from memory.
     if (const auto r = scalar("PRAGMA cache_size=-65536"); !r) return withPath(r.error());
     if (auto r = store->prepareAll(); !r) return withPath(r.error());
+    store->m_identity = identityOf(path);
     return store;
 }
 
-SqliteStore::SqliteStore(sqlite3* db) : m_db(db) {}
+SqliteStore::SqliteStore(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+std::optional<SqliteStore::FileIdentity> SqliteStore::identityOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+#else
+    // Windows keeps an open store file from being deleted or replaced.
+    Q_UNUSED(path);
+    return FileIdentity{};
+#endif
+}
+
+StoreResult<void> SqliteStore::checkSameFile() const {
+    if (m_identity && identityOf(m_path) == m_identity) return {};
+    return storeError(StatusCode::FailedPrecondition,
+                      QStringLiteral("the store file %1 was deleted or replaced while Korvane was "
+                                     "running, so the change cannot be kept")
+                          .arg(QDir::toNativeSeparators(m_path)));
+}
+
+QStringList SqliteStore::takeUnreadableReports() { return std::exchange(m_unreadableReports, {}); }
 
 SqliteStore::~SqliteStore() {
     m_stmts.reset();
@@ -240,20 +269,25 @@ StoreResult<void> SqliteStore::exec(sqlite3_stmt* stmt) {
 
 template <typename F>
 auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
+    if (auto r = checkSameFile(); !r) return std::unexpected(r.error());
     if (auto r = exec(m_stmts->begin); !r) return std::unexpected(r.error());
     auto result = work();
     if (result) {
-        if (auto r = exec(m_stmts->commit); r)
-            return result;
-        else
+        if (auto r = exec(m_stmts->commit); !r) {
             result = std::unexpected(r.error());
+        } else {
+            // Committed into a file that is no longer at the path: gone at the next start.
+            if (auto same = checkSameFile(); !same) return std::unexpected(same.error());
+            return result;
+        }
     }
     // Nothing of a failed write stays behind.
     if (!sqlite3_get_autocommit(m_db)) (void)exec(m_stmts->rollback);
     return result;
 }
 
-StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt) {
+StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt,
+                                                      const QString& collection) {
     ResetOnExit reset{stmt};
     QList<DocumentData> docs;
     local::FieldNames names;
@@ -263,11 +297,20 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt) {
         d.id = columnText(stmt, 0);
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
         auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1), &names);
+        // A kind this build does not know fails the read, as reads are meant
+        // to; one damaged record must not hide the rest of the collection.
+        if (!fields && fields.error().code != StatusCode::DataLoss)
+            return std::unexpected(fields.error());
         if (!fields) {
-            StoreError e = fields.error();
-            if (e.code == StatusCode::DataLoss)
-                e.message += QStringLiteral(" (document %1)").arg(d.id);
-            return std::unexpected(e);
+            const QString key = collection + QLatin1Char('/') + d.id;
+            if (!m_unreadableSeen.contains(key)) {
+                m_unreadableSeen.insert(key);
+                m_unreadableReports.append(
+                    QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
+                        .arg(d.id, collection, QDir::toNativeSeparators(m_path),
+                             fields.error().text()));
+            }
+            continue;
         }
         d.fields = std::move(*fields);
         docs.append(std::move(d));
@@ -281,7 +324,7 @@ StoreResult<QList<DocumentData>> SqliteStore::orderedRead(const QString& collect
     sqlite3_stmt* s = m_stmts->ordered;
     bindText(s, 1, collection);
     bindText(s, 2, field);
-    return collect(s);
+    return collect(s, collection);
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collection,
@@ -291,7 +334,7 @@ StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collec
     bindText(s, 1, collection);
     bindText(s, 2, field);
     bindBlob(s, 3, orderKey(value));
-    return collect(s);
+    return collect(s, collection);
 }
 
 StoreResult<void> SqliteStore::indexFields(const QString& collection, const QString& id, qint64 doc,
@@ -308,14 +351,20 @@ StoreResult<void> SqliteStore::indexFields(const QString& collection, const QStr
     return {};
 }
 
-StoreResult<DocumentData> SqliteStore::add(const QString& collection, const Fields& fields) {
+StoreResult<DocumentData> SqliteStore::create(const QString& collection, const QString& id,
+                                              const Fields& fields) {
     return inTransaction([&]() -> StoreResult<DocumentData> {
-        const QString id = newDocumentId();
         sqlite3_stmt* s = m_stmts->insertDoc;
         bindText(s, 1, collection);
         bindText(s, 2, id);
         bindBlob(s, 3, encodeFields(fields));
-        if (auto r = exec(s); !r) return std::unexpected(r.error());
+        if (auto r = exec(s); !r) {
+            if (r.error().code == StatusCode::AlreadyExists)
+                return storeError(
+                    StatusCode::AlreadyExists,
+                    QStringLiteral("document %1 already exists in %2").arg(id, collection));
+            return std::unexpected(r.error());
+        }
         if (auto r = indexFields(collection, id, sqlite3_last_insert_rowid(m_db), fields); !r)
             return std::unexpected(r.error());
         return DocumentData{id, fields};

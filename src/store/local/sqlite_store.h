@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "store/backend.h"
 
@@ -26,18 +29,35 @@ public:
     StoreResult<QList<DocumentData>> orderedRead(const QString& collection, const QString& field);
     StoreResult<QList<DocumentData>> equalityRead(const QString& collection, const QString& field,
                                                   const Value& value);
-    StoreResult<DocumentData> add(const QString& collection, const Fields& fields);
+    // Fails with ALREADY_EXISTS when the collection holds `id`.
+    StoreResult<DocumentData> create(const QString& collection, const QString& id,
+                                     const Fields& fields);
     StoreResult<void> update(const QString& collection, const QString& id, const Fields& fields);
     StoreResult<void> remove(const QString& collection, const QString& id);
 
     // The statement an ordered read runs (parameters: collection, field).
     static const char* orderedReadSql();
 
+    // Reads skip records that do not decode rather than fail; this hands out
+    // one line per skipped record not handed out before, and forgets them.
+    QStringList takeUnreadableReports();
+
 private:
-    explicit SqliteStore(sqlite3* db);
+    // Which file a path names: device and inode.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> identityOf(const QString& path);
+
+    explicit SqliteStore(sqlite3* db, QString path);
+    // Fails when the path no longer names the file that was opened (deleted
+    // or replaced under the running program): a write there would be lost.
+    StoreResult<void> checkSameFile() const;
     StoreResult<void> prepareAll();
     StoreError error(int rc) const;
-    StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt);
+    StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection);
     StoreResult<void> indexFields(const QString& collection, const QString& id, qint64 doc,
                                   const Fields& fields);
     StoreResult<void> exec(sqlite3_stmt* stmt);
@@ -45,6 +65,10 @@ private:
     auto inTransaction(F&& work) -> decltype(work());
 
     sqlite3* m_db = nullptr;
+    QString m_path;
+    std::optional<FileIdentity> m_identity;
+    QSet<QString> m_unreadableSeen;  // "collection/id" of records already reported
+    QStringList m_unreadableReports;
     struct Statements;
     std::unique_ptr<Statements> m_stmts;
 };
