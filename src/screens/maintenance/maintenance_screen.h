@@ -4,13 +4,9 @@
 #include <QWidget>
 #include <functional>
 
-class QLabel;
-class QStackedWidget;
-
 namespace korvane::ui {
-class RuledTable;
-class SearchField;
-}  // namespace korvane::ui
+class ListFrame;
+}
 
 namespace korvane::screens {
 
@@ -39,13 +35,8 @@ public:
     void setPrintAction(PrintAction action) { m_print = std::move(action); }
 
 private:
-    void showRows();
-
     MaintenanceController* m_controller;
-    ui::SearchField* m_search;
-    QStackedWidget* m_body;
-    QLabel* m_loading;
-    ui::RuledTable* m_table;
+    ui::ListFrame* m_frame;
     PrintAction m_print;
 };
 

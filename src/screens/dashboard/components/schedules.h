@@ -2,14 +2,6 @@
 
 #include <QWidget>
 
-class QLabel;
-class QStackedWidget;
-
-namespace korvane::ui {
-class RuledTable;
-class SearchField;
-}  // namespace korvane::ui
-
 namespace korvane::screens {
 
 class SchedulesController;
@@ -24,13 +16,7 @@ public:
     SchedulesController* controller() const { return m_controller; }
 
 private:
-    void showRows();
-
     SchedulesController* m_controller;
-    ui::SearchField* m_search;
-    QStackedWidget* m_body;
-    QLabel* m_loading;
-    ui::RuledTable* m_table;
 };
 
 }  // namespace korvane::screens
