@@ -37,4 +37,8 @@ std::optional<qint64> readWholeNumber(const QString& text) {
     return qint64(magnitude);
 }
 
+qint64 wholeNumberInCell(const QStringList& row, qsizetype column) {
+    return column < row.size() ? readWholeNumber(row.at(column)).value_or(0) : 0;
+}
+
 }  // namespace korvane::core

@@ -14,13 +14,6 @@ constexpr int kPadding = 12;
 constexpr qreal kRadius = 5;
 }  // namespace
 
-QString dayText(const QDate& day) {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
-}
-
 DateBox::DateBox(const QString& name, const QString& caption, QWidget* parent)
     : QAbstractButton(parent), m_caption(caption) {
     setObjectName(name);

@@ -4,10 +4,11 @@
 #include <QDate>
 #include <QString>
 
+#include "core/day_text.h"
+
 namespace korvane::ui {
 
-// A day as yyyy-MM-dd, the year zero-filled to at least four digits.
-QString dayText(const QDate& day);
+using core::dayText;
 
 // A bordered box showing a caption and a day, with a calendar icon at its
 // right. Clicking it (or Space when focused) opens the date picker on the

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/message_kind.h"
+
 namespace korvane::ui {
 
 // The transient bar at the bottom of the main window: a text for 4 s,
@@ -11,7 +13,7 @@ namespace korvane::ui {
 class MessageBar : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Info, Failure };
+    using Kind = core::MessageKind;
     static constexpr int kShowMs = 4000;
 
     explicit MessageBar(QWidget* parent = nullptr);
@@ -24,7 +26,7 @@ public:
     static MessageBar* of(const QWidget* widget);
 
 signals:
-    void shown(const QString& text, korvane::ui::MessageBar::Kind kind);
+    void shown(const QString& text, korvane::core::MessageKind kind);
 
 private:
     QLabel* m_label;

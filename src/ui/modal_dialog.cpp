@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/guarded_then.h"
 #include "ui/theme.h"
 
 namespace korvane::ui {
@@ -46,6 +47,7 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(12);
     scroll->setWidget(column);
+    column->installEventFilter(this);
     // The panel's colour shows through the scrolled column.
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);
@@ -84,6 +86,22 @@ QPushButton* ModalDialog::addButton(const QString& text, ButtonStyle style,
     return button;
 }
 
+QPushButton* ModalDialog::addCancelAndSave() {
+    auto* cancel =
+        addButton(QStringLiteral("Cancel"), ButtonStyle::Flat, QStringLiteral("cancelButton"));
+    auto* save =
+        addButton(QStringLiteral("Save"), ButtonStyle::Raised, QStringLiteral("saveButton"));
+    save->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return save;
+}
+
+void ModalDialog::acceptWhen(QFuture<bool> saved) {
+    core::thenGuarded(std::move(saved), this, [this](bool close) {
+        if (close) accept();
+    });
+}
+
 void ModalDialog::coverParentWindow() {
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     if (window != m_cover) {
@@ -117,6 +135,9 @@ void ModalDialog::showEvent(QShowEvent* event) {
 
 bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_cover && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        coverParentWindow();
+    // Content that grows (a multi-line input) gets the room it needs again.
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && isVisible())
         coverParentWindow();
     return QDialog::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 #include <QPointer>
 
 class QPushButton;
@@ -27,6 +28,12 @@ public:
     QVBoxLayout* contentLayout() const { return m_content; }
     // Appends an action button at the panel's bottom right.
     QPushButton* addButton(const QString& text, ButtonStyle style, const QString& objectName);
+    // Appends "Cancel" (flat, closes like a click outside: cancelButton) and
+    // "Save" (raised, the default button: saveButton); returns Save.
+    QPushButton* addCancelAndSave();
+    // Closes the dialog as accepted when `saved` completes with true; a
+    // dialog closed meanwhile is left alone.
+    void acceptWhen(QFuture<bool> saved);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,7 +8,7 @@ using namespace korvane;
 using namespace korvane::testing;
 using core::Row;
 using screens::MaintenanceController;
-using Kind = ui::MessageBar::Kind;
+using Kind = core::MessageKind;
 using Op = FakeBackend::Op;
 
 namespace {
@@ -79,57 +79,6 @@ TEST_F(ControllerTest, EmptyCollectionGivesTheHeaderAlone) {
     auto c = started();
     settle(*c);
     EXPECT_EQ(c->visibleRows(), QList<Row>{MaintenanceController::headerRow()});
-}
-
-TEST_F(ControllerTest, SearchFiltersShownRowsAtOnceAndReadsAgain) {
-    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
-    m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Weekly")));
-    auto c = started();
-    settle(*c);
-    const int reads = m_backend->callCount(Op::OrderedRead);
-
-    m_backend->setHeld(true);
-    c->setSearchText(QStringLiteral("DAILY"));
-    EXPECT_EQ(firstColumn(*c), QStringList{QStringLiteral("A1")});  // header hidden
-    c->setSearchText(QStringLiteral("status"));
-    EXPECT_EQ(firstColumn(*c), QStringList{QStringLiteral("Task ID")});
-    c->setSearchText(QStringLiteral("1dai"));
-    EXPECT_EQ(firstColumn(*c), QStringList{QStringLiteral("A1")});
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads + 3);
-    m_backend->releaseAll();
-}
-
-TEST_F(ControllerTest, AnOlderReadArrivingLateIsDropped) {
-    auto c = started();
-    settle(*c);
-    m_backend->setHeld(true);
-    c->_refreshMaintenanceSchedule();  // older: would see no schedule
-    m_backend->setHeld(false);
-    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
-    m_backend->setHeld(true);
-    c->_refreshMaintenanceSchedule();  // newer
-    ASSERT_EQ(m_backend->pendingCount(), 2);
-
-    m_backend->releaseAt(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->visibleRows().size() == 2; }));
-    QSignalSpy changed(c.get(), &MaintenanceController::rowsChanged);
-    m_backend->releaseAt(0);
-    drain();
-    EXPECT_TRUE(changed.isEmpty());
-    EXPECT_EQ(firstColumn(*c), (QStringList{QStringLiteral("Task ID"), QStringLiteral("A1")}));
-}
-
-TEST_F(ControllerTest, AFailedReadShowsLoadingUntilALaterReadSucceeds) {
-    auto c = started();
-    settle(*c);
-    m_backend->setFailure(Op::OrderedRead, kUnavailable);
-    c->_refreshMaintenanceSchedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->isLoading(); }));
-    EXPECT_TRUE(c->visibleRows().isEmpty());
-    m_backend->setFailure(Op::OrderedRead, std::nullopt);
-    c->_refreshMaintenanceSchedule();
-    settle(*c);
-    EXPECT_TRUE(m_outcomes->isEmpty());  // reads give no message
 }
 
 struct ResourcesCase {
@@ -247,27 +196,6 @@ TEST_F(ControllerTest, DeleteRemovesEveryScheduleWithThatTaskId) {
     EXPECT_EQ(
         lastOutcome(),
         std::make_pair(QStringLiteral("Maintenance Schedule deleted successfully"), Kind::Info));
-}
-
-// Success is reported only once every per-document write has completed.
-TEST_F(ControllerTest, WritesAreAwaitedBeforeTheOutcome) {
-    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
-    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly")));
-    auto c = started();
-    settle(*c);
-    m_outcomes->clear();
-    m_backend->setHeld(true);
-    auto done = c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("5"), 0);
-    m_backend->releaseAt(0);  // the look-up; both updates start side by side
-    drain();
-    EXPECT_EQ(m_backend->pendingCount(), 2);
-    EXPECT_TRUE(m_outcomes->isEmpty());
-    m_backend->releaseAt(0);
-    drain();
-    EXPECT_TRUE(m_outcomes->isEmpty());
-    m_backend->releaseAt(0);
-    EXPECT_TRUE(waitFor(done));
-    EXPECT_EQ(lastOutcome().second, Kind::Info);
 }
 
 struct FailureCase {

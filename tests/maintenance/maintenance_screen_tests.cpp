@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
@@ -72,8 +73,8 @@ TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
     m_backend->setHeld(true);
     m_window = std::make_unique<QWidget>();
     auto* screen = new MaintenanceScreen(m_window.get());
-    EXPECT_TRUE(child<QLabel>(screen, "loadingText")->isVisibleTo(screen));
-    EXPECT_EQ(child<QLabel>(screen, "loadingText")->text(), QStringLiteral("Loading..."));
+    EXPECT_TRUE(child<QLabel>(screen, "maintenanceLoading")->isVisibleTo(screen));
+    EXPECT_EQ(child<QLabel>(screen, "maintenanceLoading")->text(), QStringLiteral("Loading..."));
     m_backend->setHeld(false);
     m_backend->releaseAll();
 
@@ -215,6 +216,32 @@ TEST_F(ScreenTest, DetailsDialogShowsSixColumnsAndPrintsTheWholeRow) {
     EXPECT_TRUE(details->isVisible());
     QTest::mouseClick(details, Qt::LeftButton, {}, QPoint(5, 5));  // outside the panel
     ASSERT_TRUE(QTest::qWaitFor([&] { return details.isNull(); }));
+}
+
+// Save, then Escape while the store is slow: the dialog is gone when the
+// save completes, which must neither crash nor touch it.
+TEST_F(ScreenTest, ClosingADialogWhileItsSaveRunsIsSafe) {
+    open();
+    const QList<std::pair<const char*, std::function<void()>>> dialogs{
+        {"addScheduleDialog", [&] { m_screen->_showAddPopupScreen(); }},
+        {"updateResourcesDialog",
+         [&] { m_screen->_showUpdatePopupScreen(QStringLiteral("A1"), 3); }},
+    };
+    for (const auto& [name, show] : dialogs) {
+        show();
+        QPointer<ui::ModalDialog> d = dialog(name);
+        ASSERT_TRUE(d) << name;
+        m_backend->setHeld(true);
+        QTest::mouseClick(child<QPushButton>(d, "saveButton"), Qt::LeftButton);
+        QTest::keyClick(d, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); })) << name;
+        m_backend->setHeld(false);
+        m_backend->releaseAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); })) << name;
+        EXPECT_EQ(m_bar->kind(), Kind::Info) << name;
+        drain();
+        m_bar->hide();
+    }
 }
 
 }  // namespace

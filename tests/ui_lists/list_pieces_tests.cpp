@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "core/latest_read.h"
-#include "store/document_row.h"
+#include "lists/document_row.h"
 #include "support/qt_printers.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
@@ -63,9 +63,9 @@ TEST(DocumentRow, MissingKeysAreEmptyAndValuesUseTheirDisplayText) {
     };
     const QStringList keys{QStringLiteral("a"), QStringLiteral("missing"), QStringLiteral("n"),
                            QStringLiteral("r"), QStringLiteral("e")};
-    EXPECT_EQ(store::documentRow(fields, keys),
+    EXPECT_EQ(lists::documentRow(fields, keys),
               row({"text", "", "-9223372036854775808", "2.5", ""}));
-    EXPECT_EQ(store::documentRow(store::Fields{}, keys), row({"", "", "", "", ""}));
+    EXPECT_EQ(lists::documentRow(store::Fields{}, keys), row({"", "", "", "", ""}));
 }
 
 class RuledTableTest : public ::testing::Test {

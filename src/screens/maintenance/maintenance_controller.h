@@ -4,12 +4,9 @@
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
-#include <optional>
 
 #include "core/search_filter.h"
-#include "store/collection_reference.h"
-#include "store/listed_rows.h"
-#include "ui/message_bar.h"
+#include "lists/list_controller.h"
 
 namespace korvane::screens {
 
@@ -24,11 +21,10 @@ struct ScheduleForm {
     QString description;
 };
 
-// The flows of the maintenance schedule screen, without widgets: reading and
-// filtering the list (newest read wins), adding a schedule, changing the
-// required resources and deleting by task id. Outcomes go out through
-// `outcome`, which the screen forwards to the message bar.
-class MaintenanceController : public QObject {
+// The maintenance schedule list with its writes: a list controller
+// configured for `maintenance` (ordered by `maintenance_frequency`, found by
+// `task_id`) plus the schedule form and the report.
+class MaintenanceController : public lists::ListController {
     Q_OBJECT
 public:
     // Opens the `maintenance` collection of the process-wide store.
@@ -42,20 +38,9 @@ public:
     static const QStringList& statuses();
 
     // The whole collection ordered by `maintenance_frequency`, ascending.
-    QFuture<store::StoreResult<store::Documents>> getMaintenanceSchedule() const;
-
-    // Builds the list again: starts a new read; the rows on display stay
-    // until it completes. The search text is kept.
-    void _refreshMaintenanceSchedule();
-    // Keeps the new search text, filters the rows on display at once and
-    // starts a new read.
-    void setSearchText(const QString& text);
-    const QString& searchText() const { return m_list->searchText(); }
-
-    // True while no read has delivered its rows (or the newest one failed).
-    bool isLoading() const { return m_list->isLoading(); }
-    // The header row and the schedule rows that pass the search filter.
-    QList<core::Row> visibleRows() const { return m_list->visibleRows(); }
+    QFuture<store::StoreResult<store::Documents>> getMaintenanceSchedule() const { return read(); }
+    // Builds the list again; the search text is kept.
+    void _refreshMaintenanceSchedule() { refresh(); }
 
     // Each completes with true when the dialog that asked should close.
     QFuture<bool> addSchedule(const ScheduleForm& form);
@@ -68,17 +53,6 @@ public:
 
     // The report of one schedule row as PDF bytes.
     QFuture<QByteArray> _generatePdf(const QStringList& scheduleRow) const;
-
-signals:
-    void rowsChanged();
-    void outcome(const QString& text, korvane::ui::MessageBar::Kind kind);
-
-private:
-    QFuture<store::StoreResult<store::Documents>> findByTaskId(const QString& taskId) const;
-
-    std::optional<store::CollectionReference> m_collection;
-    store::StoreError m_openError;  // why m_collection is missing
-    store::ListedRows* m_list;
 };
 
 // The whole number the row's resources text holds, 0 when it holds none.

@@ -1,16 +1,9 @@
 #pragma once
 
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 
-class QLabel;
-class QStackedWidget;
-
-namespace korvane::ui {
-class RuledTable;
-class SearchField;
-}  // namespace korvane::ui
+#include "ui/list_frame.h"
 
 namespace korvane::screens {
 
@@ -20,7 +13,7 @@ class MaintenanceController;
 // input, and the ruled table whose rows open the details and update dialogs.
 // The flows live in MaintenanceController; this widget wires them to inputs
 // and dialogs.
-class MaintenanceScreen : public QWidget {
+class MaintenanceScreen : public ui::ListFrame {
     Q_OBJECT
 public:
     using PrintAction = std::function<void(QWidget* parent, const QStringList& scheduleRow)>;
@@ -39,13 +32,7 @@ public:
     void setPrintAction(PrintAction action) { m_print = std::move(action); }
 
 private:
-    void showRows();
-
     MaintenanceController* m_controller;
-    ui::SearchField* m_search;
-    QStackedWidget* m_body;
-    QLabel* m_loading;
-    ui::RuledTable* m_table;
     PrintAction m_print;
 };
 

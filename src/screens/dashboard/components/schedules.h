@@ -1,14 +1,6 @@
 #pragma once
 
-#include <QWidget>
-
-class QLabel;
-class QStackedWidget;
-
-namespace korvane::ui {
-class RuledTable;
-class SearchField;
-}  // namespace korvane::ui
+#include "ui/list_frame.h"
 
 namespace korvane::screens {
 
@@ -16,7 +8,7 @@ class SchedulesController;
 
 // The dashboard's "Maintenance Schedules" tab: a search input over a
 // read-only table of the schedules, "Loading..." while no read has delivered.
-class SchedulesScreen : public QWidget {
+class SchedulesScreen : public ui::ListFrame {
     Q_OBJECT
 public:
     explicit SchedulesScreen(QWidget* parent = nullptr);
@@ -24,13 +16,7 @@ public:
     SchedulesController* controller() const { return m_controller; }
 
 private:
-    void showRows();
-
     SchedulesController* m_controller;
-    ui::SearchField* m_search;
-    QStackedWidget* m_body;
-    QLabel* m_loading;
-    ui::RuledTable* m_table;
 };
 
 }  // namespace korvane::screens

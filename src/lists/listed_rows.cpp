@@ -1,9 +1,12 @@
-#include "store/listed_rows.h"
+#include "lists/listed_rows.h"
 
 #include "core/guarded_then.h"
-#include "store/document_row.h"
+#include "lists/document_row.h"
 
-namespace korvane::store {
+namespace korvane::lists {
+
+using store::Documents;
+using store::StoreResult;
 
 ListedRows::ListedRows(core::Row header, QStringList keys, QObject* parent)
     : QObject(parent), m_header(std::move(header)), m_keys(std::move(keys)) {}
@@ -30,4 +33,4 @@ QList<core::Row> ListedRows::visibleRows() const {
     return core::filterRows(*m_reads.rows(), m_searchText);
 }
 
-}  // namespace korvane::store
+}  // namespace korvane::lists

@@ -1,8 +1,8 @@
-#include "store/document_row.h"
+#include "lists/document_row.h"
 
-namespace korvane::store {
+namespace korvane::lists {
 
-core::Row documentRow(const Fields& fields, const QStringList& keys) {
+core::Row documentRow(const store::Fields& fields, const QStringList& keys) {
     core::Row row;
     row.reserve(keys.size());
     for (const auto& key : keys) {
@@ -12,11 +12,11 @@ core::Row documentRow(const Fields& fields, const QStringList& keys) {
     return row;
 }
 
-core::Row documentRow(const Document& document, const QStringList& keys) {
+core::Row documentRow(const store::Document& document, const QStringList& keys) {
     return documentRow(document.fields(), keys);
 }
 
-QList<core::Row> documentRows(const core::Row& header, const Documents& documents,
+QList<core::Row> documentRows(const core::Row& header, const store::Documents& documents,
                               const QStringList& keys) {
     QList<core::Row> rows;
     rows.reserve(documents.size() + 1);
@@ -25,4 +25,4 @@ QList<core::Row> documentRows(const core::Row& header, const Documents& document
     return rows;
 }
 
-}  // namespace korvane::store
+}  // namespace korvane::lists

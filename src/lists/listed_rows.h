@@ -8,7 +8,7 @@
 #include "core/search_filter.h"
 #include "store/document.h"
 
-namespace korvane::store {
+namespace korvane::lists {
 
 // The rows of a list screen: a header row and one row per document of the
 // newest read (newest read wins), narrowed by the search text.
@@ -19,17 +19,17 @@ public:
     // their column titles and is filtered like a data row.
     ListedRows(core::Row header, QStringList keys, QObject* parent = nullptr);
 
-    // Starts showing the outcome of a new read once it completes; the rows on
-    // display stay until then, and an older read that completes later is dropped.
-    void read(QFuture<StoreResult<Documents>> documents);
+    // Starts showing the outcome of a new read once it completes; what is on
+    // display stays until then, and an older read that completes later is dropped.
+    void read(QFuture<store::StoreResult<store::Documents>> documents);
 
     // Filters the rows on display at once; reading again is the caller's part.
     void setSearchText(const QString& text);
     const QString& searchText() const { return m_searchText; }
 
-    // True while no read has delivered its rows (or the newest one failed).
-    bool isLoading() const { return !m_reads.hasRows(); }
-    // The header row and the data rows that pass the search filter; empty while loading.
+    core::ListState state() const { return m_reads.state(); }
+    // The header row and the data rows that pass the search filter; empty
+    // unless the state is Rows.
     QList<core::Row> visibleRows() const;
 
 signals:
@@ -42,4 +42,4 @@ private:
     core::LatestRead m_reads;
 };
 
-}  // namespace korvane::store
+}  // namespace korvane::lists

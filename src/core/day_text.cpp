@@ -1,0 +1,12 @@
+#include "core/day_text.h"
+
+namespace korvane::core {
+
+QString dayText(const QDate& day) {
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace korvane::core

@@ -1,0 +1,141 @@
+#include "lists/list_controller.h"
+
+#include "core/guarded_then.h"
+#include "lists/listed_rows.h"
+#include "store/firestore.h"
+
+namespace korvane::lists {
+
+using core::MessageKind;
+using store::StoreError;
+
+namespace {
+
+using Write = QFuture<store::StoreResult<void>>;
+
+// Completes, after every write, with the first failure in the order given
+// (or nothing when all succeeded).
+QFuture<ListController::WriteOutcome> firstFailureOf(QList<Write> writes) {
+    if (writes.isEmpty()) return QtFuture::makeReadyFuture(ListController::WriteOutcome());
+    return QtFuture::whenAll(writes.begin(), writes.end())
+        .then([](const QList<Write>& done) -> ListController::WriteOutcome {
+            for (const auto& write : done) {
+                if (write.resultCount() == 0)
+                    return StoreError{store::StatusCode::Cancelled, QStringLiteral("cancelled")};
+                const auto result = write.result();
+                if (!result) return result.error();
+            }
+            return std::nullopt;
+        });
+}
+
+// Looks the documents up, then starts `write` on each of them at once. The
+// look-up's continuation runs in the application's context, not the
+// controller's: a write the user asked for still goes out after the screen
+// is left.
+template <typename WriteOne>
+QFuture<ListController::WriteOutcome> writeEach(QFuture<store::StoreResult<store::Documents>> found,
+                                                WriteOne write) {
+    return core::thenGuarded(
+               std::move(found), qApp,
+               [write = std::move(write)](const store::StoreResult<store::Documents>& documents) {
+                   if (!documents)
+                       return QtFuture::makeReadyFuture(
+                           ListController::WriteOutcome(documents.error()));
+                   QList<Write> writes;
+                   for (const auto& document : *documents) writes.append(write(document));
+                   return firstFailureOf(std::move(writes));
+               })
+        .unwrap();
+}
+
+}  // namespace
+
+ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* parent)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_texts(std::move(texts)),
+      m_list(new ListedRows(m_config.header, m_config.keys, this)) {
+    connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
+    const auto store = store::Firestore::instance();
+    if (store)
+        m_collection = (*store)->collection(m_config.collection);
+    else
+        m_openError = store.error();
+}
+
+QFuture<store::StoreResult<store::Documents>> ListController::read() const {
+    if (!m_collection)
+        return QtFuture::makeReadyFuture<StoreResult<Documents>>(std::unexpected(m_openError));
+    return m_collection->orderBy(m_config.orderKey);
+}
+
+QFuture<store::StoreResult<store::Documents>> ListController::findByKey(
+    const QString& keyText) const {
+    if (!m_collection)
+        return QtFuture::makeReadyFuture<StoreResult<Documents>>(std::unexpected(m_openError));
+    return m_collection->whereEqualTo(m_config.matchKey, store::Value(keyText));
+}
+
+void ListController::refresh() { m_list->read(read()); }
+
+void ListController::setSearchText(const QString& text) {
+    m_list->setSearchText(text);
+    refresh();
+}
+
+const QString& ListController::searchText() const { return m_list->searchText(); }
+
+core::ListState ListController::state() const { return m_list->state(); }
+
+QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
+
+QFuture<bool> ListController::add(const store::Fields& fields) {
+    auto added =
+        m_collection
+            ? m_collection->add(fields)
+            : QtFuture::makeReadyFuture<StoreResult<store::Document>>(std::unexpected(m_openError));
+    return core::thenGuarded(added, this, [this](const StoreResult<store::Document>& result) {
+        if (!result) {
+            emit outcome(m_texts.addFailed + result.error().text(), MessageKind::Failure);
+            return false;
+        }
+        emit outcome(m_texts.added, MessageKind::Info);
+        return true;
+    });
+}
+
+QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString& keyText,
+                                                                  const store::Fields& changes) {
+    return writeEach(findByKey(keyText), [changes](const store::Document& document) {
+        return document.reference().update(changes);
+    });
+}
+
+QFuture<ListController::WriteOutcome> ListController::removeWhere(const QString& keyText) {
+    return writeEach(findByKey(keyText),
+                     [](const store::Document& document) { return document.reference().remove(); });
+}
+
+QFuture<bool> ListController::update(const QString& keyText, const store::Fields& changes) {
+    return report(updateWhere(keyText, changes), m_texts.updated, m_texts.updateFailed);
+}
+
+QFuture<bool> ListController::remove(const QString& keyText) {
+    return report(removeWhere(keyText), m_texts.removed, m_texts.removeFailed);
+}
+
+QFuture<bool> ListController::report(QFuture<WriteOutcome> done, const QString& succeeded,
+                                     const QString& failed) {
+    return core::thenGuarded(std::move(done), this,
+                             [this, succeeded, failed](const WriteOutcome& error) {
+                                 if (error) {
+                                     emit outcome(failed + error->text(), MessageKind::Failure);
+                                     return false;
+                                 }
+                                 emit outcome(succeeded, MessageKind::Info);
+                                 return true;
+                             });
+}
+
+}  // namespace korvane::lists

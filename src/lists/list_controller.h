@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+#include "core/latest_read.h"
+#include "core/message_kind.h"
+#include "core/search_filter.h"
+#include "store/collection_reference.h"
+
+namespace korvane::lists {
+
+class ListedRows;
+
+// What a list screen reads and shows.
+struct ListConfig {
+    QString collection;  // opened when the controller is made
+    QString orderKey;    // the list is read ascending by this key
+    QStringList keys;    // the fields shown, in column order
+    core::Row header;    // their column titles
+    QString matchKey;    // the business key updates and deletes find documents by
+};
+
+// The messages of a list screen's writes. Success texts are shown as they
+// are; failure texts are lead-ins followed by the store error's text.
+struct OutcomeTexts {
+    QString added;
+    QString addFailed;
+    QString updated;
+    QString updateFailed;
+    QString removed;
+    QString removeFailed;
+};
+
+// The flows every list screen shares, without widgets: reading the whole
+// collection (newest read wins), the search text, the three states of the
+// list, adding a document and updating or deleting every document whose
+// match key equals a text. Screens derive from it or hold one, and add their
+// own form-to-document rules.
+class ListController : public QObject {
+    Q_OBJECT
+public:
+    using Documents = store::Documents;
+    template <typename T>
+    using StoreResult = store::StoreResult<T>;
+    using WriteOutcome = std::optional<store::StoreError>;
+
+    // Opens the configured collection of the process-wide store; without a
+    // store every call fails with the store's own error.
+    ListController(ListConfig config, OutcomeTexts texts, QObject* parent = nullptr);
+
+    const ListConfig& config() const { return m_config; }
+
+    // The whole collection ordered by the order key, ascending.
+    QFuture<StoreResult<Documents>> read() const;
+    // Every document whose match key equals `keyText` exactly.
+    QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
+
+    // Starts a new read; what is on display stays until it completes.
+    void refresh();
+    // Keeps the new search text, filters the rows on display at once and
+    // starts a new read.
+    void setSearchText(const QString& text);
+    const QString& searchText() const;
+
+    core::ListState state() const;
+    // True while no read has delivered its rows (or the newest one failed).
+    bool isLoading() const { return state() != core::ListState::Rows; }
+    // The header row and the data rows that pass the search filter, in the
+    // order read; empty unless the state is Rows.
+    QList<core::Row> visibleRows() const;
+
+    // Adds one document with a store-made id and reports the outcome;
+    // completes with true when it was stored (the dialog that asked closes).
+    QFuture<bool> add(const store::Fields& fields);
+
+    // Writes `changes` into every document whose match key equals `keyText`,
+    // all at once, and completes after all of them with the first failure
+    // (the look-up's, or the first write's in the order found), or nothing.
+    // The writes are issued even when the controller is gone meanwhile.
+    QFuture<WriteOutcome> updateWhere(const QString& keyText, const store::Fields& changes);
+    // Deletes every document whose match key equals `keyText`; as updateWhere.
+    QFuture<WriteOutcome> removeWhere(const QString& keyText);
+
+    // updateWhere / removeWhere, then their message; complete with true when
+    // every write succeeded (no document matching is success too).
+    QFuture<bool> update(const QString& keyText, const store::Fields& changes);
+    QFuture<bool> remove(const QString& keyText);
+
+signals:
+    void rowsChanged();
+    void outcome(const QString& text, korvane::core::MessageKind kind);
+
+private:
+    QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
+                         const QString& failed);
+
+    ListConfig m_config;
+    OutcomeTexts m_texts;
+    std::optional<store::CollectionReference> m_collection;
+    store::StoreError m_openError;  // why m_collection is missing
+    ListedRows* m_list;
+};
+
+}  // namespace korvane::lists

@@ -1,0 +1,101 @@
+#include "ui/dialog_inputs.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace korvane::ui {
+
+namespace {
+constexpr int kInputHeight = 36;
+}  // namespace
+
+QLineEdit* centredInput(const QString& objectName, QWidget* parent) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(objectName);
+    input->setAlignment(Qt::AlignCenter);
+    input->setMinimumHeight(kInputHeight);
+    return input;
+}
+
+QComboBox* choiceInput(const QString& objectName, const QStringList& entries,
+                       const QString& initial, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->addItems(entries);
+    box->setCurrentText(initial);
+    box->setMinimumHeight(kInputHeight);
+    return box;
+}
+
+void addLabelled(QVBoxLayout* column, const QString& label, QWidget* input) {
+    auto* caption = new QLabel(label, input->parentWidget());
+    caption->setObjectName(input->objectName() + QStringLiteral("Label"));
+    caption->setBuddy(input);
+    input->setAccessibleName(label);
+    column->addWidget(caption);
+    column->addWidget(input);
+}
+
+QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
+                                    const QList<std::pair<QString, QString>>& labelsAndNames) {
+    QList<QLineEdit*> inputs;
+    for (const auto& [label, objectName] : labelsAndNames) {
+        inputs.append(centredInput(objectName, column->parentWidget()));
+        addLabelled(column, label, inputs.last());
+    }
+    return inputs;
+}
+
+QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName) {
+    auto* line = new QLabel(text, column->parentWidget());
+    line->setObjectName(objectName);
+    line->setTextFormat(Qt::PlainText);
+    column->addWidget(line);
+    return line;
+}
+
+QLineEdit* addNumberInput(QVBoxLayout* column, const QString& label, const QString& objectName,
+                          qint64 value) {
+    auto* input = centredInput(objectName, column->parentWidget());
+    input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    input->setText(QString::number(value));
+    addLabelled(column, label, input);
+    return input;
+}
+
+GrowingTextEdit::GrowingTextEdit(const QString& objectName, QWidget* parent)
+    : QPlainTextEdit(parent) {
+    setObjectName(objectName);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QTextOption centred = document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    document()->setDefaultTextOption(centred);
+    // Wrapped lines count too, so the height follows the laid-out text.
+    connect(document(), &QTextDocument::contentsChanged, this, &QWidget::updateGeometry);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &QWidget::updateGeometry);
+}
+
+int GrowingTextEdit::heightForText() const {
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    const int frame = 2 * frameWidth() + int(2 * document()->documentMargin()) +
+                      contentsMargins().top() + contentsMargins().bottom();
+    return std::max(kInputHeight, lines * fontMetrics().lineSpacing() + frame);
+}
+
+QSize GrowingTextEdit::sizeHint() const {
+    return {QPlainTextEdit::sizeHint().width(), heightForText()};
+}
+
+QSize GrowingTextEdit::minimumSizeHint() const {
+    return {QPlainTextEdit::minimumSizeHint().width(), heightForText()};
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <utility>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace korvane::ui {
+
+// The inputs of the modal dialogs, each with its `objectName`.
+
+// A single-line input with its text centred.
+QLineEdit* centredInput(const QString& objectName, QWidget* parent);
+
+// A choice among `entries`, starting on `initial`.
+QComboBox* choiceInput(const QString& objectName, const QStringList& entries,
+                       const QString& initial, QWidget* parent);
+
+// Puts `label` above `input` in the dialog's column; the label also names the
+// input for screen readers (object name <input's name>Label).
+void addLabelled(QVBoxLayout* column, const QString& label, QWidget* input);
+
+// One labelled centred input per (label, object name), in order.
+QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
+                                    const QList<std::pair<QString, QString>>& labelsAndNames);
+
+// A line of plain text in the dialog's column ("Task ID: " + the id).
+QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName);
+
+// A labelled centred input for a whole number, starting with `value`'s
+// decimal text. Marked numeric for on-screen keyboards; any text is accepted.
+QLineEdit* addNumberInput(QVBoxLayout* column, const QString& label, const QString& objectName,
+                          qint64 value);
+
+// A multi-line plain-text input, text centred, that grows with its text
+// (no line limit; the dialog's column scrolls). Tab moves the focus on, so
+// the dialog stays usable from the keyboard; Enter starts a new line.
+class GrowingTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit GrowingTextEdit(const QString& objectName, QWidget* parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int heightForText() const;
+};
+
+}  // namespace korvane::ui

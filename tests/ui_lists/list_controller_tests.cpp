@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "lists/list_controller.h"
+#include "store/firestore.h"
+#include "support/fake_backend.h"
+#include "support/qt_printers.h"
+
+using namespace korvane;
+using core::ListState;
+using core::MessageKind;
+using core::Row;
+using korvane::testing::FakeBackend;
+using lists::ListController;
+using Op = FakeBackend::Op;
+
+namespace {
+
+const QString kParts = QStringLiteral("parts");
+const QString kName = QStringLiteral("name");
+const QString kKind = QStringLiteral("kind");
+const QString kCount = QStringLiteral("count");
+const store::StoreError kDown{store::StatusCode::Unavailable, QStringLiteral("link down")};
+
+lists::ListConfig partsConfig() {
+    return {kParts,
+            kKind,
+            {kName, kKind, kCount},
+            {QStringLiteral("Name"), QStringLiteral("Kind"), QStringLiteral("Count")},
+            kName};
+}
+
+lists::OutcomeTexts partsTexts() {
+    return {QStringLiteral("added"),   QStringLiteral("add failed: "),
+            QStringLiteral("updated"), QStringLiteral("update failed: "),
+            QStringLiteral("removed"), QStringLiteral("remove failed: ")};
+}
+
+store::Fields part(const QString& name, const QString& kind, qint64 count = 1) {
+    return {{kName, name}, {kKind, kind}, {kCount, count}};
+}
+
+QStringList names(const ListController& c) {
+    QStringList first;
+    for (const auto& row : c.visibleRows()) first.append(row.value(0));
+    return first;
+}
+
+class ListControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_backend = std::make_shared<FakeBackend>();
+        store::Firestore::installForTesting(m_backend);
+        m_list = std::make_unique<ListController>(partsConfig(), partsTexts());
+        m_outcomes = std::make_unique<QSignalSpy>(m_list.get(), &ListController::outcome);
+    }
+    void TearDown() override {
+        m_outcomes.reset();
+        m_list.reset();
+        store::Firestore::resetForTesting();
+    }
+
+    void readAndSettle() {
+        m_list->refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
+    }
+    template <typename T>
+    static T waitFor(QFuture<T> future) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }));
+        return future.result();
+    }
+    std::pair<QString, MessageKind> lastOutcome() const {
+        if (m_outcomes->isEmpty()) return {};
+        return {m_outcomes->last()[0].toString(), m_outcomes->last()[1].value<MessageKind>()};
+    }
+    QList<qint64> storedCounts(const QString& name) const {
+        QList<qint64> counts;
+        for (const auto& d : m_backend->documents(kParts))
+            if (d.fields.value(kName) == store::Value(name))
+                counts.append(
+                    d.fields.value(kCount).isInteger() ? d.fields.value(kCount).toInteger() : -1);
+        return counts;
+    }
+
+    std::shared_ptr<FakeBackend> m_backend;
+    std::unique_ptr<ListController> m_list;
+    std::unique_ptr<QSignalSpy> m_outcomes;
+};
+
+TEST_F(ListControllerTest, ListsByTheOrderKeyAfterTheHeaderWithMissingKeysEmpty) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    m_backend->put(kParts, {{kKind, QStringLiteral("bolt")}});
+    m_backend->put(kParts, {{kName, QStringLiteral("no kind")}});  // never listed
+    EXPECT_EQ(m_list->state(), ListState::Loading);
+    readAndSettle();
+    EXPECT_EQ(m_list->visibleRows(),
+              (QList<Row>{partsConfig().header,
+                          {QString(), QStringLiteral("bolt"), QString()},
+                          {QStringLiteral("belt"), QStringLiteral("wear"), QStringLiteral("1")}}));
+}
+
+// Loading until the first read; a failed read gives Failed (no message)
+// until a later read delivers; the rows stay while a newer read runs.
+TEST_F(ListControllerTest, MovesThroughItsThreeStates) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    m_backend->setHeld(true);
+    m_list->refresh();
+    EXPECT_EQ(m_list->state(), ListState::Loading);
+    EXPECT_TRUE(m_list->visibleRows().isEmpty());
+    m_backend->releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
+
+    m_backend->setFailure(Op::OrderedRead, kDown);
+    m_list->refresh();
+    EXPECT_EQ(m_list->state(), ListState::Rows);  // still the last read's rows
+    m_backend->releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Failed; }));
+    EXPECT_TRUE(m_list->visibleRows().isEmpty());
+    EXPECT_TRUE(m_list->isLoading());
+
+    m_backend->setFailure(Op::OrderedRead, std::nullopt);
+    m_list->refresh();
+    EXPECT_EQ(m_list->state(), ListState::Failed);
+    m_backend->releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
+    EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
+    EXPECT_TRUE(m_outcomes->isEmpty());
+}
+
+TEST_F(ListControllerTest, AnOlderReadCompletingLateIsDropped) {
+    m_backend->setHeld(true);
+    m_list->refresh();  // older: sees no part
+    m_backend->setHeld(false);
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    m_backend->setHeld(true);
+    m_list->refresh();  // newer
+    ASSERT_EQ(m_backend->pendingCount(), 2);
+
+    m_backend->releaseAt(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
+    QSignalSpy changed(m_list.get(), &ListController::rowsChanged);
+    m_backend->releaseAt(0);
+    QTest::qWait(20);
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
+}
+
+TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 12));
+    m_backend->put(kParts, part(QStringLiteral("Bolt"), QStringLiteral("fixing")));
+    readAndSettle();
+    const int reads = m_backend->callCount(Op::OrderedRead);
+
+    m_backend->setHeld(true);
+    const QList<std::pair<QString, QStringList>> cases{
+        {QStringLiteral("BOLT"), {QStringLiteral("Bolt")}},   // any case; header hidden
+        {QStringLiteral("kindc"), {QStringLiteral("Name")}},  // across cells, header too
+        {QStringLiteral("twear1"), {QStringLiteral("belt")}},
+        {QStringLiteral(" "), {}},  // not trimmed
+        {QString(), {QStringLiteral("Name"), QStringLiteral("Bolt"), QStringLiteral("belt")}},
+    };
+    for (const auto& [search, expected] : cases) {
+        m_list->setSearchText(search);
+        EXPECT_EQ(names(*m_list), expected) << search.toStdString();
+    }
+    EXPECT_EQ(m_list->searchText(), QString());
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads + int(cases.size()));
+    m_backend->releaseAll();
+}
+
+TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
+    readAndSettle();
+    const int reads = m_backend->callCount(Op::OrderedRead);
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral(" new "), QString()))));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("added"), MessageKind::Info));
+    EXPECT_EQ(storedCounts(QStringLiteral(" new ")), QList<qint64>{1});
+
+    m_backend->setFailure(Op::Add, kDown);
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("other"), QString()))));
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
+    EXPECT_EQ(m_list->visibleRows().size(), 1);
+}
+
+TEST_F(ListControllerTest, UpdateAndRemoveActOnEveryExactMatchOnly) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 1));
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("spare"), 2));
+    m_backend->put(kParts, part(QStringLiteral("Belt"), QStringLiteral("wear"), 3));
+
+    EXPECT_EQ(waitFor(m_list->updateWhere(QStringLiteral("belt"), {{kCount, qint64(7)}})),
+              std::nullopt);
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")), (QList<qint64>{7, 7}));
+    EXPECT_EQ(storedCounts(QStringLiteral("Belt")), QList<qint64>{3});
+    for (const auto& d : m_backend->documents(kParts))  // other keys kept
+        EXPECT_FALSE(d.fields.value(kKind).displayText().isEmpty());
+
+    EXPECT_EQ(waitFor(m_list->removeWhere(QStringLiteral("belt"))), std::nullopt);
+    EXPECT_TRUE(storedCounts(QStringLiteral("belt")).isEmpty());
+    EXPECT_EQ(storedCounts(QStringLiteral("Belt")), QList<qint64>{3});
+
+    // Nothing matching: nothing written, and success.
+    const int updates = m_backend->callCount(Op::Update);
+    EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("Name"), {{kCount, qint64(0)}})));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("updated"), MessageKind::Info));
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("Name"))));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("removed"), MessageKind::Info));
+    EXPECT_EQ(m_backend->callCount(Op::Update), updates);
+}
+
+// Every write is awaited: the outcome comes only after the last one, and a
+// failure of any of them (or of the look-up) is what is reported.
+TEST_F(ListControllerTest, WritesAreAwaitedAndTheFirstFailureIsReported) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("spare")));
+    m_backend->setHeld(true);
+    auto done = m_list->update(QStringLiteral("belt"), {{kCount, qint64(5)}});
+    m_backend->releaseAt(0);  // the look-up; both updates start side by side
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 2; }));
+    m_backend->releaseAt(0);
+    QTest::qWait(10);
+    EXPECT_TRUE(m_outcomes->isEmpty());
+    EXPECT_FALSE(done.isFinished());
+    m_backend->releaseAt(0);
+    EXPECT_TRUE(waitFor(done));
+    EXPECT_EQ(lastOutcome().second, MessageKind::Info);
+    m_backend->setHeld(false);
+
+    struct Case {
+        const char* name;
+        Op failing;
+        bool remove;
+        QString leadIn;
+    };
+    const QList<Case> cases{
+        {"update look-up", Op::EqualityRead, false, QStringLiteral("update failed: ")},
+        {"update write", Op::Update, false, QStringLiteral("update failed: ")},
+        {"remove look-up", Op::EqualityRead, true, QStringLiteral("remove failed: ")},
+        {"remove write", Op::Remove, true, QStringLiteral("remove failed: ")},
+    };
+    for (const auto& c : cases) {
+        m_outcomes->clear();
+        m_backend->setFailure(c.failing, kDown);
+        const auto outcome = waitFor(c.remove ? m_list->removeWhere(QStringLiteral("belt"))
+                                              : m_list->updateWhere(QStringLiteral("belt"), {}));
+        ASSERT_TRUE(outcome.has_value()) << c.name;
+        EXPECT_EQ(outcome->code, kDown.code) << c.name;
+        EXPECT_FALSE(c.remove ? waitFor(m_list->remove(QStringLiteral("belt")))
+                              : waitFor(m_list->update(QStringLiteral("belt"), {})))
+            << c.name;
+        ASSERT_EQ(m_outcomes->size(), 1) << c.name;
+        EXPECT_EQ(lastOutcome(), std::make_pair(c.leadIn + kDown.text(), MessageKind::Failure))
+            << c.name;
+        m_backend->setFailure(c.failing, std::nullopt);
+    }
+}
+
+// A write the user asked for still goes out when the screen is left while
+// the look-up runs; no message is sent to a screen that is gone.
+TEST_F(ListControllerTest, WritesStartedBeforeTheScreenIsLeftStillHappen) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    m_backend->setHeld(true);
+    m_list->remove(QStringLiteral("belt"));
+    m_outcomes.reset();
+    m_list.reset();
+    m_backend->setHeld(false);
+    m_backend->releaseAll();  // the look-up; the delete follows
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedCounts(QStringLiteral("belt")).isEmpty(); }));
+}
+
+TEST(ListControllerWithoutStore, EveryCallFailsWithTheStoreError) {
+    store::Firestore::resetForTesting();
+    ListController list(partsConfig(), partsTexts());
+    QSignalSpy outcomes(&list, &ListController::outcome);
+    list.refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.state() == ListState::Failed; }));
+    auto added = list.add({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
+    EXPECT_FALSE(added.result());
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0][0].toString().startsWith(QStringLiteral("add failed: ")));
+}
+
+}  // namespace
