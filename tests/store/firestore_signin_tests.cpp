@@ -135,7 +135,8 @@ TEST_F(FirestoreSignIn, EveryCallCarriesATokenSignedByTheConfiguredAccount) {
         if (row.mode == Mode::KeyFile) credentials = keyPath;
         if (row.mode == Mode::ApplicationDefault) {
             // The environment's default credentials: the key named by the
-            // standard variable, over TLS with gRPC's default roots.
+            // standard variable, over TLS with gRPC's default roots (read once
+            // per process, so nothing before this may have used them).
             credentials = QString::fromLatin1(kApplicationDefaultCredentials);
             qputenv("GOOGLE_APPLICATION_CREDENTIALS", keyPath.toLocal8Bit());
             qputenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH", caPath.toLocal8Bit());
