@@ -16,6 +16,7 @@
 #include "store/local/local_backend.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/screen_window.h"
 #include "ui/dialog_inputs.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
@@ -24,6 +25,9 @@
 using namespace korvane;
 using core::MessageKind;
 using core::Row;
+using korvane::testing::child;
+using korvane::testing::ScreenWindow;
+using korvane::testing::shownDialog;
 using screens::InventoryController;
 using screens::InventoryScreen;
 
@@ -40,11 +44,6 @@ store::Fields item(const QString& assetId, const QString& type, qint64 quantity)
             {QStringLiteral("serial_number"), QStringLiteral("SN-") + assetId},
             {kQuantity, quantity},
             {QStringLiteral("description"), QStringLiteral("spare")}};
-}
-
-template <typename T>
-T* child(QObject* parent, const char* name) {
-    return parent ? parent->findChild<T*>(QString::fromUtf8(name)) : nullptr;
 }
 
 // The screen inside a window with a message bar, as the main window holds
@@ -87,14 +86,9 @@ protected:
     }
 
     void open() {
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 800);
-        auto* layout = new QVBoxLayout(m_window.get());
-        m_screen = new InventoryScreen(m_window.get());
-        layout->addWidget(m_screen);
-        m_bar = new ui::MessageBar(m_window.get());
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window = std::make_unique<ScreenWindow>();
+        m_screen = m_window->hold(new InventoryScreen(m_window.get()));
+        m_bar = m_window->bar();
         m_table = child<ui::RuledTable>(m_screen, "inventoryTable");
         ASSERT_TRUE(m_table);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
@@ -111,20 +105,8 @@ protected:
         for (const auto& row : m_table->rowModel()->rows()) texts.append(row.value(c));
         return texts;
     }
-    void clickCell(int row, int column) {
-        const QModelIndex index = m_table->model()->index(row, column);
-        ASSERT_TRUE(index.isValid());
-        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
-                          m_table->visualRect(index).center());
-    }
-    QPointer<ui::ModalDialog> dialog(const char* name) {
-        ui::ModalDialog* d = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            d = child<ui::ModalDialog>(m_screen, name);
-            return d && d->isVisible();
-        })) << name;
-        return d;
-    }
+    void clickCell(int row, int column) { korvane::testing::clickCell(m_table, row, column); }
+    QPointer<ui::ModalDialog> dialog(const char* name) { return shownDialog(m_screen, name); }
     void showMessage(const QString& text, MessageKind kind) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible() && m_bar->text() == text; }))
             << m_bar->text().toStdString();
@@ -134,7 +116,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<store::Backend> m_store;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ScreenWindow> m_window;
     InventoryScreen* m_screen = nullptr;
     ui::MessageBar* m_bar = nullptr;
     ui::RuledTable* m_table = nullptr;
@@ -316,18 +298,13 @@ protected:
     void SetUp() override {
         m_backend = std::make_shared<korvane::testing::FakeBackend>();
         store::Firestore::installForTesting(m_backend);
-        m_window.resize(1000, 700);
-        auto* layout = new QVBoxLayout(&m_window);
-        m_screen = new InventoryScreen(&m_window);
-        layout->addWidget(m_screen);
-        m_bar = new ui::MessageBar(&m_window);
-        m_window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        m_screen = m_window.hold(new InventoryScreen(&m_window));
+        m_bar = m_window.bar();
     }
     void TearDown() override { store::Firestore::resetForTesting(); }
 
     std::shared_ptr<korvane::testing::FakeBackend> m_backend;
-    QWidget m_window;
+    ScreenWindow m_window;
     InventoryScreen* m_screen = nullptr;
     ui::MessageBar* m_bar = nullptr;
 };
@@ -354,11 +331,8 @@ TEST_F(InventoryFailureTest, AFailedWriteIsShownInRedAndTheDialogKeepsItsEntry) 
     for (const auto& c : cases) {
         m_backend->setFailure(c.failing, down);
         c.show();
-        ui::ModalDialog* d = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            d = child<ui::ModalDialog>(m_screen, c.dialog);
-            return d && d->isVisible();
-        })) << c.name;
+        ui::ModalDialog* d = shownDialog(m_screen, c.dialog);
+        ASSERT_TRUE(d) << c.name;
         auto* input = child<QLineEdit>(d, c.input);
         input->setText(QStringLiteral("9"));
         QTest::mouseClick(child<QPushButton>(d, "saveButton"), Qt::LeftButton);
