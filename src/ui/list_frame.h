@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "ui/row_table_model.h"
 
 class QLabel;
+class QShortcut;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -28,6 +31,11 @@ class SearchField;
 // window's message bar; the screen wires its buttons and the table's row
 // actions to its dialogs.
 //
+// Every list screen gets the same keys: Ctrl+F goes to the search field
+// (Escape there clears it, Down goes on to the table), F5 reads again, Ctrl+E
+// exports; a title button may take a key of its own (Ctrl+N for Add). The
+// title bar's last button, "exportButton", exports what the table shows.
+//
 // Child object names start with `name`: <name>Search, <name>Body,
 // <name>Loading, <name>Failed, <name>Table.
 class ListFrame : public QWidget {
@@ -40,10 +48,12 @@ public:
 
     // Shows the title bar with this title (object name "appBarTitle").
     void setTitle(const QString& title);
-    // Appends an icon button at the title bar's end; `accessibleName` says
-    // what it does ("Add", "Refresh").
+    // Adds an icon button to the title bar, before the export button;
+    // `accessibleName` says what it does ("Add", "Refresh"). A `shortcut`
+    // presses it, replacing the frame's own use of that key, and shows in
+    // its tool tip.
     QToolButton* addTitleButton(const QString& glyph, const QString& accessibleName,
-                                const QString& objectName);
+                                const QString& objectName, const QKeySequence& shortcut = {});
     // Puts a widget of the screen's own below the search field, above the
     // table area, after those added before.
     void addAboveTable(QWidget* widget, int stretch = 0);
@@ -56,12 +66,23 @@ public:
     SearchField* searchField() const { return m_search; }
     RuledTable* table() const { return m_table; }
 
+    // Asks where to save (in the Documents folder, named after the screen
+    // and the day), then has the controller write what the table shows.
+    void exportList();
+
 signals:
     // A row's button was pressed; `row` holds the row's texts.
     void rowAction(korvane::ui::RowAction action, const QStringList& row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showList();
+    QWidget* titleBar();
+    // Makes `keys` call `action` while this frame is on screen; a later
+    // binding of the same keys replaces the earlier one.
+    void bindKeys(const QKeySequence& keys, std::function<void()> action);
 
     lists::ListController* m_controller;
     QString m_name;
@@ -74,6 +95,8 @@ private:
     QLabel* m_loading;
     QLabel* m_failed = nullptr;
     RuledTable* m_table;
+    QToolButton* m_export = nullptr;
+    QList<QShortcut*> m_shortcuts;
 };
 
 }  // namespace korvane::ui

@@ -28,10 +28,12 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
       m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
     m_frame->setTitle(QStringLiteral("Maintenance Schedule"));
-    auto* add = m_frame->addTitleButton(QStringLiteral("add"), QStringLiteral("Add"),
-                                        QStringLiteral("addButton"));
-    auto* refresh = m_frame->addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
-                                            QStringLiteral("refreshButton"));
+    auto* add =
+        m_frame->addTitleButton(QStringLiteral("add"), QStringLiteral("Add"),
+                                QStringLiteral("addButton"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    auto* refresh =
+        m_frame->addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
+                                QStringLiteral("refreshButton"), QKeySequence(Qt::Key_F5));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
