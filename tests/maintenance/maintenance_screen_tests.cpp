@@ -296,6 +296,8 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     EXPECT_EQ(child<QLineEdit>(update, "newResourcesInput")->text(), QStringLiteral("4"));
     QTest::keyClick(update, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
+    // The keys go on where they were before the dialog.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->hasFocus(); }));
 
     // Ctrl+N opens the add dialog, whose keys are its own while it is open.
     QTest::keyClick(m_table, Qt::Key_N, Qt::ControlModifier);
