@@ -1,5 +1,9 @@
 #include "lists/list_controller.h"
 
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "core/csv.h"
 #include "core/guarded_then.h"
 #include "lists/listed_rows.h"
 #include "store/firestore.h"
@@ -47,6 +51,18 @@ QFuture<ListController::WriteOutcome> writeEach(QFuture<store::StoreResult<store
                    return firstFailureOf(std::move(writes));
                })
         .unwrap();
+}
+
+// The header row, then the data rows of `shown`: the header leads what is
+// shown only when the search text kept it (a data row with the very same
+// texts would then be kept too, so it cannot stand first on its own).
+QList<core::Row> withHeaderFirst(const core::Row& header, const QList<core::Row>& shown) {
+    const qsizetype skip = !shown.isEmpty() && shown.first() == header ? 1 : 0;
+    QList<core::Row> rows;
+    rows.reserve(shown.size() - skip + 1);
+    rows.append(header);
+    for (qsizetype i = skip; i < shown.size(); ++i) rows.append(shown.at(i));
+    return rows;
 }
 
 }  // namespace
@@ -123,6 +139,30 @@ QFuture<bool> ListController::update(const QString& keyText, const store::Fields
 
 QFuture<bool> ListController::remove(const QString& keyText) {
     return report(removeWhere(keyText), m_texts.removed, m_texts.removeFailed);
+}
+
+QFuture<bool> ListController::exportTo(const QString& path) {
+    using Written = std::expected<qsizetype, QString>;
+    // Building and writing 100,000 rows takes long enough to stall the
+    // window, so the worker gets the rows as they are now and does both.
+    auto written =
+        QtConcurrent::run([header = m_config.header, shown = visibleRows(), path]() -> Written {
+            const auto rows = withHeaderFirst(header, shown);
+            const auto saved = core::saveFileWhole(path, core::csvDocument(rows));
+            if (!saved) return std::unexpected(saved.error());
+            return rows.size() - 1;
+        });
+    return core::thenGuarded(std::move(written), this, [this, path](const Written& result) {
+        if (!result) {
+            emit outcome(QStringLiteral("Failed to export: ") + result.error(),
+                         MessageKind::Failure);
+            return false;
+        }
+        emit outcome(QStringLiteral("Exported %1 rows to %2")
+                         .arg(QString::number(*result), QDir::toNativeSeparators(path)),
+                     MessageKind::Info);
+        return true;
+    });
 }
 
 QFuture<bool> ListController::report(QFuture<WriteOutcome> done, const QString& succeeded,

@@ -89,6 +89,12 @@ public:
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
     QFuture<bool> remove(const QString& keyText);
 
+    // Writes the rows on display to `path` as CSV on a worker, the column
+    // titles first even when the search text hides them, then reports
+    // "Exported N rows to <path>" or the failure; completes with whether the
+    // file was written. What is shown is taken at the call.
+    QFuture<bool> exportTo(const QString& path);
+
 signals:
     void rowsChanged();
     void outcome(const QString& text, korvane::core::MessageKind kind);

@@ -1,15 +1,24 @@
 #include "ui/list_frame.h"
 
+#include <QDate>
+#include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "core/day_text.h"
 #include "lists/list_controller.h"
+#include "platform/platform.h"
 #include "ui/icons.h"
 #include "ui/message_bar.h"
 #include "ui/ruled_table.h"
+#include "ui/save_file_dialog.h"
 #include "ui/search_field.h"
 #include "ui/theme.h"
 
@@ -23,6 +32,28 @@ QLabel* centredText(const QString& text, const QString& objectName, QWidget* par
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+
+QToolButton* iconButton(const QString& glyph, const QString& accessibleName,
+                        const QString& objectName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(accessibleName);
+    button->setIcon(materialIcon(glyph));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// "Add (Ctrl+N)": the key, written as this system writes it, follows the name.
+void showShortcutInToolTip(QToolButton* button, const QString& name, const QKeySequence& keys) {
+    button->setToolTip(name + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) +
+                       u')');
+}
+
+const QKeySequence kFindKeys(Qt::CTRL | Qt::Key_F);
+const QKeySequence kRefreshKeys(Qt::Key_F5);
+const QKeySequence kExportKeys(Qt::CTRL | Qt::Key_E);
 
 }  // namespace
 
@@ -68,11 +99,26 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
     connect(m_table, &RuledTable::actionTriggered, this,
             [this](RowAction action, int, const QStringList& row) { emit rowAction(action, row); });
 
+    m_export = iconButton(QStringLiteral("file_download"), QStringLiteral("Export CSV"),
+                          QStringLiteral("exportButton"), titleBar());
+    m_export->setText(QStringLiteral("Export"));
+    showShortcutInToolTip(m_export, m_export->text(), kExportKeys);
+    titleBar()->layout()->addWidget(m_export);
+    connect(m_export, &QToolButton::clicked, this, &ListFrame::exportList);
+
+    bindKeys(kFindKeys, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    bindKeys(kRefreshKeys, [this] { m_controller->refresh(); });
+    bindKeys(kExportKeys, [this] { exportList(); });
+    m_search->installEventFilter(this);
+
     showList();
     m_controller->refresh();
 }
 
-void ListFrame::setTitle(const QString& title) {
+QWidget* ListFrame::titleBar() {
     if (!m_titleBar) {
         m_titleBar = new QWidget(this);
         m_titleBar->setObjectName(QStringLiteral("appBar"));
@@ -84,28 +130,79 @@ void ListFrame::setTitle(const QString& title) {
         bar->addWidget(m_title, 1);
         m_layout->insertWidget(0, m_titleBar);
     }
+    return m_titleBar;
+}
+
+void ListFrame::setTitle(const QString& title) {
+    titleBar();
     m_title->setText(title);
     m_table->setAccessibleName(title);
 }
 
 QToolButton* ListFrame::addTitleButton(const QString& glyph, const QString& accessibleName,
-                                       const QString& objectName, std::function<void()> pressed) {
-    if (!m_titleBar) setTitle(QString());
-    auto* button = new QToolButton(m_titleBar);
-    button->setObjectName(objectName);
-    button->setAccessibleName(accessibleName);
-    button->setIcon(materialIcon(glyph));
-    button->setIconSize(QSize(24, 24));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    m_titleBar->layout()->addWidget(button);
+                                       const QString& objectName, std::function<void()> pressed,
+                                       const QKeySequence& shortcut) {
+    auto* button = iconButton(glyph, accessibleName, objectName, titleBar());
+    auto* bar = static_cast<QHBoxLayout*>(titleBar()->layout());
+    bar->insertWidget(bar->indexOf(m_export), button);
     connect(button, &QToolButton::clicked, this, [pressed = std::move(pressed)] { pressed(); });
+    if (!shortcut.isEmpty()) {
+        showShortcutInToolTip(button, accessibleName, shortcut);
+        bindKeys(shortcut, [button] { button->click(); });
+    }
     return button;
 }
 
 QToolButton* ListFrame::addRefreshButton() {
-    return addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
-                          QStringLiteral("refreshButton"), [this] { m_controller->refresh(); });
+    return addTitleButton(
+        QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("refreshButton"),
+        [this] { m_controller->refresh(); }, kRefreshKeys);
+}
+
+void ListFrame::bindKeys(const QKeySequence& keys, std::function<void()> action) {
+    auto found = std::find_if(m_shortcuts.begin(), m_shortcuts.end(),
+                              [&keys](QShortcut* s) { return s->key() == keys; });
+    QShortcut* shortcut = nullptr;
+    if (found != m_shortcuts.end()) {
+        shortcut = *found;
+        disconnect(shortcut, &QShortcut::activated, nullptr, nullptr);
+    } else {
+        // The whole window, not just focus inside the frame: the keys work
+        // right after the screen opens. Hidden frames and the separate dialog
+        // windows do not take them.
+        shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        m_shortcuts.append(shortcut);
+    }
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
+}
+
+void ListFrame::exportList() {
+    // The table's accessible name is the screen's title.
+    const QString name = m_table->accessibleName() + u' ' + core::dayText(QDate::currentDate()) +
+                         QStringLiteral(".csv");
+    const auto documents = platform::Platform::current().documentsFolder();
+    const QString suggested = QDir(documents ? *documents : QDir::homePath()).filePath(name);
+    QPointer<ListFrame> self(this);
+    SaveFileDialogSeam::current().open(this, QStringLiteral("Export CSV"), suggested,
+                                       [self](const QString& path) {
+                                           if (self && !path.isEmpty())
+                                               self->m_controller->exportTo(path);
+                                       });
+}
+
+bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Down from the search field goes on to the table's rows.
+    if (watched == m_search && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        m_body->currentWidget() == m_table && m_table->model()->rowCount() > 0) {
+        if (!m_table->currentIndex().isValid())
+            m_table->setCurrentIndex(m_table->model()->index(0, 0));
+        m_table->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ListFrame::addAboveTable(QWidget* widget, int stretch) { m_above->addWidget(widget, stretch); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include "ui/row_table_model.h"
 
 class QLabel;
+class QShortcut;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -21,21 +23,26 @@ namespace korvane::ui {
 class RuledTable;
 class SearchField;
 
-// The frame of a list screen (list screens derive from it), top to bottom: an optional title bar
-// with icon buttons, the search field, the screen's own widgets (a form, a heading), and the table
-// area, which shows the loading text, the failed text or the ruled table as the controller's list
-// state says. It drives the controller (search text, first read) and sends the controller's
-// outcomes to the window's message bar; the screen wires its buttons and the table's row actions to
-// its dialogs.
+// The frame of a list screen, top to bottom: an optional title bar with icon
+// buttons, the search field, the screen's own widgets (a form, a heading),
+// and the table area, which shows the loading text, the failed text or the
+// ruled table as the controller's list state says. It drives the controller
+// (search text, first read) and sends the controller's outcomes to the
+// window's message bar; the screen wires its buttons and the table's row
+// actions to its dialogs.
+//
+// Every list screen gets the same keys: Ctrl+F goes to the search field
+// (Escape there clears it, Down goes on to the table), F5 reads again, Ctrl+E
+// exports; a title button may take a key of its own (Ctrl+N for Add). The
+// title bar's last button, "exportButton", exports what the table shows.
 //
 // Child object names start with `name`: <name>Search, <name>Body,
 // <name>Loading, <name>Failed, <name>Table.
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
-    // Starts the controller's first read, and owns the controller unless it
-    // has a parent. The table has one text column per configured key, then
-    // one button per action on every row.
+    // Starts the controller's first read. The table has one text column per
+    // configured key, then one button per action on every row.
     ListFrame(lists::ListController* controller, const QString& name, QList<RowAction> actions,
               QWidget* parent = nullptr);
 
@@ -43,11 +50,14 @@ public:
 
     // Shows the title bar with this title (object name "appBarTitle").
     void setTitle(const QString& title);
-    // Appends an icon button at the title bar's end that calls `pressed`;
-    // `accessibleName` says what it does ("Add", "Export CSV").
+    // Adds an icon button to the title bar, before the export button, that
+    // calls `pressed`; `accessibleName` says what it does ("Add"). A
+    // `shortcut` presses it, replacing the frame's own use of that key, and
+    // shows in its tool tip.
     QToolButton* addTitleButton(const QString& glyph, const QString& accessibleName,
-                                const QString& objectName, std::function<void()> pressed);
-    // The refresh button (circular arrow, "Refresh", refreshButton): reads
+                                const QString& objectName, std::function<void()> pressed,
+                                const QKeySequence& shortcut = {});
+    // The refresh button (circular arrow, "Refresh", refreshButton, F5): reads
     // the list again, keeping the search text.
     QToolButton* addRefreshButton();
     // Puts a widget of the screen's own below the search field, above the
@@ -62,12 +72,23 @@ public:
     SearchField* searchField() const { return m_search; }
     RuledTable* table() const { return m_table; }
 
+    // Asks where to save (in the Documents folder, named after the screen
+    // and the day), then has the controller write what the table shows.
+    void exportList();
+
 signals:
     // A row's button was pressed; `row` holds the row's texts.
     void rowAction(korvane::ui::RowAction action, const QStringList& row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showList();
+    QWidget* titleBar();
+    // Makes `keys` call `action` while this frame is on screen; a later
+    // binding of the same keys replaces the earlier one.
+    void bindKeys(const QKeySequence& keys, std::function<void()> action);
 
     lists::ListController* m_controller;
     QString m_name;
@@ -80,6 +101,8 @@ private:
     QLabel* m_loading;
     QLabel* m_failed = nullptr;
     RuledTable* m_table;
+    QToolButton* m_export = nullptr;
+    QList<QShortcut*> m_shortcuts;
 };
 
 }  // namespace korvane::ui

@@ -1,5 +1,6 @@
 #include "ui/modal_dialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -130,7 +131,18 @@ void ModalDialog::coverParentWindow() {
 
 void ModalDialog::showEvent(QShowEvent* event) {
     coverParentWindow();
+    if (!m_returnFocus) m_returnFocus = QApplication::focusWidget();
     QDialog::showEvent(event);
+}
+
+void ModalDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Without a window manager to do it, nothing would hold the keyboard
+    // after the dialog: the keys of the screen below would stop working.
+    if (m_returnFocus && m_returnFocus->isVisible()) {
+        m_returnFocus->window()->activateWindow();
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {

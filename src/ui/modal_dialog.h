@@ -15,7 +15,8 @@ namespace korvane::ui {
 // window and a panel in its middle holds the title, a scrollable content
 // column and the action buttons. A click on the barrier closes it like
 // Cancel (reject); Escape does the same; Enter presses the default button.
-// It deletes itself when closed, so every opening builds a fresh one.
+// It deletes itself when closed, so every opening builds a fresh one, and
+// gives the keyboard back to the widget that had it before.
 class ModalDialog : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +51,7 @@ private:
     QVBoxLayout* m_content;
     QHBoxLayout* m_buttons;
     QPointer<QWidget> m_cover;
+    QPointer<QWidget> m_returnFocus;
 };
 
 }  // namespace korvane::ui

@@ -118,6 +118,14 @@ void RuledTable::keyPressEvent(QKeyEvent* event) {
                 event->accept();
                 return;
             }
+            // Enter on a row's text opens what the row's edit button opens.
+            if (event->key() != Qt::Key_Space && currentIndex().isValid() &&
+                m_model->actions().contains(RowAction::Edit)) {
+                const int row = currentIndex().row();
+                emit actionTriggered(RowAction::Edit, row, m_model->rows().at(row));
+                event->accept();
+                return;
+            }
             break;
         default:
             break;

@@ -10,7 +10,8 @@ namespace korvane::ui {
 // columns of equal width, centred texts, then optional icon buttons per row.
 // Virtualised (only visible cells are painted; buttons are drawn, not
 // widgets), so a list of 100,000 rows scrolls smoothly. Buttons answer a
-// click, or Enter / Space on the current cell.
+// click, or Enter / Space on the current cell; Enter on a text cell acts as
+// the row's Edit button, when rows have one.
 class RuledTable : public QTableView {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "ui/search_field.h"
 
 #include <QAction>
+#include <QKeyEvent>
 
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -18,6 +19,16 @@ SearchField::SearchField(QWidget* parent) : QLineEdit(parent) {
         QStringLiteral("korvane--ui--SearchField { border: 1px solid #8A8D9A; border-radius: 4px;"
                        " padding: 4px 8px; background: transparent; }"
                        "korvane--ui--SearchField:focus { border: 2px solid #90CAF9; }"));
+}
+
+void SearchField::keyPressEvent(QKeyEvent* event) {
+    // An empty field lets Escape go on to whatever holds it.
+    if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
+        clear();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 }  // namespace korvane::ui

@@ -1,9 +1,12 @@
 #include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -11,6 +14,7 @@
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/maintenance_screen.h"
+#include "support/save_file_answer.h"
 #include "support/screen_window.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
@@ -221,6 +225,81 @@ TEST_F(ScreenTest, ClosingADialogWhileItsSaveRunsIsSafe) {
         drain();
         m_bar->hide();
     }
+}
+
+// Everything the list kit answers from the keyboard, on one screen: the keys
+// reach the screen without a click, and each one shows in its button's tip.
+TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 4));
+    m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Weekly"), 7));
+    open();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+    auto* search = child<QLineEdit>(m_screen, "maintenanceSearch");
+
+    const QList<std::pair<const char*, const char*>> tips{{"addButton", "Add (Ctrl+N)"},
+                                                          {"refreshButton", "Refresh (F5)"},
+                                                          {"exportButton", "Export (Ctrl+E)"}};
+    for (const auto& [name, tip] : tips)
+        EXPECT_EQ(child<QToolButton>(m_screen, name)->toolTip(), QString::fromUtf8(tip)) << name;
+    auto* exportButton = child<QToolButton>(m_screen, "exportButton");
+    EXPECT_EQ(exportButton->accessibleName(), QStringLiteral("Export CSV"));
+    auto* bar = exportButton->parentWidget()->layout();
+    EXPECT_GT(bar->indexOf(exportButton),
+              bar->indexOf(child<QToolButton>(m_screen, "refreshButton")));
+
+    // Ctrl+F, typing, Escape clears the search and the full list returns.
+    QTest::keyClick(m_table, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(search->hasFocus());
+    QTest::keyClicks(search, QStringLiteral("weekly"));
+    EXPECT_EQ(tableColumn(0), QStringList{QStringLiteral("B2")});
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+
+    // F5 reads again.
+    drain();
+    const int reads = m_backend->callCount(FakeBackend::Op::OrderedRead);
+    QTest::keyClick(search, Qt::Key_F5);
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), reads + 1);
+
+    // Down goes from the search to the rows, Enter opens what Edit opens.
+    QTest::keyClick(search, Qt::Key_Down);
+    ASSERT_TRUE(m_table->hasFocus());
+    QTest::keyClick(m_table, Qt::Key_Down);
+    QTest::keyClick(m_table, Qt::Key_Return);
+    QPointer<ui::ModalDialog> update = dialog("updateResourcesDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(child<QLabel>(update, "taskIdLine")->text(), QStringLiteral("Task ID: A1"));
+    EXPECT_EQ(child<QLineEdit>(update, "newResourcesInput")->text(), QStringLiteral("4"));
+    QTest::keyClick(update, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
+    // The keys go on where they were before the dialog.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->hasFocus(); }));
+
+    // Ctrl+N opens the add dialog, whose keys are its own while it is open.
+    QTest::keyClick(m_table, Qt::Key_N, Qt::ControlModifier);
+    QPointer<ui::ModalDialog> add = dialog("addScheduleDialog");
+    ASSERT_TRUE(add);
+    QTest::keyClick(child<QLineEdit>(add, "taskIdInput"), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(m_screen->findChildren<ui::ModalDialog*>().size(), 1);
+    QTest::keyClick(add, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }));
+
+    // Ctrl+E, even from the search field, exports what the table shows.
+    QTemporaryDir dir;
+    SaveFileAnswer answer(dir.filePath(QStringLiteral("schedules.csv")));
+    QTest::keyClick(m_table, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(search, QStringLiteral("a1"));
+    QTest::keyClick(search, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(answer.suggested.size(), 1);
+    EXPECT_EQ(QFileInfo(answer.suggested[0]).fileName(),
+              QStringLiteral("Maintenance Schedule ") + QDate::currentDate().toString(Qt::ISODate) +
+                  QStringLiteral(".csv"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Exported 1 rows to ") + answer.answer);
+    EXPECT_EQ(m_bar->kind(), Kind::Info);
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ InventoryScreen::InventoryScreen(QWidget* parent)
       m_controller(qobject_cast<InventoryController*>(listController())) {
     setObjectName(QStringLiteral("inventoryScreen"));
     setTitle(QStringLiteral("Inventory Schedule"));
-    addTitleButton(QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
-                   [this] { _showAddPopupScreen(); });
+    addTitleButton(
+        QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
+        [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     addRefreshButton();
     // The header row's buttons act on the asset id "Asset ID" too.
     connect(this, &ui::ListFrame::rowAction, this,

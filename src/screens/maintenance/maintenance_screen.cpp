@@ -25,8 +25,9 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
       m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
     setTitle(QStringLiteral("Maintenance Schedule"));
-    addTitleButton(QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
-                   [this] { _showAddPopupScreen(); });
+    addTitleButton(
+        QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
+        [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     addRefreshButton();
     connect(this, &ui::ListFrame::rowAction, this,
             [this](ui::RowAction action, const QStringList& row) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <expected>
+
+#include "core/search_filter.h"
+
+namespace korvane::core {
+
+// The rows as one CSV document for spreadsheet programs: UTF-8 with a
+// byte-order mark, CRLF after every record, a cell quoted (quotes doubled)
+// when it holds a comma, a quote or a line break. A cell starting with =, +,
+// -, @, tab or carriage return gets a leading ' so that it is never run as a
+// formula.
+QByteArray csvDocument(const QList<Row>& rows);
+
+// Writes `bytes` to a temporary file beside `path` and renames it over
+// `path` once complete, so a failure never leaves part of a file there.
+// On failure, the reason.
+std::expected<void, QString> saveFileWhole(const QString& path, const QByteArray& bytes);
+
+}  // namespace korvane::core
