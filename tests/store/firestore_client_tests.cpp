@@ -48,17 +48,29 @@ private:
     std::vector<Seen> m_seen;
 };
 
+// `service` on a free loopback port, and a client of it with the given deadline.
+struct LocalServer {
+    LocalServer(grpc::Service& service, int deadlineMs) {
+        grpc::ServerBuilder builder;
+        builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+        builder.RegisterService(&service);
+        server = builder.BuildAndStart();
+        if (server && port > 0)
+            client = openFirestoreBackend(
+                {s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, deadlineMs});
+    }
+    ~LocalServer() {
+        if (server) server->Shutdown();
+    }
+    int port = 0;
+    std::unique_ptr<grpc::Server> server;
+    StoreResult<std::shared_ptr<Backend>> client = storeError(StatusCode::Unavailable, {});
+};
+
 TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials) {
     RecordingServer service;
-    int port = 0;
-    grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-    builder.RegisterService(&service);
-    const auto server = builder.BuildAndStart();
-    ASSERT_TRUE(server && port > 0);
-
-    const auto opened =
-        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
+    LocalServer local(service, 5000);
+    const auto& opened = local.client;
     ASSERT_TRUE(opened.has_value());
     Backend& backend = **opened;
     const auto startedBefore = std::chrono::system_clock::now();
@@ -103,8 +115,6 @@ TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials
     const auto& removal = seen[2].request.writes(0);
     EXPECT_EQ(removal.delete_(), name);
     EXPECT_FALSE(removal.has_current_document());
-
-    server->Shutdown();
 }
 
 // Streams a read slowly: collection "slow" sends one document every 250 ms,
@@ -134,14 +144,8 @@ public:
 // fails when they stop coming for one deadline.
 TEST(FirestoreClient, AReadTimesOutOnSilenceNotOnItsLength) {
     StreamingServer service;
-    int port = 0;
-    grpc::ServerBuilder builder;
-    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-    builder.RegisterService(&service);
-    const auto server = builder.BuildAndStart();
-    ASSERT_TRUE(server && port > 0);
-    const auto opened =
-        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 1000});
+    LocalServer local(service, 1000);
+    const auto& opened = local.client;
     ASSERT_TRUE(opened.has_value());
 
     const auto slow = await((*opened)->orderedRead(s("slow"), s("n")));  // about 1.75 s
@@ -155,7 +159,6 @@ TEST(FirestoreClient, AReadTimesOutOnSilenceNotOnItsLength) {
     EXPECT_EQ(stalled.error().code, StatusCode::DeadlineExceeded)
         << stalled.error().text().toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
-    server->Shutdown();
 }
 
 }  // namespace
