@@ -199,6 +199,7 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
     for (const HttpRoute& route : {HttpRoute::ok(kInstaller), chunked, closeDelimited}) {
         ended.clear();
         platform.starts.clear();
+        QFile::remove(installedPath());  // the last round's installer would keep its name
         server.setRoute(QStringLiteral("/korvane.exe"), route);
         testing::internal::CaptureStdout();
         controller->downloadNewVersion(QStringLiteral("releases/0.3/korvane.exe"));
