@@ -6,7 +6,8 @@ bool isWindows() { return false; }
 
 // No code-signature scheme for executables here: refuse, so that nothing
 // downloaded is ever started unchecked.
-std::wstring verifyCodeSignature(const std::wstring&, const std::wstring&) {
+std::wstring startSignedProgram(const std::wstring&, const std::wstring&,
+                                const std::vector<std::wstring>&, const std::wstring&) {
     return L"code signatures cannot be checked on this system";
 }
 

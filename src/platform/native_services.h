@@ -5,13 +5,18 @@
 // OS defines them: native_posix.cpp or platform_win32.cpp.
 
 #include <string>
+#include <vector>
 
 namespace korvane::platform::native {
 
 bool isWindows();
 
-// Empty when `path` carries a valid code signature whose signer certificate
-// names `expectedSigner`; otherwise why the file was refused.
-std::wstring verifyCodeSignature(const std::wstring& path, const std::wstring& expectedSigner);
+// Opens `path` denying writes, checks that it carries a valid code signature
+// whose signer certificate names `expectedSigner`, starts it from that state
+// with `arguments` in `workingDirectory`, and only then lets the file go.
+// Empty when the program was started; otherwise why it was not.
+std::wstring startSignedProgram(const std::wstring& path, const std::wstring& expectedSigner,
+                                const std::vector<std::wstring>& arguments,
+                                const std::wstring& workingDirectory);
 
 }  // namespace korvane::platform::native

@@ -18,15 +18,15 @@ public:
     virtual bool isWindows() const = 0;
     // The user's Documents folder, or why there is none.
     virtual std::expected<QString, QString> documentsFolder() const = 0;
-    // Checks the file's embedded code signature: valid, and signed by `signer`.
-    // May take a while (revocation lookups), so it completes later.
-    virtual QFuture<std::expected<void, QString>> verifySignature(const QString& path,
-                                                                  const QString& signer) = 0;
-    // Starts the program as a new process without a shell and without
-    // waiting for it.
-    virtual std::expected<void, QString> startDetached(const QString& program,
-                                                       const QStringList& arguments,
-                                                       const QString& workingDirectory) = 0;
+    // Checks the file's embedded code signature (valid, and signed by
+    // `signer`) and, when it passes, starts the file as a new process without
+    // a shell and without waiting for it. The file is held open, with writes
+    // denied, from the check until the process has started, so the program
+    // started is the one checked. May take a while (revocation lookups), so
+    // it completes later.
+    virtual QFuture<std::expected<void, QString>> startSignedProgram(
+        const QString& path, const QString& signer, const QStringList& arguments,
+        const QString& workingDirectory) = 0;
 
     // The platform in use: the system's unless a test replaced it.
     static Platform& current();

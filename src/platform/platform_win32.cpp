@@ -45,23 +45,20 @@ std::wstring signerName(HANDLE stateData) {
     return name;
 }
 
-}  // namespace
-
-bool isWindows() { return true; }
-
-std::wstring verifyCodeSignature(const std::wstring& path, const std::wstring& expectedSigner) {
-    if (expectedSigner.empty()) return L"no installer publisher is configured";
-
-    WINTRUST_FILE_INFO file{};
-    file.cbStruct = sizeof file;
-    file.pcwszFilePath = path.c_str();
+// Checks the signature of the file behind `file` (open, writes denied).
+std::wstring verifyOpenFile(HANDLE file, const std::wstring& path,
+                            const std::wstring& expectedSigner) {
+    WINTRUST_FILE_INFO info{};
+    info.cbStruct = sizeof info;
+    info.pcwszFilePath = path.c_str();
+    info.hFile = file;  // what is checked is what stays open
 
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
     data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
     data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
+    data.pFile = &info;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN;
 
@@ -85,6 +82,65 @@ std::wstring verifyCodeSignature(const std::wstring& path, const std::wstring& e
     // Releases the state the verification kept for the signer lookup.
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    return refusal;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');  // before the closing quote
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
+
+bool isWindows() { return true; }
+
+std::wstring startSignedProgram(const std::wstring& path, const std::wstring& expectedSigner,
+                                const std::vector<std::wstring>& arguments,
+                                const std::wstring& workingDirectory) {
+    if (expectedSigner.empty()) return L"no installer publisher is configured";
+
+    // Shared for reading only: until it is closed nobody can write, rename or
+    // delete the file, so the program started is the one whose signature was
+    // checked. Starting it needs only read and execute access.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return L"the installer could not be opened (" + hexCode(LONG(GetLastError())) + L")";
+
+    std::wstring refusal = verifyOpenFile(file, path, expectedSigner);
+    if (refusal.empty()) {
+        std::wstring commandLine = quoted(path);
+        for (const std::wstring& a : arguments) commandLine += L" " + quoted(a);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        } else {
+            refusal =
+                L"the installer could not be started (" + hexCode(LONG(GetLastError())) + L")";
+        }
+    }
+    CloseHandle(file);
     return refusal;
 }
 

@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,22 +24,19 @@ public:
         return folder;
     }
 
-    QFuture<std::expected<void, QString>> verifySignature(const QString& path,
-                                                          const QString& signer) override {
+    QFuture<std::expected<void, QString>> startSignedProgram(
+        const QString& path, const QString& signer, const QStringList& arguments,
+        const QString& workingDirectory) override {
         const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
         const std::wstring name = signer.toStdWString();
-        return QtConcurrent::run([file, name]() -> std::expected<void, QString> {
-            const std::wstring refusal = native::verifyCodeSignature(file, name);
+        std::vector<std::wstring> args;
+        for (const QString& a : arguments) args.push_back(a.toStdWString());
+        const std::wstring folder = QDir::toNativeSeparators(workingDirectory).toStdWString();
+        return QtConcurrent::run([file, name, args, folder]() -> std::expected<void, QString> {
+            const std::wstring refusal = native::startSignedProgram(file, name, args, folder);
             if (refusal.empty()) return {};
             return std::unexpected(QString::fromStdWString(refusal));
         });
-    }
-
-    std::expected<void, QString> startDetached(const QString& program, const QStringList& arguments,
-                                               const QString& workingDirectory) override {
-        if (!QProcess::startDetached(program, arguments, workingDirectory))
-            return std::unexpected(QStringLiteral("the installer could not be started"));
-        return {};
     }
 };
 

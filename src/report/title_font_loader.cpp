@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "core/app_settings.h"
+#include "net/guarded_get.h"
 #include "report/truetype_check.h"
 
 namespace korvane::report {
@@ -19,10 +20,8 @@ QUrl defaultTitleFontUrl() {
 
 namespace {
 
-bool isWebUrl(const QUrl& url) {
-    return url.isValid() &&
-           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
+// Fonts are a few hundred KiB; nothing larger reaches the PDF writer.
+constexpr qint64 kFontLimitBytes = 10 * 1024 * 1024;
 
 bool endsInTtf(const QUrl& url) {
     return url.path().endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive);
@@ -44,7 +43,7 @@ QUrl firstTrueTypeUrl(const QByteArray& css, const QUrl& stylesheetUrl) {
         const bool trueType =
             format.isEmpty() ? endsInTtf(url)
                              : format.compare(QLatin1String("truetype"), Qt::CaseInsensitive) == 0;
-        if (!trueType || !isWebUrl(url)) continue;
+        if (!trueType || !net::isHttpsOrLoopback(url)) continue;
         // A stylesheet fetched securely does not send the font over plain HTTP.
         if (stylesheetUrl.scheme() == QLatin1String("https") &&
             url.scheme() != QLatin1String("https"))
@@ -87,7 +86,7 @@ QFuture<QByteArray> TitleFontLoader::titleFont() {
 
     const QString setting = core::AppSettings::current().fonts.reportTitleFontUrl.trimmed();
     const QUrl url = setting.isEmpty() ? defaultTitleFontUrl() : QUrl(setting);
-    if (!isWebUrl(url)) {
+    if (!net::isHttpsOrLoopback(url)) {
         finish({});
         return future;
     }
@@ -102,9 +101,7 @@ void TitleFontLoader::fetch(const QUrl& url, bool stylesheet) {
     // The stylesheet service picks the font format by user agent; an agent it
     // does not know gets TrueType, the only format the PDF writer embeds.
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Korvane"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m_network->get(request);
+    QNetworkReply* reply = net::guardedGet(*m_network, request, {m_timeout, kFontLimitBytes});
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, stylesheet] { onReply(reply, stylesheet); });
@@ -115,11 +112,12 @@ void TitleFontLoader::onReply(QNetworkReply* reply, bool stylesheet) {
     if (reply != m_reply) return;  // abandoned at the deadline
     m_reply = nullptr;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) {
+    if (net::guardStop(reply) != net::Stop::None || reply->error() != QNetworkReply::NoError ||
+        status != 200) {
         finish({});
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = net::guardedBody(reply);
     if (stylesheet) {
         const QUrl font = firstTrueTypeUrl(body, reply->url());
         if (font.isEmpty())

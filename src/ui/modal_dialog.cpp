@@ -35,6 +35,7 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
 
     auto* titleLabel = new QLabel(title, m_panel);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);  // titles may carry texts from outside
     titleLabel->setFont(theme::scaledFont(titleLabel->font(), 1.4));
 
     auto* scroll = m_scroll;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,6 +12,7 @@
 #include "core/app_settings.h"
 #include "core/guarded_then.h"
 #include "core/number_text.h"
+#include "net/guarded_get.h"
 #include "platform/platform.h"
 
 namespace korvane::update {
@@ -35,15 +37,28 @@ QString statusText(const QNetworkReply* reply) {
     return QStringLiteral("the server answered %1 %2").arg(statusOf(reply)).arg(phrase).trimmed();
 }
 
+// `name` in `folder`, or "name (1).exe", "name (2).exe", ... when that file
+// or its partial download is already there.
+QString freeInstallerPath(const QString& folder, const QString& name) {
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QDir dir(folder);
+    QString candidate = name;
+    for (int n = 1;; ++n) {
+        const QString path = dir.filePath(candidate);
+        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".part")))
+            return path;
+        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+    }
+}
+
 const QStringList kInstallerArguments{QStringLiteral("-t"), QStringLiteral("-l"),
                                       QStringLiteral("1000")};
 
 }  // namespace
 
-UpdateController::UpdateController(QObject* parent) : QObject(parent) {
-    // A downgrade from HTTPS to HTTP is never followed.
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+UpdateController::UpdateController(QObject* parent) : QObject(parent) {}
 
 UpdateController::~UpdateController() {
     dropDownload();
@@ -60,6 +75,8 @@ QString UpdateController::progressText() const {
 }
 
 void UpdateController::_checkForUpdates() {
+    // One check at a time: a press while one runs starts nothing.
+    if (m_check) return;
     const QUrl url(core::AppSettings::current().update.versionManifestUrl);
     if (!isAllowedUpdateUrl(url)) {
         emit message(
@@ -68,44 +85,33 @@ void UpdateController::_checkForUpdates() {
             Kind::Failure);
         return;
     }
-    QNetworkReply* reply = m_network.get(QNetworkRequest(url));
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto guardSize = [reply, tooLarge](qint64 size) {
-        if (size <= kManifestLimitBytes || *tooLarge) return;
-        *tooLarge = true;
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, guardSize] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) guardSize(length.toLongLong());
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [reply, body, guardSize, tooLarge] {
-        if (*tooLarge) return;
-        body->append(reply->read(kManifestLimitBytes + 1 - body->size()));
-        guardSize(body->size() + reply->bytesAvailable());
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge] {
+    QNetworkReply* reply =
+        net::guardedGet(m_network, QNetworkRequest(url), {m_silence, kManifestLimitBytes});
+    m_check = reply;
+    emit checkingChanged(true);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        if (*tooLarge) {
-            emit message(
-                QStringLiteral("Could not check for updates: the manifest is larger than 1 MiB"),
-                Kind::Failure);
-            return;
-        }
-        body->append(reply->read(kManifestLimitBytes + 1 - body->size()));
-        onManifestFinished(reply, *body);
+        m_check = nullptr;
+        emit checkingChanged(false);
+        onManifestFinished(reply);
     });
 }
 
-void UpdateController::onManifestFinished(QNetworkReply* reply, const QByteArray& body) {
+void UpdateController::onManifestFinished(QNetworkReply* reply) {
     const auto fail = [this](const QString& reason) {
         emit message(QStringLiteral("Could not check for updates: ") + reason, Kind::Failure);
     };
+    switch (net::guardStop(reply)) {
+        case net::Stop::TooLarge:
+            return fail(QStringLiteral("the manifest is larger than 1 MiB"));
+        case net::Stop::None:
+            break;
+        default:
+            return fail(net::guardReason(reply));
+    }
     if (statusOf(reply) >= 400) return fail(statusText(reply));
     if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString());
-    if (body.size() > kManifestLimitBytes)
-        return fail(QStringLiteral("the manifest is larger than 1 MiB"));
+    const QByteArray body = net::guardedBody(reply);
     const auto manifest = parseManifest(decodeBody(body, reply->rawHeader("Content-Type")));
     if (!manifest) return fail(manifest.error());
     debugLine(QStringLiteral("Response: ") +
@@ -153,9 +159,10 @@ void UpdateController::downloadNewVersion(const QString& windowsFileName) {
     if (!isAllowedUpdateUrl(url))
         return failDownload(QStringLiteral("the installer address is not an HTTPS address"));
 
-    m_downloadPath = *folder + QLatin1Char('/') + *name;
+    // Files already there are the user's: the download takes a free name.
+    m_downloadPath = freeInstallerPath(*folder, *name);
     m_partFile.setFileName(m_downloadPath + QStringLiteral(".part"));
-    if (!m_partFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_partFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QString reason =
             QStringLiteral("cannot write %1: %2")
                 .arg(QDir::toNativeSeparators(m_partFile.fileName()), m_partFile.errorString());
@@ -168,7 +175,7 @@ void UpdateController::downloadNewVersion(const QString& windowsFileName) {
     QNetworkRequest request(url);
     // The byte count is checked against Content-Length, so no compression.
     request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = m_network.get(request);
+    m_reply = net::guardedGet(m_network, request, {m_silence, 0});
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateController::onDownloadData);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateController::onDownloadFinished);
 }
@@ -209,7 +216,9 @@ void UpdateController::onDownloadFinished() {
     const int status = statusOf(m_reply);
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     QString reason;
-    if (status >= 300 || (status > 0 && status < 200))
+    if (net::guardStop(m_reply) != net::Stop::None)
+        reason = net::guardReason(m_reply);
+    else if (status >= 300 || (status > 0 && status < 200))
         reason = statusText(m_reply);
     else if (m_reply->error() != QNetworkReply::NoError)
         reason = m_reply->errorString();
@@ -229,7 +238,7 @@ void UpdateController::onDownloadFinished() {
     m_reply = nullptr;
     m_partFile.close();
     const QString part = m_partFile.fileName();
-    if (QFile::exists(m_downloadPath)) QFile::remove(m_downloadPath);
+    // Never over a file that appeared meanwhile: rename() does not replace.
     if (!QFile::rename(part, m_downloadPath))
         return failDownload(QStringLiteral("cannot save the installer as %1")
                                 .arg(QDir::toNativeSeparators(m_downloadPath)));
@@ -258,17 +267,13 @@ QFuture<std::expected<void, QString>> UpdateController::openExeFile(const QStrin
             std::unexpected(QStringLiteral("no installer publisher is configured"))));
     }
     return platform::Platform::current()
-        .verifySignature(path, signer)
+        .startSignedProgram(path, signer, kInstallerArguments, QDir::currentPath())
         // Uses nothing of the controller, so it may outlive it.
-        .then(qApp,
-              [path](const std::expected<void, QString>& verified) -> std::expected<void, QString> {
-                  if (!verified) {
-                      QFile::remove(path);
-                      return std::unexpected(verified.error());
-                  }
-                  return platform::Platform::current().startDetached(path, kInstallerArguments,
-                                                                     QDir::currentPath());
-              });
+        .then(qApp, [path](const std::expected<void, QString>& started) {
+            // A file that was refused is not left behind to be run by hand.
+            if (!started) QFile::remove(path);
+            return started;
+        });
 }
 
 void UpdateController::setBusy(bool busy) {

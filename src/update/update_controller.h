@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <expected>
 
 #include "ui/message_bar.h"
@@ -27,10 +28,14 @@ public:
     double progress() const { return m_progress; }
     QString downloadPath() const { return m_downloadPath; }
     bool isDownloading() const { return m_reply != nullptr; }
+    bool isChecking() const { return m_check != nullptr; }
+    // For tests: how long a server may send nothing before the transfer fails.
+    void setSilenceLimit(std::chrono::milliseconds limit) { m_silence = limit; }
     // What the busy overlay reads: "33.3 %", or "12.3 MB" while the size is unknown.
     QString progressText() const;
 
     // Fetches the manifest and, when it is sound, asks for the update dialog.
+    // Does nothing while a check is running.
     void _checkForUpdates();
     // Reads what the dialog offers for a manifest and asks for the dialog.
     void showUpdateDialog(const Manifest& manifest);
@@ -38,8 +43,8 @@ public:
     void acceptOffer(const UpdateOffer& offer);
     // Downloads the installer into the Documents folder and starts it.
     void downloadNewVersion(const QString& windowsFileName);
-    // Checks the downloaded file's signature and starts it; completes once it
-    // was started or refused. A refused file is deleted.
+    // Checks the downloaded file's signature and starts it from the checked
+    // state; completes once it was started or refused. A refused file is deleted.
     QFuture<std::expected<void, QString>> openExeFile(const QString& path);
     // One report of a running download: received and total bytes (-1: unknown).
     void progressStep(qint64 received, qint64 total);
@@ -47,6 +52,7 @@ public:
 signals:
     void dialogRequested(const korvane::update::UpdateOffer& offer);
     void busyChanged(bool busy);
+    void checkingChanged(bool checking);
     void progressChanged();
     void message(const QString& text, korvane::ui::MessageBar::Kind kind);
     // The download and start ended, successfully or not.
@@ -55,7 +61,7 @@ signals:
 private:
     void setBusy(bool busy);
     void failDownload(const QString& reason);
-    void onManifestFinished(QNetworkReply* reply, const QByteArray& body);
+    void onManifestFinished(QNetworkReply* reply);
     void onDownloadData();
     void onDownloadFinished();
     void dropDownload();
@@ -66,6 +72,8 @@ private:
     std::optional<qint64> m_bytesOfUnknownTotal;
     QString m_downloadPath;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkReply> m_check;
+    std::chrono::milliseconds m_silence{30000};
     QFile m_partFile;
     qint64 m_written = 0;
 };

@@ -1,12 +1,12 @@
 #include "update/update_manifest.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
 #include <QStringDecoder>
 
 #include "core/number_text.h"
+#include "net/guarded_get.h"
 
 namespace korvane::update {
 
@@ -189,22 +189,22 @@ std::expected<QString, QString> installerFileName(const QString& given) {
     };
     if (name == QLatin1String(".") || name == QLatin1String("..")) return unsafe();
     if (name.contains(QLatin1Char(':'))) return unsafe();
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return unsafe();
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F) return unsafe();
+        // Direction overrides and isolates make a name read as another one
+        // ("setup\u202Eexe.txt" shows as "setuptxt.exe").
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) return unsafe();
+    }
+    // Only a program is downloaded to be started.
+    if (!name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return unsafe();
     // Windows drops trailing dots and spaces, so the file would get another name.
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) return unsafe();
     if (isDeviceName(name)) return unsafe();
     return name;
 }
 
-bool isAllowedUpdateUrl(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return true;
-    if (scheme != QLatin1String("http")) return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
+bool isAllowedUpdateUrl(const QUrl& url) { return net::isHttpsOrLoopback(url); }
 
 std::optional<double> progressPercent(qint64 received, qint64 total) {
     if (total <= 0) return std::nullopt;

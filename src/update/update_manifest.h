@@ -43,8 +43,8 @@ std::expected<Manifest, QString> parseManifest(const QString& text);
 std::expected<UpdateOffer, QString> readOffer(const Manifest& manifest);
 
 // The installer's file name from the manifest's `windows_file_name`: the part
-// after the last "/" or "\". Names that could leave the Documents folder or
-// name a device are refused.
+// after the last "/" or "\". Names that could leave the Documents folder,
+// name a device, hide their real ending or do not end in ".exe" are refused.
 std::expected<QString, QString> installerFileName(const QString& given);
 
 // Update addresses must be HTTPS; plain HTTP only to this machine.

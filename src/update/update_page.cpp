@@ -53,6 +53,8 @@ UpdatePage::UpdatePage(QWidget* parent)
             .arg(kButtonSize / 2));
     connect(m_checkButton, &QToolButton::clicked, m_controller,
             &UpdateController::_checkForUpdates);
+    connect(m_controller, &UpdateController::checkingChanged, m_checkButton,
+            [this](bool checking) { m_checkButton->setEnabled(!checking); });
 
     m_overlay->hide();
     connect(m_controller, &UpdateController::busyChanged, this, &UpdatePage::showBusy);
@@ -94,8 +96,10 @@ void UpdatePage::openUpdateDialog(const UpdateOffer& offer) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);
+    // Manifest texts are shown as written, never as markup.
     auto* whatsNew = new QLabel(QStringLiteral("What's new in ") + offer.versionText, body);
     whatsNew->setObjectName(QStringLiteral("whatsNewLabel"));
+    whatsNew->setTextFormat(Qt::PlainText);
     column->addWidget(whatsNew);
     column->addSpacing(5);
     for (const QString& note : offer.notes) {
@@ -108,6 +112,7 @@ void UpdatePage::openUpdateDialog(const UpdateOffer& offer) {
         dot->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
         auto* text = new QLabel(note, body);
         text->setObjectName(QStringLiteral("noteLabel"));
+        text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("color: #757575;"));
         row->addWidget(dot, 0, Qt::AlignVCenter);

@@ -34,19 +34,19 @@ private:
 };
 }  // namespace
 
-TEST(SystemPlatform, RefusesEverySignatureWhereNoneCanBeChecked) {
+TEST(SystemPlatform, StartsNothingWhereNoSignatureCanBeChecked) {
     Platform& system = Platform::current();
     ASSERT_FALSE(system.isWindows());
+    const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
+    ASSERT_FALSE(touch.isEmpty());
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("korvane.exe"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("MZ");
-    out.close();
-    auto verdict = system.verifySignature(file, QStringLiteral("Korvane Maintenance Ltd"));
-    verdict.waitForFinished();
-    ASSERT_FALSE(verdict.result().has_value());
-    EXPECT_FALSE(verdict.result().error().isEmpty());
+    auto started = system.startSignedProgram(touch, QStringLiteral("Korvane Maintenance Ltd"),
+                                             {QStringLiteral("started")}, dir.path());
+    started.waitForFinished();
+    ASSERT_FALSE(started.result().has_value());
+    EXPECT_FALSE(started.result().error().isEmpty());
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("started"))));
 }
 
 TEST(SystemPlatform, DocumentsFolderMustExist) {
@@ -56,18 +56,4 @@ TEST(SystemPlatform, DocumentsFolderMustExist) {
     ASSERT_TRUE(QDir(home.dir.path()).mkdir(QStringLiteral("Documents")));
     EXPECT_EQ(Platform::current().documentsFolder(),
               home.dir.filePath(QStringLiteral("Documents")));
-}
-
-TEST(SystemPlatform, StartsAProgramWithItsArgumentsInTheGivenFolder) {
-    const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
-    ASSERT_FALSE(touch.isEmpty());
-    QTemporaryDir dir;
-    // Arguments reach the program as they are: no shell splits or expands them.
-    const QString name = QStringLiteral("started here; $HOME");
-    ASSERT_TRUE(Platform::current().startDetached(touch, {name}, dir.path()).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(name)); }, 5000));
-
-    EXPECT_FALSE(Platform::current()
-                     .startDetached(dir.filePath(QStringLiteral("missing.exe")), {}, dir.path())
-                     .has_value());
 }

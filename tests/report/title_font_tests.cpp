@@ -45,9 +45,12 @@ QByteArray waitForReport(QFuture<QByteArray> report) {
 
 TEST(TitleFontStylesheet, FindsTheFirstTrueTypeAddress) {
     const QUrl base(QStringLiteral("https://fonts.example.test/css2?family=Nunito:wght@200"));
+    // A plain-text stylesheet from this machine may name fonts here, or over HTTPS.
+    const QUrl local(QStringLiteral("http://127.0.0.1:8080/css2"));
     struct Case {
         const char* css;
         const char* expected;
+        const QUrl* stylesheet = nullptr;  // `base` when not given
     };
     const Case cases[] = {
         {"@font-face { src: url(https://cdn.example.test/n/v26/abc.ttf) format('truetype'); }",
@@ -65,10 +68,14 @@ TEST(TitleFontStylesheet, FindsTheFirstTrueTypeAddress) {
          ""},  // no step down from https
         {"src: url(file:///etc/passwd) format('truetype');", ""},
         {"not a stylesheet at all", ""},
+        {"src: url(/a.ttf);", "http://127.0.0.1:8080/a.ttf", &local},
+        {"src: url(https://cdn.example.test/a.ttf);", "https://cdn.example.test/a.ttf", &local},
+        {"src: url(http://cdn.example.test/a.ttf);", "", &local},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(firstTrueTypeUrl(QByteArray(c.css), base).toString(),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(
+            firstTrueTypeUrl(QByteArray(c.css), c.stylesheet ? *c.stylesheet : base).toString(),
+            QString::fromLatin1(c.expected))
             << c.css;
 }
 
@@ -173,42 +180,50 @@ TEST_P(TitleFontFailure, TitleFallsBackAndTheNextReportTriesAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TitleFontFailure,
-    ::testing::Values(FailureCase{"stylesheet_404",
-                                  [](HttpServer& s) {
-                                      s.setRoute(QStringLiteral("/css2"), HttpRoute::error(404));
-                                  }},
-                      FailureCase{"font_500",
-                                  [](HttpServer& s) {
-                                      s.setRoute(QStringLiteral("/nunito.ttf"),
-                                                 HttpRoute::error(500));
-                                  }},
-                      FailureCase{"font_is_garbage",
-                                  [](HttpServer& s) {
-                                      s.setRoute(QStringLiteral("/nunito.ttf"),
-                                                 HttpRoute::ok(QByteArray(4096, 'x'), "font/ttf"));
-                                  }},
-                      FailureCase{"no_truetype_in_stylesheet",
-                                  [](HttpServer& s) {
-                                      s.setRoute(
-                                          QStringLiteral("/css2"),
-                                          HttpRoute::ok("src: url(a.woff2) format('woff2');"));
-                                  }},
-                      FailureCase{"font_cut_short",
-                                  [](HttpServer& s) {
-                                      HttpRoute cut = HttpRoute::ok(
-                                          korvane::testing::titleFontBytes(), "font/ttf");
-                                      cut.framing = HttpRoute::Framing::CutShort;
-                                      cut.cutShortBy = 1000;
-                                      s.setRoute(QStringLiteral("/nunito.ttf"), cut);
-                                  }},
-                      FailureCase{"font_stalls_past_the_time_limit",
-                                  [](HttpServer& s) {
-                                      HttpRoute slow = HttpRoute::ok(
-                                          korvane::testing::titleFontBytes(), "font/ttf");
-                                      slow.pieces = 4;
-                                      slow.stallAfterPieces = 1;
-                                      s.setRoute(QStringLiteral("/nunito.ttf"), slow);
-                                  }}),
+    ::testing::Values(
+        FailureCase{
+            "stylesheet_404",
+            [](HttpServer& s) { s.setRoute(QStringLiteral("/css2"), HttpRoute::error(404)); }},
+        FailureCase{"font_500",
+                    [](HttpServer& s) {
+                        s.setRoute(QStringLiteral("/nunito.ttf"), HttpRoute::error(500));
+                    }},
+        FailureCase{"font_is_garbage",
+                    [](HttpServer& s) {
+                        s.setRoute(QStringLiteral("/nunito.ttf"),
+                                   HttpRoute::ok(QByteArray(4096, 'x'), "font/ttf"));
+                    }},
+        FailureCase{"no_truetype_in_stylesheet",
+                    [](HttpServer& s) {
+                        s.setRoute(QStringLiteral("/css2"),
+                                   HttpRoute::ok("src: url(a.woff2) format('woff2');"));
+                    }},
+        FailureCase{"font_cut_short",
+                    [](HttpServer& s) {
+                        HttpRoute cut =
+                            HttpRoute::ok(korvane::testing::titleFontBytes(), "font/ttf");
+                        cut.framing = HttpRoute::Framing::CutShort;
+                        cut.cutShortBy = 1000;
+                        s.setRoute(QStringLiteral("/nunito.ttf"), cut);
+                    }},
+        FailureCase{"font_larger_than_10_MiB",
+                    [](HttpServer& s) {
+                        // A sound font head: only the size gives it away.
+                        HttpRoute huge = HttpRoute::ok(
+                            korvane::testing::titleFontBytes() + QByteArray(10 * 1024 * 1024, '\0'),
+                            "font/ttf");
+                        huge.framing = HttpRoute::Framing::Chunked;
+                        huge.pieces = 16;
+                        s.setRoute(QStringLiteral("/nunito.ttf"), huge);
+                    }},
+        FailureCase{"font_stalls_past_the_time_limit",
+                    [](HttpServer& s) {
+                        HttpRoute slow =
+                            HttpRoute::ok(korvane::testing::titleFontBytes(), "font/ttf");
+                        slow.pieces = 4;
+                        slow.stallAfterPieces = 1;
+                        s.setRoute(QStringLiteral("/nunito.ttf"), slow);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TitleFontDownload, NoServerListening) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include "support/quiet_wait.h"
 #include "update_fixture.h"
@@ -81,6 +82,10 @@ TEST_F(CheckTest, FailuresAreShownAndOpenNoDialog) {
     HttpRoute hugeUnannounced = huge;
     hugeUnannounced.framing = HttpRoute::Framing::Chunked;
     hugeUnannounced.pieces = 8;
+    // Far beyond the limit, in chunks: cut once the limit is passed.
+    HttpRoute endless = HttpRoute::json("[" + QByteArray(64 * kManifestLimitBytes, ' ') + "]");
+    endless.framing = HttpRoute::Framing::Chunked;
+    endless.pieces = 256;
     const std::pair<HttpRoute, const char*> cases[] = {
         {HttpRoute::error(404, kManifest), "404"},
         {HttpRoute::error(500), "500"},
@@ -90,6 +95,7 @@ TEST_F(CheckTest, FailuresAreShownAndOpenNoDialog) {
         {HttpRoute::json(R"({"version": 0.3, "description": "notes"})"), "description"},
         {huge, "1 MiB"},
         {hugeUnannounced, "1 MiB"},
+        {endless, "1 MiB"},
     };
     for (const auto& [route, reason] : cases) {
         messages.list.clear();
@@ -104,6 +110,61 @@ TEST_F(CheckTest, FailuresAreShownAndOpenNoDialog) {
         EXPECT_EQ(messages.list[0].second, Kind::Failure);
     }
     EXPECT_EQ(dialogs.size(), 0);
+}
+
+TEST_F(CheckTest, ASilentServerEndsTheCheckAndOneCheckRunsAtATime) {
+    QTcpServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    auto settings = korvane::core::AppSettings::current();
+    settings.update.versionManifestUrl =
+        QStringLiteral("http://127.0.0.1:%1/version.json").arg(silent.serverPort());
+    korvane::core::AppSettings::setCurrent(settings);
+    controller.setSilenceLimit(std::chrono::milliseconds(300));
+
+    controller._checkForUpdates();
+    EXPECT_TRUE(controller.isChecking());
+    controller._checkForUpdates();  // a second press while the first waits
+    ASSERT_TRUE(checkEnded());
+    EXPECT_FALSE(controller.isChecking());
+    ASSERT_EQ(messages.list.size(), 1);
+    EXPECT_EQ(
+        messages.list[0],
+        std::pair(QStringLiteral("Could not check for updates: the server sent nothing for 0.3 s"),
+                  Kind::Failure));
+    QTest::qWait(400);
+    EXPECT_EQ(messages.list.size(), 1);
+}
+
+TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
+    server.setRoute(QStringLiteral("/version.json"), HttpRoute::json(kManifest));
+    const auto redirect = [](const QByteArray& to) {
+        HttpRoute route = HttpRoute::error(302);
+        route.headers.append({"Location", to});
+        return route;
+    };
+    // Followed: a hop that stays on this machine.
+    server.setRoute(QStringLiteral("/moved.json"),
+                    redirect(server.url(QStringLiteral("/version.json")).toEncoded()));
+    // Refused before any connection: plain HTTP to another host.
+    server.setRoute(QStringLiteral("/away.json"), redirect("http://192.0.2.1/version.json"));
+    const std::pair<const char*, bool> cases[] = {{"/moved.json", true}, {"/away.json", false}};
+    for (const auto& [path, followed] : cases) {
+        dialogs.clear();
+        messages.list.clear();
+        auto settings = korvane::core::AppSettings::current();
+        settings.update.versionManifestUrl = server.url(QString::fromUtf8(path)).toString();
+        korvane::core::AppSettings::setCurrent(settings);
+        testing::internal::CaptureStdout();
+        controller._checkForUpdates();
+        ASSERT_TRUE(checkEnded()) << path;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(dialogs.size(), followed ? 1 : 0) << path;
+        if (followed) continue;
+        ASSERT_EQ(messages.list.size(), 1);
+        EXPECT_EQ(messages.list[0].first,
+                  QStringLiteral("Could not check for updates: the server redirected to "
+                                 "http://192.0.2.1/version.json, which is not an HTTPS address"));
+    }
 }
 
 TEST_F(CheckTest, PlainHttpToAnotherHostIsNotFetched) {
@@ -139,6 +200,7 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
     for (const HttpRoute& route : {HttpRoute::ok(kInstaller), chunked, closeDelimited}) {
         ended.clear();
         platform.starts.clear();
+        QFile::remove(installedPath());  // the last round's installer would keep its name
         server.setRoute(QStringLiteral("/korvane.exe"), route);
         testing::internal::CaptureStdout();
         controller->downloadNewVersion(QStringLiteral("releases/0.3/korvane.exe"));
@@ -165,6 +227,38 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
         EXPECT_TRUE(platform.starts[0].fileExisted);
     }
     EXPECT_EQ(platform.verified.size(), 3);
+}
+
+// Files already in the Documents folder are the user's: never replaced or
+// removed, the installer takes the next free name.
+TEST_F(DownloadTest, ATakenNameGetsAFreeOneAndTheUsersFilesStay) {
+    for (const char* name : {"korvane.exe", "korvane (1).exe.part"}) {
+        QFile f(documents.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    platform.signatureVerdict = std::unexpected(QStringLiteral("the installer is not signed"));
+    controller->downloadNewVersion(QStringLiteral("korvane.exe"));
+    ASSERT_TRUE(downloadEnded());
+    platform.signatureVerdict = {};
+    ended.clear();
+    testing::internal::CaptureStdout();
+    controller->downloadNewVersion(QStringLiteral("korvane.exe"));
+    ASSERT_TRUE(downloadEnded());
+    testing::internal::GetCapturedStdout();
+
+    const QString installed = documents.filePath(QStringLiteral("korvane (2).exe"));
+    EXPECT_EQ(controller->downloadPath(), installed);
+    ASSERT_EQ(platform.starts.size(), 1);
+    EXPECT_EQ(platform.starts[0].program, installed);
+    EXPECT_EQ(documentFiles(),
+              (QStringList{QStringLiteral("korvane (1).exe.part"),
+                           QStringLiteral("korvane (2).exe"), QStringLiteral("korvane.exe")}));
+    for (const char* name : {"korvane.exe", "korvane (1).exe.part"}) {
+        QFile f(documents.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "mine") << name;
+    }
 }
 
 TEST_F(DownloadTest, ProgressReadsInTenthsOfAPercentOrMegabytes) {

@@ -37,15 +37,13 @@ public:
 
     bool isWindows() const override { return windows; }
     std::expected<QString, QString> documentsFolder() const override { return documents; }
-    QFuture<std::expected<void, QString>> verifySignature(const QString& path,
-                                                          const QString&) override {
-        verified << path;
-        return QtFuture::makeReadyFuture(signatureVerdict);
-    }
-    std::expected<void, QString> startDetached(const QString& program, const QStringList& arguments,
-                                               const QString& workingDirectory) override {
+    QFuture<std::expected<void, QString>> startSignedProgram(
+        const QString& program, const QString&, const QStringList& arguments,
+        const QString& workingDirectory) override {
+        verified << program;
+        if (!signatureVerdict) return QtFuture::makeReadyFuture(signatureVerdict);
         starts.append({program, arguments, workingDirectory, QFile::exists(program)});
-        return startResult;
+        return QtFuture::makeReadyFuture(startResult);
     }
 };
 

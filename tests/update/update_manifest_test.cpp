@@ -96,13 +96,17 @@ TEST(InstallerFileName, KeepsTheLastPartAndRefusesUnsafeNames) {
         {"releases\\0.3\\korvane.exe", "korvane.exe"},
         {"a/b\\c/korvane setup.exe", "korvane setup.exe"},
         {"console.exe", "console.exe"},
+        {"Korvane-Setup.EXE", "Korvane-Setup.EXE"},
     };
     for (const auto& [given, name] : kept)
         EXPECT_EQ(installerFileName(QString::fromUtf8(given)), QString::fromUtf8(name)) << given;
 
     for (const char* given : {"", "releases/", "releases\\", ".", "..", "a/..", "a\\..",
                               "C:korvane.exe", "korvane.exe:stream", "CON", "nul.exe", "Com1",
-                              "lpt9.txt", "AUX ", "korvane.exe.", "korvane.exe ", "kor\tvane.exe"})
+                              "lpt9.txt", "AUX ", "korvane.exe.", "korvane.exe ", "kor\tvane.exe",
+                              // not a program, or not the ending it shows
+                              "korvane.msi", "korvane", "korvane.exe.txt", "setup\u202Eexe.txt",
+                              "setup\u202Dx.exe", "a\u2066b.exe", "a\u2069.exe", "a\u202A.exe"})
         EXPECT_FALSE(installerFileName(QString::fromUtf8(given)).has_value()) << given;
 }
 

@@ -90,6 +90,24 @@ TEST_F(UpdatePageTest, DialogShowsTheNotesAndOffersOnlyANewerVersion) {
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("updateButton")), nullptr);
 }
 
+TEST_F(UpdatePageTest, ManifestMarkupIsShownAsWritten) {
+    server.setRoute(QStringLiteral("/version.json"),
+                    HttpRoute::json(R"({"version": "<i>2</i>",)"
+                                    R"( "description": ["<b>bold</b>", "<img src='x.png'>"]})"));
+    ModalDialog* dialog = checkAndWaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(noteTexts(dialog),
+              (QStringList{QStringLiteral("<b>bold</b>"), QStringLiteral("<img src='x.png'>")}));
+    const auto labels = dialog->findChildren<QLabel*>();
+    int withMarkup = 0;
+    for (const QLabel* label : labels) {
+        if (!label->text().contains(QLatin1Char('<'))) continue;
+        ++withMarkup;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(withMarkup, 4);  // title, "What's new in", two notes
+}
+
 TEST_F(UpdatePageTest, UpdateShowsTheOverlayBelowAUsableCheckButton) {
     server.setRoute(
         QStringLiteral("/version.json"),

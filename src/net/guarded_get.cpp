@@ -1,0 +1,132 @@
+#include "net/guarded_get.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace korvane::net {
+
+namespace {
+
+// Watches one reply; a child of it, so it goes with it.
+class ReplyGuard : public QObject {
+public:
+    ReplyGuard(QNetworkReply* reply, const FetchLimits& limits)
+        : QObject(reply), m_reply(reply), m_limits(limits), m_origin(reply->url()) {
+        setObjectName(QStringLiteral("korvaneReplyGuard"));
+        if (limits.maxBodyBytes > 0) reply->setReadBufferSize(limits.maxBodyBytes + 1);
+        m_silence.setSingleShot(true);
+        connect(&m_silence, &QTimer::timeout, this, [this] {
+            stop(Stop::Silence, QStringLiteral("the server sent nothing for %1 s")
+                                    .arg(double(m_limits.silence.count()) / 1000.0));
+        });
+        m_silence.start(limits.silence);
+        connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::onRedirected);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGuard::onData);
+        connect(reply, &QNetworkReply::readyRead, this, &ReplyGuard::onData);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this] { m_silence.start(); });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            m_silence.stop();
+            collect();
+        });
+    }
+
+    Stop stopped() const { return m_stop; }
+    const QString& reason() const { return m_reason; }
+    const QByteArray& body() const { return m_body; }
+
+private:
+    void onRedirected(const QUrl& target) {
+        const QUrl url = m_reply->url().resolved(target);
+        const bool downgrade =
+            m_origin.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (!isHttpsOrLoopback(url) || downgrade)
+            return stop(Stop::Redirect,
+                        QStringLiteral("the server redirected to %1, which is not an HTTPS address")
+                            .arg(url.toDisplayString()));
+        m_silence.start();
+        emit m_reply->redirectAllowed();
+    }
+
+    void onData() {
+        m_silence.start();
+        collect();
+    }
+
+    void collect() {
+        if (m_limits.maxBodyBytes <= 0 || m_stop != Stop::None) return;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || length.toLongLong() <= m_limits.maxBodyBytes)
+            m_body.append(m_reply->read(m_limits.maxBodyBytes + 1 - m_body.size()));
+        if (m_body.size() > m_limits.maxBodyBytes ||
+            (length.isValid() && length.toLongLong() > m_limits.maxBodyBytes)) {
+            m_body.clear();
+            stop(Stop::TooLarge,
+                 QStringLiteral("the answer is larger than %1 bytes").arg(m_limits.maxBodyBytes));
+        }
+    }
+
+    void stop(Stop why, const QString& reason) {
+        if (m_stop != Stop::None) return;
+        m_stop = why;
+        m_reason = reason;
+        m_silence.stop();
+        if (m_reply->isRunning()) m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    FetchLimits m_limits;
+    QUrl m_origin;
+    QTimer m_silence;
+    Stop m_stop = Stop::None;
+    QString m_reason;
+    QByteArray m_body;
+};
+
+const ReplyGuard* guardOf(const QNetworkReply* reply) {
+    // The guard has no meta-object of its own: found by its name.
+    const QObject* child = reply ? reply->findChild<QObject*>(QStringLiteral("korvaneReplyGuard"),
+                                                              Qt::FindDirectChildrenOnly)
+                                 : nullptr;
+    return static_cast<const ReplyGuard*>(child);
+}
+
+}  // namespace
+
+bool isHttpsOrLoopback(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QNetworkReply* guardedGet(QNetworkAccessManager& network, QNetworkRequest request,
+                          const FetchLimits& limits) {
+    // Every hop is checked by the guard before it is followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply* reply = network.get(request);
+    new ReplyGuard(reply, limits);
+    return reply;
+}
+
+Stop guardStop(const QNetworkReply* reply) {
+    const auto* guard = guardOf(reply);
+    return guard ? guard->stopped() : Stop::None;
+}
+
+QString guardReason(const QNetworkReply* reply) {
+    const auto* guard = guardOf(reply);
+    return guard ? guard->reason() : QString();
+}
+
+QByteArray guardedBody(const QNetworkReply* reply) {
+    const auto* guard = guardOf(reply);
+    return guard ? guard->body() : QByteArray();
+}
+
+}  // namespace korvane::net
