@@ -56,7 +56,7 @@ private:
     }
 
     void collect() {
-        if (m_limits.maxBodyBytes <= 0 || m_stop != Stop::None) return;
+        if (m_limits.maxBodyBytes <= 0 || m_stop != Stop::None || !m_reply->isOpen()) return;
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid() || length.toLongLong() <= m_limits.maxBodyBytes)
             m_body.append(m_reply->read(m_limits.maxBodyBytes + 1 - m_body.size()));

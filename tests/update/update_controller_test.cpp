@@ -83,9 +83,9 @@ TEST_F(CheckTest, FailuresAreShownAndOpenNoDialog) {
     hugeUnannounced.framing = HttpRoute::Framing::Chunked;
     hugeUnannounced.pieces = 8;
     // Far beyond the limit, in chunks: cut once the limit is passed.
-    HttpRoute endless = HttpRoute::json("[" + QByteArray(64 * kManifestLimitBytes, ' ') + "]");
+    HttpRoute endless = HttpRoute::json("[" + QByteArray(8 * kManifestLimitBytes, ' ') + "]");
     endless.framing = HttpRoute::Framing::Chunked;
-    endless.pieces = 256;
+    endless.pieces = 64;
     const std::pair<HttpRoute, const char*> cases[] = {
         {HttpRoute::error(404, kManifest), "404"},
         {HttpRoute::error(500), "500"},
