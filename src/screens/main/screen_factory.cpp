@@ -6,6 +6,7 @@
 #include "screens/dashboard/dashboard.h"
 #include "screens/main/side_bar_entries.h"
 #include "screens/maintenance/maintenance_screen.h"
+#include "screens/user_admin/usermanagement.h"
 #include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
 #include "update/update_page.h"
@@ -14,7 +15,7 @@ namespace korvane::mainscreen {
 
 namespace {
 // An empty page with the entry's name, for entries whose screen is not built yet
-// (inventory, users).
+// (inventory).
 QWidget* placeholder(int index, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderScreen"));
@@ -36,6 +37,8 @@ QWidget* createScreen(int index, QWidget* parent) {
             return new screens::MaintenanceScreen(parent);
         case 2:
             return new screens::WorkOrderScreen(parent);
+        case 4:
+            return new screens::UserManagementScreen(parent);
         case 5:
             return new update::UpdatePage(parent);
         default:
