@@ -40,7 +40,8 @@ TEST(StoredHash, CostsAreReadAndAbsurdOnesRefused) {
         const auto costs = readArgon2idHash(QString::fromLatin1(row.stored));
         ASSERT_EQ(costs.has_value(), row.usable);
         if (!row.usable) {
-            EXPECT_TRUE(costs.error().contains(QString::fromLatin1(row.why))) << costs.error();
+            EXPECT_TRUE(costs.error().contains(QString::fromLatin1(row.why)))
+                << costs.error().toStdString();
         }
     }
     const auto costs = readArgon2idHash(QString::fromLatin1(rows[0].stored));

@@ -57,7 +57,8 @@ protected:
         store::Firestore::installForTesting(*backend);
     }
 
-    void open() {
+    // Waits for the first read's table unless the store holds its answers.
+    void open(bool waitForTable = true) {
         m_window = std::make_unique<QWidget>();
         m_window->resize(1280, 900);
         auto* layout = new QVBoxLayout(m_window.get());
@@ -68,7 +69,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         m_table = child<ui::RuledTable>(m_screen, "usersTable");
         ASSERT_TRUE(m_table);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+        if (waitForTable) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+        }
     }
 
     template <typename T>

@@ -170,7 +170,7 @@ TEST_F(UserScreenTest, BusyUntilTheFirstReadThenErrorLoadingUsersAfterAFailedOne
     m_backend->setHeld(true);
     m_backend->setFailure(
         Op::OrderedRead, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
-    open();
+    open(false);
     auto* busy = child<QProgressBar>(m_screen, "usersBusy");
     ASSERT_TRUE(busy);
     EXPECT_TRUE(busy->isVisible());
@@ -243,26 +243,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Failed to delete User: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A screen left while a hash is being made writes nothing afterwards.
+// A screen left while a hash is being made writes nothing afterwards: not
+// the new user, not the changed passwords.
 TEST_F(UserScreenTest, LeavingMidHashWritesNothing) {
     m_backend->put(kUsers,
                    user(QStringLiteral("Sam"), QStringLiteral("a@x"), QStringLiteral("user")));
+    const auto leave = [&] {
+        m_window.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+    };
+
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
     fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
     pressCreateUser();
+    leave();
+    EXPECT_EQ(m_backend->callCount(Op::Add), 0);
+
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
     clickCell(1, 4);
     auto* dialog = passwordDialog();
     ASSERT_TRUE(dialog);
     QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
-    // Let the look-up deliver, so the password's hash is under way too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->callCount(Op::EqualityRead) == 1; }));
-    drain();
-
-    m_window.reset();
-    QThreadPool::globalInstance()->waitForDone();
-    drain();
-    EXPECT_EQ(m_backend->callCount(Op::Add), 0);
+    drain();  // the look-up delivers; the hash is under way
+    ASSERT_EQ(m_backend->callCount(Op::EqualityRead), 1);
+    leave();
     EXPECT_EQ(m_backend->callCount(Op::Update), 0);
     EXPECT_EQ(m_backend->documents(kUsers).size(), 1);
 }
