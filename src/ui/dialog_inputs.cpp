@@ -39,6 +39,16 @@ void addLabelled(QVBoxLayout* column, const QString& label, QWidget* input) {
     column->addWidget(input);
 }
 
+QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
+                                    const QList<std::pair<QString, QString>>& labelsAndNames) {
+    QList<QLineEdit*> inputs;
+    for (const auto& [label, objectName] : labelsAndNames) {
+        inputs.append(centredInput(objectName, column->parentWidget()));
+        addLabelled(column, label, inputs.last());
+    }
+    return inputs;
+}
+
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName) {
     auto* line = new QLabel(text, column->parentWidget());
     line->setObjectName(objectName);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -22,6 +24,10 @@ QComboBox* choiceInput(const QString& objectName, const QStringList& entries,
 // Puts `label` above `input` in the dialog's column; the label also names the
 // input for screen readers (object name <input's name>Label).
 void addLabelled(QVBoxLayout* column, const QString& label, QWidget* input);
+
+// One labelled centred input per (label, object name), in order.
+QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
+                                    const QList<std::pair<QString, QString>>& labelsAndNames);
 
 // A line of plain text in the dialog's column ("Task ID: " + the id).
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName);

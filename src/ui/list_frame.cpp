@@ -40,6 +40,7 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
           centredText(QStringLiteral("Loading..."), name + QStringLiteral("Loading"), m_body)),
       m_whileLoading(m_loading),
       m_table(new RuledTable(int(controller->config().keys.size()), std::move(actions), m_body)) {
+    if (!m_controller->parent()) m_controller->setParent(this);
     m_search->setObjectName(name + QStringLiteral("Search"));
     m_body->setObjectName(name + QStringLiteral("Body"));
     m_table->setObjectName(name + QStringLiteral("Table"));
@@ -90,7 +91,7 @@ void ListFrame::setTitle(const QString& title) {
 }
 
 QToolButton* ListFrame::addTitleButton(const QString& glyph, const QString& accessibleName,
-                                       const QString& objectName) {
+                                       const QString& objectName, std::function<void()> pressed) {
     if (!m_titleBar) setTitle(QString());
     auto* button = new QToolButton(m_titleBar);
     button->setObjectName(objectName);
@@ -100,7 +101,13 @@ QToolButton* ListFrame::addTitleButton(const QString& glyph, const QString& acce
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     m_titleBar->layout()->addWidget(button);
+    connect(button, &QToolButton::clicked, this, [pressed = std::move(pressed)] { pressed(); });
     return button;
+}
+
+QToolButton* ListFrame::addRefreshButton() {
+    return addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
+                          QStringLiteral("refreshButton"), [this] { m_controller->refresh(); });
 }
 
 void ListFrame::addAboveTable(QWidget* widget, int stretch) { m_above->addWidget(widget, stretch); }

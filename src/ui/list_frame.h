@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "ui/row_table_model.h"
 
@@ -20,30 +21,35 @@ namespace korvane::ui {
 class RuledTable;
 class SearchField;
 
-// The frame of a list screen, top to bottom: an optional title bar with icon
-// buttons, the search field, the screen's own widgets (a form, a heading),
-// and the table area, which shows the loading text, the failed text or the
-// ruled table as the controller's list state says. It drives the controller
-// (search text, first read) and sends the controller's outcomes to the
-// window's message bar; the screen wires its buttons and the table's row
-// actions to its dialogs.
+// The frame of a list screen (list screens derive from it), top to bottom: an optional title bar
+// with icon buttons, the search field, the screen's own widgets (a form, a heading), and the table
+// area, which shows the loading text, the failed text or the ruled table as the controller's list
+// state says. It drives the controller (search text, first read) and sends the controller's
+// outcomes to the window's message bar; the screen wires its buttons and the table's row actions to
+// its dialogs.
 //
 // Child object names start with `name`: <name>Search, <name>Body,
 // <name>Loading (or <name>Busy), <name>Failed, <name>Table.
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
-    // Starts the controller's first read. The table has one text column per
-    // configured key, then one button per action on every row.
+    // Starts the controller's first read, and owns the controller unless it
+    // has a parent. The table has one text column per configured key, then
+    // one button per action on every row.
     ListFrame(lists::ListController* controller, const QString& name, QList<RowAction> actions,
               QWidget* parent = nullptr);
 
+    lists::ListController* listController() const { return m_controller; }
+
     // Shows the title bar with this title (object name "appBarTitle").
     void setTitle(const QString& title);
-    // Appends an icon button at the title bar's end; `accessibleName` says
-    // what it does ("Add", "Refresh").
+    // Appends an icon button at the title bar's end that calls `pressed`;
+    // `accessibleName` says what it does ("Add", "Export CSV").
     QToolButton* addTitleButton(const QString& glyph, const QString& accessibleName,
-                                const QString& objectName);
+                                const QString& objectName, std::function<void()> pressed);
+    // The refresh button (circular arrow, "Refresh", refreshButton): reads
+    // the list again, keeping the search text.
+    QToolButton* addRefreshButton();
     // Puts a widget of the screen's own below the search field, above the
     // table area, after those added before.
     void addAboveTable(QWidget* widget, int stretch = 0);

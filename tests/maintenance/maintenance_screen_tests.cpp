@@ -11,6 +11,7 @@
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/maintenance_screen.h"
+#include "support/screen_window.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
@@ -27,43 +28,21 @@ namespace {
 class ScreenTest : public MaintenanceTest {
 protected:
     void open() {
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 800);
-        auto* layout = new QVBoxLayout(m_window.get());
-        m_screen = new MaintenanceScreen(m_window.get());
-        layout->addWidget(m_screen);
-        m_bar = new ui::MessageBar(m_window.get());
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        m_table = m_screen->findChild<ui::RuledTable*>(QStringLiteral("maintenanceTable"));
+        m_window = std::make_unique<ScreenWindow>();
+        m_screen = m_window->hold(new MaintenanceScreen(m_window.get()));
+        m_bar = m_window->bar();
+        m_table = child<ui::RuledTable>(m_screen, "maintenanceTable");
         ASSERT_TRUE(m_table);
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
     }
-
-    void clickCell(ui::RuledTable* table, int row, int column) {
-        const QModelIndex index = table->model()->index(row, column);
-        ASSERT_TRUE(index.isValid());
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
-    }
-    template <typename T>
-    T* child(QObject* parent, const char* name) {
-        return parent->findChild<T*>(QString::fromUtf8(name));
-    }
-    ui::ModalDialog* dialog(const char* name) {
-        ui::ModalDialog* d = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            d = child<ui::ModalDialog>(m_screen, name);
-            return d && d->isVisible();
-        })) << name;
-        return d;
-    }
+    ui::ModalDialog* dialog(const char* name) { return shownDialog(m_screen, name); }
     QStringList tableColumn(int column) const {
         QStringList texts;
         for (const auto& row : m_table->rowModel()->rows()) texts.append(row.value(column));
         return texts;
     }
 
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ScreenWindow> m_window;
     MaintenanceScreen* m_screen = nullptr;
     ui::MessageBar* m_bar = nullptr;
     ui::RuledTable* m_table = nullptr;
@@ -71,7 +50,7 @@ protected:
 
 TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
     m_backend->setHeld(true);
-    m_window = std::make_unique<QWidget>();
+    m_window = std::make_unique<ScreenWindow>();
     auto* screen = new MaintenanceScreen(m_window.get());
     EXPECT_TRUE(child<QLabel>(screen, "maintenanceLoading")->isVisibleTo(screen));
     EXPECT_EQ(child<QLabel>(screen, "maintenanceLoading")->text(), QStringLiteral("Loading..."));

@@ -6,11 +6,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
-#include <QVBoxLayout>
 #include <memory>
 
 #include "screens/user_admin/user_management_controller.h"
@@ -19,9 +19,7 @@
 #include "store/local/local_backend.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
-#include "ui/message_bar.h"
-#include "ui/modal_dialog.h"
-#include "ui/ruled_table.h"
+#include "support/screen_window.h"
 
 namespace korvane::testing {
 
@@ -59,14 +57,10 @@ protected:
 
     // Waits for the first read's table unless the store holds its answers.
     void open(bool waitForTable = true) {
-        m_window = std::make_unique<QWidget>();
+        m_window = std::make_unique<ScreenWindow>();
         m_window->resize(1280, 900);
-        auto* layout = new QVBoxLayout(m_window.get());
-        m_screen = new screens::UserManagementScreen(m_window.get());
-        layout->addWidget(m_screen);
-        m_bar = new ui::MessageBar(m_window.get());
-        m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_screen = m_window->hold(new screens::UserManagementScreen(m_window.get()));
+        m_bar = m_window->bar();
         m_table = child<ui::RuledTable>(m_screen, "usersTable");
         ASSERT_TRUE(m_table);
         if (waitForTable) {
@@ -74,10 +68,6 @@ protected:
         }
     }
 
-    template <typename T>
-    static T* child(QObject* parent, const char* name) {
-        return parent->findChild<T*>(QString::fromUtf8(name));
-    }
     QLineEdit* input(const char* field) const {
         return child<QLineEdit>(m_screen, (QByteArray(field) + "Input").constData());
     }
@@ -96,19 +86,9 @@ protected:
     void pressCreateUser() {
         QTest::mouseClick(child<QPushButton>(m_screen, "createUserButton"), Qt::LeftButton);
     }
-    void clickCell(int row, int column) {
-        const QModelIndex index = m_table->model()->index(row, column);
-        ASSERT_TRUE(index.isValid());
-        QTest::mouseClick(m_table->viewport(), Qt::LeftButton, {},
-                          m_table->visualRect(index).center());
-    }
-    ui::ModalDialog* passwordDialog() {
-        ui::ModalDialog* d = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            d = child<ui::ModalDialog>(m_screen, "updatePasswordDialog");
-            return d && d->isVisible();
-        }));
-        return d;
+    void clickCell(int row, int column) { testing::clickCell(m_table, row, column); }
+    QPointer<ui::ModalDialog> passwordDialog() {
+        return shownDialog(m_screen, "updatePasswordDialog");
     }
     QStringList tableColumn(int column) const {
         QStringList texts;
@@ -128,7 +108,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<FakeBackend> m_backend;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<ScreenWindow> m_window;
     screens::UserManagementScreen* m_screen = nullptr;
     ui::MessageBar* m_bar = nullptr;
     ui::RuledTable* m_table = nullptr;

@@ -263,7 +263,7 @@ TEST_F(UserScreenTest, LeavingMidHashWritesNothing) {
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
     clickCell(1, 4);
-    auto* dialog = passwordDialog();
+    QPointer<ui::ModalDialog> dialog = passwordDialog();
     ASSERT_TRUE(dialog);
     QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
     drain();  // the look-up delivers; the hash is under way

@@ -5,14 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "report/schedule_report.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "ui/dialog_inputs.h"
 #include "ui/icons.h"
-#include "ui/list_frame.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 
@@ -21,24 +19,16 @@ namespace korvane::screens {
 using ButtonStyle = ui::ModalDialog::ButtonStyle;
 
 MaintenanceScreen::MaintenanceScreen(QWidget* parent)
-    : QWidget(parent),
-      m_controller(new MaintenanceController(this)),
-      m_frame(new ui::ListFrame(m_controller, QStringLiteral("maintenance"),
-                                {ui::RowAction::Details, ui::RowAction::Edit}, this)),
+    : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
+                    {ui::RowAction::Details, ui::RowAction::Edit}, parent),
+      m_controller(qobject_cast<MaintenanceController*>(listController())),
       m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
-    m_frame->setTitle(QStringLiteral("Maintenance Schedule"));
-    auto* add = m_frame->addTitleButton(QStringLiteral("add"), QStringLiteral("Add"),
-                                        QStringLiteral("addButton"));
-    auto* refresh = m_frame->addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
-                                            QStringLiteral("refreshButton"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
-
-    connect(add, &QToolButton::clicked, this, &MaintenanceScreen::_showAddPopupScreen);
-    connect(refresh, &QToolButton::clicked, this, &MaintenanceScreen::_refreshMaintenanceSchedule);
-    connect(m_frame, &ui::ListFrame::rowAction, this,
+    setTitle(QStringLiteral("Maintenance Schedule"));
+    addTitleButton(QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
+                   [this] { _showAddPopupScreen(); });
+    addRefreshButton();
+    connect(this, &ui::ListFrame::rowAction, this,
             [this](ui::RowAction action, const QStringList& row) {
                 if (action == ui::RowAction::Details)
                     _moreInfoPopupScreen(row);

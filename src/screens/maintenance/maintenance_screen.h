@@ -1,12 +1,9 @@
 #pragma once
 
 #include <QStringList>
-#include <QWidget>
 #include <functional>
 
-namespace korvane::ui {
-class ListFrame;
-}
+#include "ui/list_frame.h"
 
 namespace korvane::screens {
 
@@ -16,7 +13,7 @@ class MaintenanceController;
 // input, and the ruled table whose rows open the details and update dialogs.
 // The flows live in MaintenanceController; this widget wires them to inputs
 // and dialogs.
-class MaintenanceScreen : public QWidget {
+class MaintenanceScreen : public ui::ListFrame {
     Q_OBJECT
 public:
     using PrintAction = std::function<void(QWidget* parent, const QStringList& scheduleRow)>;
@@ -36,7 +33,6 @@ public:
 
 private:
     MaintenanceController* m_controller;
-    ui::ListFrame* m_frame;
     PrintAction m_print;
 };
 

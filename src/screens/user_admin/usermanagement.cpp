@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "screens/user_admin/user_management_controller.h"
@@ -31,23 +30,18 @@ QLabel* boldHeading(const QString& text, const QString& objectName, QWidget* par
 }  // namespace
 
 UserManagementScreen::UserManagementScreen(QWidget* parent)
-    : QWidget(parent),
-      m_controller(new UserManagementController(this)),
-      m_frame(new ui::ListFrame(m_controller, QStringLiteral("users"),
-                                {ui::RowAction::Delete, ui::RowAction::Edit}, this)) {
+    : ui::ListFrame(new UserManagementController, QStringLiteral("users"),
+                    {ui::RowAction::Delete, ui::RowAction::Edit}, parent),
+      m_controller(qobject_cast<UserManagementController*>(listController())) {
     setObjectName(QStringLiteral("userManagementScreen"));
-    m_frame->setTitle(QStringLiteral("User Management"));
-    auto* refresh = m_frame->addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
-                                            QStringLiteral("refreshButton"));
-    m_frame->addAboveTable(buildForm());
-    m_frame->showBusyWhileLoading();
-    m_frame->setFailedText(QStringLiteral("Error loading users"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_frame);
+    setTitle(QStringLiteral("User Management"));
+    addRefreshButton();
+    addAboveTable(buildForm());
+    showBusyWhileLoading();
+    setFailedText(QStringLiteral("Error loading users"));
 
-    connect(refresh, &QToolButton::clicked, this, &UserManagementScreen::_refreshUserManagement);
-    connect(m_frame, &ui::ListFrame::rowAction, this,
+    // The header row's buttons act on the full name "Full Name" too.
+    connect(this, &ui::ListFrame::rowAction, this,
             [this](ui::RowAction action, const QStringList& row) {
                 if (action == ui::RowAction::Delete)
                     m_controller->deleteUsers(row.value(0));

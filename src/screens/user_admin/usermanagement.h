@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QWidget>
 #include <array>
 
-class QPushButton;
+#include "ui/list_frame.h"
 
 namespace korvane::ui {
 class FormDropdown;
 class FormField;
-class ListFrame;
 }  // namespace korvane::ui
 
 namespace korvane::screens {
@@ -19,7 +17,7 @@ class UserManagementController;
 // table), the "Create New User" form, and the ruled table whose rows delete
 // users or open the password dialog. The flows live in
 // UserManagementController; this widget wires them to inputs and dialogs.
-class UserManagementScreen : public QWidget {
+class UserManagementScreen : public ui::ListFrame {
     Q_OBJECT
 public:
     explicit UserManagementScreen(QWidget* parent = nullptr);
@@ -36,7 +34,6 @@ private:
     void showResetForm();
 
     UserManagementController* m_controller;
-    ui::ListFrame* m_frame;
     std::array<ui::FormField*, 3> m_fields{};  // full name, email, password
     ui::FormDropdown* m_role = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/list_frame.h"
 
 namespace korvane::screens {
 
@@ -8,7 +8,7 @@ class SchedulesController;
 
 // The dashboard's "Maintenance Schedules" tab: a search input over a
 // read-only table of the schedules, "Loading..." while no read has delivered.
-class SchedulesScreen : public QWidget {
+class SchedulesScreen : public ui::ListFrame {
     Q_OBJECT
 public:
     explicit SchedulesScreen(QWidget* parent = nullptr);

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "screens/inventory/inventory_controller.h"
+#include "screens/inventory/inventory_screen.h"
+#include "store/firestore.h"
+#include "store/local/local_backend.h"
+#include "support/fake_backend.h"
+#include "support/qt_printers.h"
+#include "support/screen_window.h"
+#include "ui/dialog_inputs.h"
+#include "ui/message_bar.h"
+#include "ui/modal_dialog.h"
+#include "ui/ruled_table.h"
+
+using namespace korvane;
+using core::MessageKind;
+using core::Row;
+using korvane::testing::child;
+using korvane::testing::ScreenWindow;
+using korvane::testing::shownDialog;
+using screens::InventoryController;
+using screens::InventoryScreen;
+
+namespace {
+
+const QString kInventory = QStringLiteral("inventory");
+const QString kAssetId = QStringLiteral("asset_id");
+const QString kQuantity = QStringLiteral("quantity");
+
+store::Fields item(const QString& assetId, const QString& type, qint64 quantity) {
+    return {{kAssetId, assetId},
+            {QStringLiteral("equipment_type"), type},
+            {QStringLiteral("manufacturer"), QStringLiteral("Acme")},
+            {QStringLiteral("serial_number"), QStringLiteral("SN-") + assetId},
+            {kQuantity, quantity},
+            {QStringLiteral("description"), QStringLiteral("spare")}};
+}
+
+// The screen inside a window with a message bar, as the main window holds
+// it, over the embedded store in a temporary folder.
+class InventoryScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        auto backend = store::openLocalBackend(m_dir.filePath(QStringLiteral("korvane.db")));
+        ASSERT_TRUE(backend) << backend.error().text().toStdString();
+        m_store = *backend;
+        store::Firestore::installForTesting(m_store);
+    }
+    void TearDown() override {
+        m_window.reset();
+        store::Firestore::resetForTesting();
+    }
+
+    void put(const store::Fields& fields) {
+        auto added = m_store->add(kInventory, fields);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
+        ASSERT_TRUE(added.result().has_value());
+    }
+    // The stored documents, by id.
+    QList<store::Fields> stored() {
+        auto read = m_store->orderedRead(kInventory, kAssetId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }));
+        QList<store::Fields> all;
+        const auto result = read.result();
+        if (result)
+            for (const auto& d : *result) all.append(d.fields);
+        return all;
+    }
+    QList<qint64> quantitiesOf(const QString& assetId) {
+        QList<qint64> found;
+        for (const auto& f : stored())
+            if (f.value(kAssetId) == store::Value(assetId))
+                found.append(f.value(kQuantity).toInteger());
+        return found;
+    }
+
+    void open() {
+        m_window = std::make_unique<ScreenWindow>();
+        m_screen = m_window->hold(new InventoryScreen(m_window.get()));
+        m_bar = m_window->bar();
+        m_table = child<ui::RuledTable>(m_screen, "inventoryTable");
+        ASSERT_TRUE(m_table);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    }
+    void reload() {
+        m_screen->_refreshInventory();
+        processPending();
+    }
+    static void processPending() {
+        for (int i = 0; i < 5; ++i) QTest::qWait(2);
+    }
+    QStringList column(int c) const {
+        QStringList texts;
+        for (const auto& row : m_table->rowModel()->rows()) texts.append(row.value(c));
+        return texts;
+    }
+    void clickCell(int row, int column) { korvane::testing::clickCell(m_table, row, column); }
+    QPointer<ui::ModalDialog> dialog(const char* name) { return shownDialog(m_screen, name); }
+    void showMessage(const QString& text, MessageKind kind) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible() && m_bar->text() == text; }))
+            << m_bar->text().toStdString();
+        EXPECT_EQ(m_bar->kind(), kind);
+        m_bar->hide();
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<store::Backend> m_store;
+    std::unique_ptr<ScreenWindow> m_window;
+    InventoryScreen* m_screen = nullptr;
+    ui::MessageBar* m_bar = nullptr;
+    ui::RuledTable* m_table = nullptr;
+};
+
+TEST_F(InventoryScreenTest, EmptyCollectionShowsTheHeaderRowWithDeleteAndEdit) {
+    open();
+    EXPECT_EQ(child<QLabel>(m_screen, "appBarTitle")->text(), QStringLiteral("Inventory Schedule"));
+    EXPECT_EQ(child<QToolButton>(m_screen, "addButton")->accessibleName(), QStringLiteral("Add"));
+    EXPECT_EQ(child<QToolButton>(m_screen, "refreshButton")->accessibleName(),
+              QStringLiteral("Refresh"));
+    const auto* model = m_table->rowModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_EQ(model->columnCount(), 8);
+    EXPECT_EQ(model->rows()[0], InventoryController::headerRow());
+    EXPECT_EQ(model->index(0, 6).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Delete"));
+    EXPECT_EQ(model->index(0, 7).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));
+}
+
+TEST_F(InventoryScreenTest, ListsByEquipmentTypeAndLeavesOutItemsWithoutIt) {
+    put(item(QStringLiteral("P2"), QStringLiteral("Pump"), 4));
+    put(item(QStringLiteral("B1"), QStringLiteral("Belt"), -2));
+    auto untyped = item(QStringLiteral("X9"), {}, 1);
+    untyped.remove(QStringLiteral("equipment_type"));
+    put(untyped);
+    put({{QStringLiteral("equipment_type"), QStringLiteral("Valve")}});  // no other key
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 4; }));
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("Asset ID"), QStringLiteral("B1"),
+                                      QStringLiteral("P2"), QString()}));
+    EXPECT_EQ(m_table->rowModel()->rows()[1],
+              (Row{QStringLiteral("B1"), QStringLiteral("Belt"), QStringLiteral("Acme"),
+                   QStringLiteral("SN-B1"), QStringLiteral("-2"), QStringLiteral("spare")}));
+    EXPECT_EQ(m_table->rowModel()->rows()[3], (Row{{}, QStringLiteral("Valve"), {}, {}, {}, {}}));
+
+    // The item without a quantity opens the update dialog with 0.
+    clickCell(3, 7);
+    auto update = dialog("updateQuantityDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(child<QLineEdit>(update, "newQuantityInput")->text(), QStringLiteral("0"));
+    update->reject();
+}
+
+TEST_F(InventoryScreenTest, AnEmptyAddDialogStoresFiveEmptyTextsAndQuantityZero) {
+    open();
+    auto* add = child<QToolButton>(m_screen, "addButton");
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPointer<ui::ModalDialog> first = dialog("addInventoryDialog");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Add Inventory Item"));
+    QTest::keyClicks(child<QLineEdit>(first, "assetIdInput"), QStringLiteral("typed"));
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(5, 5));  // outside: like Cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPointer<ui::ModalDialog> second = dialog("addInventoryDialog");
+    ASSERT_TRUE(second);
+    for (const char* name : {"assetIdInput", "equipmentTypeInput", "manufacturerInput",
+                             "serialNumberInput", "quantityInput"})
+        EXPECT_TRUE(child<QLineEdit>(second, name)->text().isEmpty()) << name;
+    EXPECT_TRUE(child<ui::GrowingTextEdit>(second, "descriptionInput")->text().isEmpty());
+    QTest::mouseClick(child<QPushButton>(second, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }));
+    showMessage(QStringLiteral("Inventory item added successfully"), MessageKind::Info);
+
+    const store::Fields expected{{kAssetId, QString()},
+                                 {QStringLiteral("equipment_type"), QString()},
+                                 {QStringLiteral("manufacturer"), QString()},
+                                 {QStringLiteral("serial_number"), QString()},
+                                 {kQuantity, qint64(0)},
+                                 {QStringLiteral("description"), QString()}};
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_TRUE(stored()[0] == expected);
+    EXPECT_TRUE(stored()[0].value(kQuantity).isInteger());
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 1);  // shows at the next read
+}
+
+TEST_F(InventoryScreenTest, TextsAreStoredAsTypedAndTheDescriptionGrowsWithItsLines) {
+    open();
+    m_screen->_showAddPopupScreen();
+    auto add = dialog("addInventoryDialog");
+    ASSERT_TRUE(add);
+    QTest::keyClicks(child<QLineEdit>(add, "assetIdInput"), QStringLiteral(" A 1 "));
+    QTest::keyClicks(child<QLineEdit>(add, "equipmentTypeInput"), QStringLiteral("Pump "));
+    auto* description = child<ui::GrowingTextEdit>(add, "descriptionInput");
+    const int oneLine = description->height();
+    QTest::keyClicks(description, QStringLiteral("line one"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("two"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("three"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return description->height() > oneLine; }));
+    QTest::mouseClick(child<QPushButton>(add, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }));
+
+    ASSERT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()[0].value(kAssetId), store::Value(QStringLiteral(" A 1 ")));
+    EXPECT_EQ(stored()[0].value(QStringLiteral("equipment_type")),
+              store::Value(QStringLiteral("Pump ")));
+    EXPECT_EQ(stored()[0].value(QStringLiteral("description")),
+              store::Value(QStringLiteral("line one\ntwo\nthree")));
+}
+
+TEST_F(InventoryScreenTest, QuantityTextsAreReadAsWholeNumbersOrZero) {
+    InventoryController controller;
+    const QList<std::pair<QString, qint64>> cases{
+        {QStringLiteral(" 12 "), 12},
+        {QStringLiteral("-3"), -3},
+        {QStringLiteral("0x1F"), 31},
+        {QStringLiteral("twelve"), 0},
+    };
+    for (const auto& [typed, expected] : cases) {
+        screens::InventoryForm form;
+        form.assetId = typed;
+        form.quantity = typed;
+        auto added = controller.addItem(form);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
+        EXPECT_TRUE(added.result());
+        EXPECT_EQ(quantitiesOf(typed), QList<qint64>{expected}) << typed.toStdString();
+    }
+}
+
+TEST_F(InventoryScreenTest, ItemsSharingAnAssetIdAreUpdatedAndDeletedTogether) {
+    put(item(QStringLiteral("A1"), QStringLiteral("Belt"), 1));
+    put(item(QStringLiteral("A1"), QStringLiteral("Pump"), 2));
+    put(item(QStringLiteral("a1"), QStringLiteral("Valve"), 3));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 4; }));
+
+    // Edit on the second A1 row; a text that is no number writes the quantity
+    // the dialog opened with, to both.
+    clickCell(2, 7);
+    QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->windowTitle(), QStringLiteral("Update Quantity"));
+    EXPECT_EQ(child<QLabel>(update, "assetIdLine")->text(), QStringLiteral("Asset ID: A1"));
+    auto* input = child<QLineEdit>(update, "newQuantityInput");
+    EXPECT_EQ(input->text(), QStringLiteral("2"));
+    input->setText(QStringLiteral("many"));
+    QTest::keyClick(input, Qt::Key_Return);  // Save
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
+    showMessage(QStringLiteral("Inventory item quantity updated successfully"), MessageKind::Info);
+    EXPECT_EQ(quantitiesOf(QStringLiteral("A1")), (QList<qint64>{2, 2}));
+    EXPECT_EQ(quantitiesOf(QStringLiteral("a1")), QList<qint64>{3});
+    EXPECT_EQ(column(4).value(1), QStringLiteral("1"));  // not read again
+
+    clickCell(1, 6);  // delete on the first A1 row
+    showMessage(QStringLiteral("Inventory item deleted successfully"), MessageKind::Info);
+    EXPECT_TRUE(quantitiesOf(QStringLiteral("A1")).isEmpty());
+    EXPECT_EQ(quantitiesOf(QStringLiteral("a1")), QList<qint64>{3});
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 4);  // the rows stay until the next read
+    reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+}
+
+TEST_F(InventoryScreenTest, TheHeaderRowsButtonsActOnTheAssetIdAssetId) {
+    put(item(QStringLiteral("Asset ID"), QStringLiteral("Belt"), 5));
+    put(item(QStringLiteral("B1"), QStringLiteral("Pump"), 6));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+
+    clickCell(0, 7);
+    QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(child<QLabel>(update, "assetIdLine")->text(), QStringLiteral("Asset ID: Asset ID"));
+    EXPECT_EQ(child<QLineEdit>(update, "newQuantityInput")->text(), QStringLiteral("0"));
+    QTest::keyClick(update, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
+
+    clickCell(0, 6);
+    showMessage(QStringLiteral("Inventory item deleted successfully"), MessageKind::Info);
+    EXPECT_TRUE(quantitiesOf(QStringLiteral("Asset ID")).isEmpty());
+    EXPECT_EQ(quantitiesOf(QStringLiteral("B1")), QList<qint64>{6});
+}
+
+// Failures need a store that fails on demand: the in-memory double.
+class InventoryFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_backend = std::make_shared<korvane::testing::FakeBackend>();
+        store::Firestore::installForTesting(m_backend);
+        m_screen = m_window.hold(new InventoryScreen(&m_window));
+        m_bar = m_window.bar();
+    }
+    void TearDown() override { store::Firestore::resetForTesting(); }
+
+    std::shared_ptr<korvane::testing::FakeBackend> m_backend;
+    ScreenWindow m_window;
+    InventoryScreen* m_screen = nullptr;
+    ui::MessageBar* m_bar = nullptr;
+};
+
+TEST_F(InventoryFailureTest, AFailedWriteIsShownInRedAndTheDialogKeepsItsEntry) {
+    using Op = korvane::testing::FakeBackend::Op;
+    const store::StoreError down{store::StatusCode::Unavailable, QStringLiteral("down")};
+    struct Case {
+        const char* name;
+        Op failing;
+        std::function<void()> show;
+        const char* dialog;
+        const char* input;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"add", Op::Add, [&] { m_screen->_showAddPopupScreen(); }, "addInventoryDialog",
+         "assetIdInput", QStringLiteral("Failed to add inventory item: ")},
+        {"update look-up", Op::EqualityRead,
+         [&] { m_screen->_showUpdatePopupScreen(QStringLiteral("A1"), 4); }, "updateQuantityDialog",
+         "newQuantityInput", QStringLiteral("Failed to update inventory item quantity: ")},
+    };
+    m_backend->put(kInventory, item(QStringLiteral("A1"), QStringLiteral("Belt"), 4));
+    for (const auto& c : cases) {
+        m_backend->setFailure(c.failing, down);
+        c.show();
+        ui::ModalDialog* d = shownDialog(m_screen, c.dialog);
+        ASSERT_TRUE(d) << c.name;
+        auto* input = child<QLineEdit>(d, c.input);
+        input->setText(QStringLiteral("9"));
+        QTest::mouseClick(child<QPushButton>(d, "saveButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); })) << c.name;
+        EXPECT_EQ(m_bar->text(), c.expected + down.text()) << c.name;
+        EXPECT_EQ(m_bar->kind(), MessageKind::Failure) << c.name;
+        EXPECT_TRUE(d->isVisible()) << c.name;
+        EXPECT_EQ(input->text(), QStringLiteral("9")) << c.name;
+        d->reject();
+        m_bar->hide();
+        m_backend->setFailure(c.failing, std::nullopt);
+    }
+    EXPECT_EQ(m_backend->documents(kInventory).size(), 1);
+    EXPECT_EQ(m_backend->documents(kInventory)[0].fields.value(kQuantity), store::Value(qint64(4)));
+}
+
+}  // namespace
