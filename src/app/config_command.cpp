@@ -1,11 +1,12 @@
 #include "app/config_command.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include "app/settings_file.h"
-#include "screens/login/password_hash.h"
+#include "security/password_hash.h"
 
 namespace korvane::app {
 
@@ -42,10 +43,23 @@ int writeSettings(const QString& path, const QList<std::pair<QString, QString>>&
         err.flush();
         return kWriteFailed;
     }
+    // The file holds the login's password hash: readable by its owner only.
+    // It is made private before anything is written into it, and the rewrite
+    // keeps the permissions of the file it replaces.
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile file(path);
+    const bool isPrivate =
+        info.exists() ? file.setPermissions(ownerOnly) : file.open(QIODevice::WriteOnly, ownerOnly);
+    file.close();
+    if (!isPrivate) {
+        err << "korvane-config: cannot make " << path << " private\n";
+        err.flush();
+        return kWriteFailed;
+    }
     QSettings ini(path, QSettings::IniFormat);
     for (const auto& [key, value] : values) ini.setValue(key, value);
     ini.sync();
-    if (ini.status() != QSettings::NoError) {
+    if (ini.status() != QSettings::NoError || !QFile::setPermissions(path, ownerOnly)) {
         err << "korvane-config: cannot write " << path << '\n';
         err.flush();
         return kWriteFailed;
@@ -77,7 +91,7 @@ int login(const QString& path, const QStringList& args, QTextStream& in, QTextSt
     // The login trims what is typed, so the stored password is the trimmed one.
     const QString password = in.readAll().trimmed();
     if (password.isEmpty()) return badCall(err, QStringLiteral("no password on standard input"));
-    const auto hash = login::hashPassword(password);
+    const auto hash = security::hashPassword(password);
     if (!hash) {
         err << "korvane-config: the password could not be hashed\n";
         err.flush();

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "screens/login/password_hash.h"
+#include "security/password_hash.h"
 #include "store/firestore.h"
 
 namespace korvane::app {
@@ -105,9 +105,8 @@ std::expected<void, QString> checkSetting(const QString& key, const QString& val
         if (value != value.trimmed().toLower())
             return invalid(key, QStringLiteral("must be lower-case, without surrounding spaces"));
     } else if (key == QLatin1String("login/passwordHash")) {
-        if (!login::isArgon2idHash(value))
-            return invalid(
-                key, QStringLiteral("not an Argon2id hash; write it with korvane-config login"));
+        // Also refuses absurd costs, which would stall every login.
+        if (auto hash = security::readArgon2idHash(value); !hash) return invalid(key, hash.error());
     } else if (key.endsWith(QLatin1String("Url"))) {
         const QUrl url(value, QUrl::StrictMode);
         const QString scheme = url.scheme();

@@ -1,6 +1,7 @@
 #include "lists/list_controller.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/csv.h"
@@ -128,6 +129,27 @@ QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString&
     });
 }
 
+QFuture<ListController::WriteOutcome> ListController::updateEachWhere(const QString& keyText,
+                                                                      ChangesFor changesFor) {
+    return writeEach(
+        findByKey(keyText), [guard = QPointer<ListController>(this),
+                             changesFor = std::move(changesFor)](const store::Document& document) {
+            return core::thenGuarded(
+                       changesFor(), qApp,
+                       [guard, document](const StoreResult<store::Fields>& changes) -> Write {
+                           if (!guard)
+                               return QtFuture::makeReadyFuture<StoreResult<void>>(
+                                   store::storeError(store::StatusCode::Cancelled,
+                                                     QStringLiteral("the screen was closed")));
+                           if (!changes)
+                               return QtFuture::makeReadyFuture<StoreResult<void>>(
+                                   std::unexpected(changes.error()));
+                           return document.reference().update(*changes);
+                       })
+                .unwrap();
+        });
+}
+
 QFuture<ListController::WriteOutcome> ListController::removeWhere(const QString& keyText) {
     return writeEach(findByKey(keyText),
                      [](const store::Document& document) { return document.reference().remove(); });
@@ -135,6 +157,11 @@ QFuture<ListController::WriteOutcome> ListController::removeWhere(const QString&
 
 QFuture<bool> ListController::update(const QString& keyText, const store::Fields& changes) {
     return report(updateWhere(keyText, changes), m_texts.updated, m_texts.updateFailed);
+}
+
+QFuture<bool> ListController::updateEach(const QString& keyText, ChangesFor changesFor) {
+    return report(updateEachWhere(keyText, std::move(changesFor)), m_texts.updated,
+                  m_texts.updateFailed);
 }
 
 QFuture<bool> ListController::remove(const QString& keyText) {

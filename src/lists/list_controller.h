@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/latest_read.h"
@@ -84,9 +85,19 @@ public:
     // Deletes every document whose match key equals `keyText`; as updateWhere.
     QFuture<WriteOutcome> removeWhere(const QString& keyText);
 
+    // Makes the changes for one document afresh (a password hash with a
+    // salt of its own, say), possibly on a worker.
+    using ChangesFor = std::function<QFuture<StoreResult<store::Fields>>()>;
+    // As updateWhere, but each document found gets its own changes, made by
+    // `changesFor` at once for all of them. Changes that are ready after the
+    // controller is gone are not written; a failure to make them counts as
+    // that document's write failure.
+    QFuture<WriteOutcome> updateEachWhere(const QString& keyText, ChangesFor changesFor);
+
     // updateWhere / removeWhere, then their message; complete with true when
     // every write succeeded (no document matching is success too).
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
+    QFuture<bool> updateEach(const QString& keyText, ChangesFor changesFor);
     QFuture<bool> remove(const QString& keyText);
 
     // Writes the rows on display to `path` as CSV on a worker, the column

@@ -18,6 +18,7 @@ FormDropdown::FormDropdown(const QString& name, const QString& label, QWidget* p
 
 void FormDropdown::setLeadingIcon(const QString& glyphName) {
     m_icon->setPixmap(detail::leadingIconPixmap(glyphName));
+    m_icon->show();
 }
 
 void FormDropdown::setItems(const QStringList& items) {

@@ -20,6 +20,7 @@ FormParts layOutFormInput(QWidget* owner, const QString& name, const QString& la
     auto* icon = new QLabel(owner);
     icon->setObjectName(name + QStringLiteral("Icon"));
     icon->setFixedSize(kIconSize, kIconSize);
+    icon->hide();  // shown once the owner gives it a glyph
 
     auto* caption = new QLabel(label, owner);
     caption->setObjectName(name + QStringLiteral("Label"));
@@ -77,6 +78,7 @@ FormField::FormField(const QString& name, const QString& label, QWidget* parent)
 
 void FormField::setLeadingIcon(const QString& glyphName) {
     m_icon->setPixmap(detail::leadingIconPixmap(glyphName));
+    m_icon->show();
 }
 
 void FormField::setHint(const QString& hint) { m_input->setPlaceholderText(hint); }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -68,6 +69,7 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
       m_body(new QStackedWidget(this)),
       m_loading(
           centredText(QStringLiteral("Loading..."), name + QStringLiteral("Loading"), m_body)),
+      m_whileLoading(m_loading),
       m_table(new RuledTable(int(controller->config().keys.size()), std::move(actions), m_body)) {
     if (!m_controller->parent()) m_controller->setParent(this);
     m_search->setObjectName(name + QStringLiteral("Search"));
@@ -217,15 +219,33 @@ void ListFrame::setFailedText(const QString& text) {
     m_failed->setText(text);
 }
 
+void ListFrame::showBusyWhileLoading() {
+    if (m_whileLoading != m_loading) return;
+    auto* busy = new QProgressBar(m_body);
+    busy->setObjectName(m_name + QStringLiteral("Busy"));
+    busy->setAccessibleName(QStringLiteral("Loading"));
+    busy->setRange(0, 0);  // indeterminate
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(240);
+    // Centred in the table area, as the loading text is.
+    auto* holder = new QWidget(m_body);
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(busy, 0, Qt::AlignCenter);
+    m_body->addWidget(holder);
+    const bool showing = m_body->currentWidget() == m_loading;
+    m_whileLoading = holder;
+    if (showing) m_body->setCurrentWidget(holder);
+}
+
 void ListFrame::showList() {
     switch (m_controller->state()) {
         case core::ListState::Loading:
             m_table->setRows({});
-            m_body->setCurrentWidget(m_loading);
+            m_body->setCurrentWidget(m_whileLoading);
             return;
         case core::ListState::Failed:
             m_table->setRows({});
-            m_body->setCurrentWidget(m_failed ? m_failed : m_loading);
+            m_body->setCurrentWidget(m_failed ? m_failed : m_whileLoading);
             return;
         case core::ListState::Rows:
             m_table->setRows(m_controller->visibleRows());

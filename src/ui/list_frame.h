@@ -37,7 +37,7 @@ class SearchField;
 // title bar's last button, "exportButton", exports what the table shows.
 //
 // Child object names start with `name`: <name>Search, <name>Body,
-// <name>Loading, <name>Failed, <name>Table.
+// <name>Loading (or <name>Busy), <name>Failed, <name>Table.
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +68,9 @@ public:
     // and the one shown after a failed read (the loading text unless set).
     void setLoadingText(const QString& text);
     void setFailedText(const QString& text);
+    // Shows a busy indicator (object name <name>Busy) instead of the loading
+    // text while no read has delivered.
+    void showBusyWhileLoading();
 
     SearchField* searchField() const { return m_search; }
     RuledTable* table() const { return m_table; }
@@ -99,6 +102,7 @@ private:
     QVBoxLayout* m_above;
     QStackedWidget* m_body;
     QLabel* m_loading;
+    QWidget* m_whileLoading;  // m_loading, or the busy indicator
     QLabel* m_failed = nullptr;
     RuledTable* m_table;
     QToolButton* m_export = nullptr;

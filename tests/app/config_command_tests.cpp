@@ -6,7 +6,7 @@
 
 #include "app/config_command.h"
 #include "app/settings_file.h"
-#include "screens/login/password_hash.h"
+#include "security/password_hash.h"
 #include "support/qt_printers.h"
 
 using korvane::app::readSettingsFile;
@@ -51,9 +51,9 @@ TEST_F(ConfigCommand, LoginStoresOnlyAVerifiableHashAndKeepsOtherKeys) {
     EXPECT_TRUE(s->login.passwordHash.startsWith(QStringLiteral("$argon2id$")));
     // Stored as the login will compare it: trimmed, case kept.
     EXPECT_TRUE(
-        korvane::login::passwordMatches(QStringLiteral("Pa55 word"), s->login.passwordHash));
+        korvane::security::passwordMatches(QStringLiteral("Pa55 word"), s->login.passwordHash));
     EXPECT_FALSE(
-        korvane::login::passwordMatches(QStringLiteral("pa55 word"), s->login.passwordHash));
+        korvane::security::passwordMatches(QStringLiteral("pa55 word"), s->login.passwordHash));
 }
 
 TEST_F(ConfigCommand, SetWritesCheckedValues) {
@@ -64,6 +64,22 @@ TEST_F(ConfigCommand, SetWritesCheckedValues) {
     ASSERT_TRUE(s.has_value()) << s.error().toStdString();
     EXPECT_EQ(s->update.installerSigner, QStringLiteral("Acme Ltd, Maintenance"));
     EXPECT_EQ(s->login.organisation, QStringLiteral("acme"));
+}
+
+// The file holds the password hash: a new file and a rewritten open one are
+// both left readable by their owner only.
+TEST_F(ConfigCommand, SettingsFileIsReadableByItsOwnerOnly) {
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const auto othersAndGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    ASSERT_EQ(run(call({"login", "--organisation", "acme", "--user", "jo"}), QStringLiteral("pw")),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(QFile::permissions(path) & (othersAndGroup | ownerOnly), ownerOnly);
+
+    ASSERT_TRUE(QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(run(call({"set", "store/projectId", "maint-prod"})), 0) << err.toStdString();
+    EXPECT_EQ(QFile::permissions(path) & (othersAndGroup | ownerOnly), ownerOnly);
 }
 
 TEST_F(ConfigCommand, BadCallsExitWithTwoAndWriteNothing) {

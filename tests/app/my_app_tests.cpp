@@ -10,8 +10,8 @@
 #include "app/my_app.h"
 #include "core/app_settings.h"
 #include "screens/login/login_screen.h"
-#include "screens/login/password_hash.h"
 #include "screens/main/main_screen.h"
+#include "security/password_hash.h"
 #include "support/qt_printers.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -24,8 +24,9 @@ class MyAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppSettings settings;
-        settings.login = {QStringLiteral("demo"), QStringLiteral("admin@demo.local"),
-                          korvane::login::hashPassword(QStringLiteral("pw")).value_or(QString())};
+        settings.login = {
+            QStringLiteral("demo"), QStringLiteral("admin@demo.local"),
+            korvane::security::hashPassword(QStringLiteral("pw")).value_or(QString())};
         AppSettings::setCurrent(settings);
     }
     void TearDown() override { AppSettings::setCurrent({}); }
@@ -73,6 +74,8 @@ TEST_F(MyAppTest, LoginPushesTheMainScreenOverTheLoginPage) {
     QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("logInButton")),
                       Qt::LeftButton);
 
+    // The password is checked on a worker; the main window follows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.count() == 2; }, 20000));
     auto* main = qobject_cast<korvane::mainscreen::MainScreen*>(app.currentWidget());
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(app.count(), 2);

@@ -74,6 +74,13 @@ TEST_F(SettingsFile, RejectsWhatCannotWork) {
         {"[login]\npasswordHash=hunter2\n", "login/passwordHash"},
         {"[login]\npasswordHash=$argon2i$v=19$m=4096,t=3,p=1$c2FsdA$aGFzaA\n",
          "login/passwordHash"},
+        // Costs that would stall the login for seconds, or for ever.
+        {"[login]\npasswordHash=$argon2id$v=19$m=4194304,t=2,p=1$c2FsdA$aGFzaA\n",
+         "login/passwordHash: the Argon2 costs"},
+        {"[login]\npasswordHash=$argon2id$v=19$m=65536,t=4294967295,p=1$c2FsdA$aGFzaA\n",
+         "login/passwordHash: the Argon2 costs"},
+        {"[login]\npasswordHash=$argon2id$v=19$m=65536,t=2,p=17$c2FsdA$aGFzaA\n",
+         "login/passwordHash: the Argon2 costs"},
         {"[login]\norganisation=Acme\n", "login/organisation"},
         {"[login]\nuser=Jo@acme.example\n", "login/user"},
         {"[store]\nprojectId=maint-prod\nemulatorHost=10.0.0.5:8080\n", "store/emulatorHost"},

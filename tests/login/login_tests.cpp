@@ -10,7 +10,7 @@
 
 #include "screens/login/login_controller.h"
 #include "screens/login/login_screen.h"
-#include "screens/login/password_hash.h"
+#include "security/password_hash.h"
 #include "support/qt_printers.h"
 
 using korvane::core::AppSettings;
@@ -23,8 +23,13 @@ const QString kPassword = QStringLiteral("S3cret pw");
 
 // Hashing is slow on purpose; one hash serves every test.
 AppSettings::Login loginSettings() {
-    static const QString hash = korvane::login::hashPassword(kPassword).value_or(QString());
+    static const QString hash = korvane::security::hashPassword(kPassword).value_or(QString());
     return {QStringLiteral("acme"), QStringLiteral("jo@acme.example"), hash};
+}
+
+// The password check runs on a worker; its outcome follows on this thread.
+void finished(QFuture<void> check) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return check.isFinished(); }, 20000));
 }
 
 struct Step {
@@ -59,7 +64,7 @@ TEST_P(LoginFlow, EndsInExpectedStageAndMessage) {
         if (step.kind == Step::Organisation)
             controller.checkOrganisation(step.first);
         else
-            controller.logIn(step.first, step.second);
+            finished(controller.logIn(step.first, step.second));
     }
     EXPECT_EQ(controller.organisationVerified(), c.secondStage);
     EXPECT_EQ(controller.message(), c.message);
@@ -142,8 +147,8 @@ TEST(LoginSettings, MissingOrForeignSettingsNeverLetIn) {
         QSignalSpy loggedIn(&controller, &LoginController::loggedIn);
         controller.checkOrganisation(row.organisationInput);
         if (controller.organisationVerified()) {
-            controller.logIn(QString(), QString());
-            controller.logIn(QStringLiteral("jo@acme.example"), kPassword);
+            finished(controller.logIn(QString(), QString()));
+            finished(controller.logIn(QStringLiteral("jo@acme.example"), kPassword));
             EXPECT_EQ(controller.message(), kBadCredentials);
         } else {
             EXPECT_EQ(controller.message(), kBadOrganisation);
@@ -225,7 +230,11 @@ TEST_F(LoginScreenTest, LogInButtonLogsInButEnterDoesNothing) {
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_EQ(loggedIn.count(), 0);
 
+    // A second press while the password is checked is ignored.
     QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.count() == 1; }, 20000));
+    QTest::qWait(50);
     EXPECT_EQ(loggedIn.count(), 1);
     // The login page keeps its state under the main window.
     EXPECT_TRUE(secondStageShown());

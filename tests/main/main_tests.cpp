@@ -144,8 +144,8 @@ TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {
 }
 
 TEST_F(MainScreenTest, EveryEntryShowsItsScreen) {
-    const char* expected[] = {"dashboardScreen", "maintenanceScreen", "workOrderScreen",
-                              "inventoryScreen", "placeholderScreen", "updatePage"};
+    const char* expected[] = {"dashboardScreen", "maintenanceScreen",    "workOrderScreen",
+                              "inventoryScreen", "userManagementScreen", "updatePage"};
     for (int index = 5; index >= 0; --index) {
         screen.controller()->selectIndex(index);
         EXPECT_EQ(shown()->objectName(), QString::fromLatin1(expected[index])) << index;

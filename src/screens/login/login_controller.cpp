@@ -1,6 +1,7 @@
 #include "screens/login/login_controller.h"
 
-#include "screens/login/password_hash.h"
+#include "core/guarded_then.h"
+#include "security/password_hash.h"
 
 namespace korvane::login {
 
@@ -16,19 +17,26 @@ void LoginController::checkOrganisation(const QString& organisationInput) {
     emit changed();
 }
 
-void LoginController::logIn(const QString& emailInput, const QString& passwordInput) {
-    if (!m_organisationVerified) return;  // the button only exists in the second stage
+QFuture<void> LoginController::logIn(const QString& emailInput, const QString& passwordInput) {
+    // The button only exists in the second stage.
+    if (!m_organisationVerified || m_checkingPassword) return QtFuture::makeReadyFuture();
     const QString email = emailInput.trimmed().toLower();
     const QString password = passwordInput.trimmed();
     const bool userMatches = !m_settings.user.isEmpty() && email == m_settings.user;
     // Verified either way, so a wrong user name costs the same as a wrong password.
-    const bool passwordOk = passwordMatches(password, m_settings.passwordHash);
-    if (userMatches && passwordOk) {
-        emit loggedIn();
-        return;
-    }
-    m_message = invalidCredentialsText();
-    emit changed();
+    m_checkingPassword = true;
+    return core::thenGuarded(security::passwordMatchesOffThread(password, m_settings.passwordHash),
+                             this, [this, userMatches](bool passwordOk) {
+                                 m_checkingPassword = false;
+                                 // The organisation was checked again meanwhile and failed.
+                                 if (!m_organisationVerified) return;
+                                 if (userMatches && passwordOk) {
+                                     emit loggedIn();
+                                     return;
+                                 }
+                                 m_message = invalidCredentialsText();
+                                 emit changed();
+                             });
 }
 
 }  // namespace korvane::login

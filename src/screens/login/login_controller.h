@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -19,7 +20,11 @@ public:
 
     // Each press checks the inputs' current text again.
     void checkOrganisation(const QString& organisationInput);
-    void logIn(const QString& emailInput, const QString& passwordInput);
+    // The password is verified on a worker (it takes a good part of a
+    // second); the outcome follows on the UI thread, and the returned future
+    // finishes after it. A press while a check runs is ignored, so one login
+    // never opens the main window twice.
+    QFuture<void> logIn(const QString& emailInput, const QString& passwordInput);
 
     static QString invalidOrganisationText() { return QStringLiteral("Invalid organisation name"); }
     static QString invalidCredentialsText() { return QStringLiteral("Invalid email or password"); }
@@ -31,6 +36,7 @@ signals:
 private:
     core::AppSettings::Login m_settings;
     bool m_organisationVerified = false;
+    bool m_checkingPassword = false;
     QString m_message;
 };
 

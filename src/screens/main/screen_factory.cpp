@@ -7,6 +7,7 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/main/side_bar_entries.h"
 #include "screens/maintenance/maintenance_screen.h"
+#include "screens/user_admin/usermanagement.h"
 #include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
 #include "update/update_page.h"
@@ -14,8 +15,7 @@
 namespace korvane::mainscreen {
 
 namespace {
-// An empty page with the entry's name, for entries whose screen is not built yet
-// (users).
+// An empty page with the entry's name, for an entry without a screen of its own.
 QWidget* placeholder(int index, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderScreen"));
@@ -39,6 +39,8 @@ QWidget* createScreen(int index, QWidget* parent) {
             return new screens::WorkOrderScreen(parent);
         case 3:
             return new screens::InventoryScreen(parent);
+        case 4:
+            return new screens::UserManagementScreen(parent);
         case 5:
             return new update::UpdatePage(parent);
         default:

@@ -1,0 +1,145 @@
+#include "screens/user_admin/user_management_controller.h"
+
+#include <algorithm>
+
+#include "core/guarded_then.h"
+#include "security/password_hash.h"
+
+namespace korvane::screens {
+
+namespace {
+
+const QString kFullName = QStringLiteral("fullName");
+const QString kEmail = QStringLiteral("email");
+const QString kPassword = QStringLiteral("password");
+const QString kRole = QStringLiteral("role");
+
+store::StoreError hashFailed() {
+    return {store::StatusCode::ResourceExhausted,
+            QStringLiteral("the password could not be hashed")};
+}
+
+// A fresh salted hash of `password`, made on a worker.
+QFuture<store::StoreResult<store::Fields>> passwordChange(const QString& password) {
+    return security::hashPasswordOffThread(password).then(
+        [](const std::optional<QString>& hash) -> store::StoreResult<store::Fields> {
+            if (!hash) return std::unexpected(hashFailed());
+            return store::Fields{{kPassword, *hash}};
+        });
+}
+
+}  // namespace
+
+UserManagementController::UserManagementController(QObject* parent)
+    : lists::ListController(
+          {QStringLiteral("usermanagement"), kEmail, keys(), headerRow(), kFullName},
+          {QStringLiteral("User added successfully"), QStringLiteral("Error adding user: "),
+           QStringLiteral("User password updated successfully"),
+           QStringLiteral("Failed to update User password: "),
+           QStringLiteral("User deleted successfully"), QStringLiteral("Failed to delete User: ")},
+          parent) {}
+
+const QStringList& UserManagementController::keys() {
+    static const QStringList k{kFullName, kEmail, kRole};
+    return k;
+}
+
+const core::Row& UserManagementController::headerRow() {
+    static const core::Row h{QStringLiteral("Full Name"), QStringLiteral("Email"),
+                             QStringLiteral("Role")};
+    return h;
+}
+
+const QStringList& UserManagementController::roleLabels() {
+    static const QStringList labels{QStringLiteral("Administrator"),
+                                    QStringLiteral("Regular User")};
+    return labels;
+}
+
+QString UserManagementController::roleCode(const QString& label) {
+    if (label == roleLabels()[0]) return QStringLiteral("admin");
+    if (label == roleLabels()[1]) return QStringLiteral("user");
+    return {};
+}
+
+QString UserManagementController::text(UserField field) const {
+    return field == UserField::Role ? m_role : m_texts[std::size_t(field)];
+}
+
+void UserManagementController::setText(UserField field, const QString& text) {
+    if (field == UserField::Role) return setRole(text);
+    m_texts[std::size_t(field)] = text;
+}
+
+void UserManagementController::setRole(const QString& label) {
+    const QString chosen = roleCode(label).isEmpty() ? QString() : label;
+    if (chosen == m_role) return;
+    m_role = chosen;
+    refresh();
+}
+
+QString UserManagementController::message(UserField field) const {
+    return m_messages[std::size_t(field)];
+}
+
+bool UserManagementController::validate() {
+    // Only emptiness counts: blanks, or an email without an at sign, pass.
+    const auto check = [](const QString& value, const char* message) {
+        return value.isEmpty() ? QString::fromLatin1(message) : QString();
+    };
+    m_messages = {check(text(UserField::FullName), "Please enter full name"),
+                  check(text(UserField::Email), "Please enter email"),
+                  check(text(UserField::Password), "Please enter password"),
+                  check(m_role, "Please select role")};
+    emit messagesChanged();
+    return std::all_of(m_messages.begin(), m_messages.end(),
+                       [](const QString& m) { return m.isEmpty(); });
+}
+
+QFuture<bool> UserManagementController::createUser() {
+    if (!validate()) return QtFuture::makeReadyFuture(false);
+    return addUser();
+}
+
+QFuture<bool> UserManagementController::addUser() {
+    // The document is made of the form as it was when the button was pressed.
+    const store::Fields form{{kFullName, text(UserField::FullName)},
+                             {kEmail, text(UserField::Email)},
+                             {kRole, roleCode(m_role)}};
+    return core::thenGuarded(
+               security::hashPasswordOffThread(text(UserField::Password)), this,
+               [this, form](const std::optional<QString>& hash) {
+                   if (!hash) {
+                       emit outcome(QStringLiteral("Error adding user: ") + hashFailed().text(),
+                                    core::MessageKind::Failure);
+                       return QtFuture::makeReadyFuture(false);
+                   }
+                   store::Fields document = form;
+                   document.insert(kPassword, *hash);
+                   return core::thenGuarded(add(document), this, [this](bool added) {
+                       if (added) {
+                           resetForm();
+                           refresh();
+                       }
+                       return added;
+                   });
+               })
+        .unwrap();
+}
+
+QFuture<bool> UserManagementController::changePassword(const QString& fullName,
+                                                       const QString& newPassword) {
+    return updateEach(fullName, [newPassword] { return passwordChange(newPassword); });
+}
+
+QFuture<bool> UserManagementController::deleteUsers(const QString& fullName) {
+    return remove(fullName);
+}
+
+void UserManagementController::resetForm() {
+    m_texts = {};
+    m_role.clear();
+    emit formReset();
+}
+
+}  // namespace korvane::screens

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QFuture>
+#include <QStringList>
+#include <array>
+
+#include "core/search_filter.h"
+#include "lists/list_controller.h"
+
+namespace korvane::screens {
+
+// The typed and chosen inputs of the "Create New User" form.
+enum class UserField { FullName, Email, Password, Role };
+
+// The user list with its form: a list controller configured for
+// `usermanagement` (ordered by `email`, found by `fullName`), the form's
+// texts, role choice and validation messages, and the password-hashing
+// writes. Passwords are hashed on a worker; the hash is never read back.
+class UserManagementController : public lists::ListController {
+    Q_OBJECT
+public:
+    explicit UserManagementController(QObject* parent = nullptr);
+
+    // The three keys of a user row, in column order, and their titles.
+    static const QStringList& keys();
+    static const core::Row& headerRow();
+    // The role labels in the drop-down's order: "Administrator", "Regular User".
+    static const QStringList& roleLabels();
+    // "admin" for "Administrator", "user" for "Regular User", else empty.
+    static QString roleCode(const QString& label);
+
+    // The whole collection ordered by `email`, ascending.
+    QFuture<store::StoreResult<store::Documents>> getUsers() const { return read(); }
+    // Builds the list again; search text and form are kept.
+    void _refreshUserManagement() { refresh(); }
+
+    // Typing in the form reads nothing.
+    QString text(UserField field) const;
+    void setText(UserField field, const QString& text);
+    // The chosen role label, empty while none is chosen.
+    QString role() const { return m_role; }
+    // A different choice is kept and the list read again.
+    void setRole(const QString& label);
+    // The message under `field`, empty while it has none.
+    QString message(UserField field) const;
+
+    // "Create User": checks all four inputs at once; when they pass, adds the
+    // user. Completes with true when the user was stored.
+    QFuture<bool> createUser();
+    // Stores the form as a new user document (the password hashed with a
+    // fresh salt); after success the form is emptied and the list read again.
+    QFuture<bool> addUser();
+    // Writes a fresh hash of `newPassword` into every user with that full
+    // name; completes with true when all writes succeeded (the dialog closes).
+    QFuture<bool> changePassword(const QString& fullName, const QString& newPassword);
+    // Deletes every user with that full name.
+    QFuture<bool> deleteUsers(const QString& fullName);
+
+signals:
+    void messagesChanged();
+    void formReset();
+
+private:
+    bool validate();
+    void resetForm();
+
+    std::array<QString, 3> m_texts;  // full name, email, password
+    QString m_role;
+    std::array<QString, 4> m_messages;
+};
+
+}  // namespace korvane::screens

@@ -1,0 +1,139 @@
+#include "screens/user_admin/usermanagement.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "screens/user_admin/user_management_controller.h"
+#include "ui/dialog_inputs.h"
+#include "ui/form_dropdown.h"
+#include "ui/form_field.h"
+#include "ui/list_frame.h"
+#include "ui/modal_dialog.h"
+#include "ui/theme.h"
+
+namespace korvane::screens {
+
+namespace {
+
+QLabel* boldHeading(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* heading = new QLabel(text, parent);
+    heading->setObjectName(objectName);
+    ui::theme::applyTextRole(heading, ui::theme::TextRole::TitleMedium);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    return heading;
+}
+
+}  // namespace
+
+UserManagementScreen::UserManagementScreen(QWidget* parent)
+    : ui::ListFrame(new UserManagementController, QStringLiteral("users"),
+                    {ui::RowAction::Delete, ui::RowAction::Edit}, parent),
+      m_controller(qobject_cast<UserManagementController*>(listController())) {
+    setObjectName(QStringLiteral("userManagementScreen"));
+    setTitle(QStringLiteral("User Management"));
+    addRefreshButton();
+    addAboveTable(buildForm());
+    showBusyWhileLoading();
+    setFailedText(QStringLiteral("Error loading users"));
+
+    // The header row's buttons act on the full name "Full Name" too.
+    connect(this, &ui::ListFrame::rowAction, this,
+            [this](ui::RowAction action, const QStringList& row) {
+                if (action == ui::RowAction::Delete)
+                    m_controller->deleteUsers(row.value(0));
+                else if (action == ui::RowAction::Edit)
+                    // A new password is typed afresh; the stored one is never shown.
+                    _showUpdatePopupScreen(row.value(0), QString());
+            });
+    connect(m_controller, &UserManagementController::messagesChanged, this,
+            &UserManagementScreen::showMessages);
+    connect(m_controller, &UserManagementController::formReset, this,
+            &UserManagementScreen::showResetForm);
+}
+
+QWidget* UserManagementScreen::buildForm() {
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("createUserForm"));
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(4);
+    layout->addWidget(
+        boldHeading(QStringLiteral("Create New User"), QStringLiteral("createUserHeading"), form));
+
+    const struct {
+        UserField field;
+        const char* name;
+        const char* label;
+    } inputs[] = {{UserField::FullName, "fullNameField", "Full Name"},
+                  {UserField::Email, "emailField", "Email"},
+                  {UserField::Password, "passwordField", "Password"}};
+    for (const auto& input : inputs) {
+        auto* field = new ui::FormField(QString::fromLatin1(input.name),
+                                        QString::fromLatin1(input.label), form);
+        connect(field, &ui::FormField::textChanged, m_controller,
+                [this, f = input.field](const QString& text) { m_controller->setText(f, text); });
+        m_fields[std::size_t(input.field)] = field;
+        layout->addWidget(field);
+    }
+    m_fields[std::size_t(UserField::Password)]->setMasked(true);
+
+    m_role = new ui::FormDropdown(QStringLiteral("roleDropdown"), QStringLiteral("Role"), form);
+    m_role->setItems(UserManagementController::roleLabels());
+    connect(m_role, &ui::FormDropdown::currentTextChanged, m_controller,
+            &UserManagementController::setRole);
+    layout->addWidget(m_role);
+
+    auto* create = new QPushButton(QStringLiteral("Create User"), form);
+    create->setObjectName(QStringLiteral("createUserButton"));
+    create->setAccessibleName(QStringLiteral("Create User"));
+    create->setMinimumHeight(40);
+    create->setMinimumWidth(140);
+    connect(create, &QPushButton::clicked, m_controller, &UserManagementController::createUser);
+    layout->addSpacing(8);
+    layout->addWidget(create, 0, Qt::AlignLeft);
+    layout->addSpacing(16);
+    layout->addWidget(
+        boldHeading(QStringLiteral("User List"), QStringLiteral("userListHeading"), form));
+    return form;
+}
+
+void UserManagementScreen::_refreshUserManagement() { m_controller->_refreshUserManagement(); }
+
+void UserManagementScreen::_showUpdatePopupScreen(const QString& fullName,
+                                                  const QString& startingText) {
+    auto* dialog = new ui::ModalDialog(QStringLiteral("Update Password"), this);
+    dialog->setObjectName(QStringLiteral("updatePasswordDialog"));
+    QWidget* column = dialog->contentLayout()->parentWidget();
+    auto* content = dialog->contentLayout();
+
+    ui::addTextLine(content, QStringLiteral("User: ") + fullName, QStringLiteral("userLine"));
+    auto* input = ui::centredInput(QStringLiteral("newPasswordInput"), column);
+    input->setEchoMode(QLineEdit::Password);
+    input->setText(startingText);
+    ui::addLabelled(content, QStringLiteral("New Password"), input);
+    content->addStretch(1);
+
+    auto* save = dialog->addCancelAndSave();
+    connect(save, &QPushButton::clicked, dialog, [=, this] {
+        dialog->acceptWhen(m_controller->changePassword(fullName, input->text()));
+    });
+    input->setFocus();
+    dialog->open();
+}
+
+void UserManagementScreen::showMessages() {
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        m_fields[i]->setMessage(m_controller->message(UserField(i)));
+    m_role->setMessage(m_controller->message(UserField::Role));
+}
+
+void UserManagementScreen::showResetForm() {
+    for (auto* field : m_fields) field->setText(QString());
+    m_role->setCurrentText(QString());
+}
+
+}  // namespace korvane::screens

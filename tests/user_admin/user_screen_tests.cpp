@@ -1,0 +1,276 @@
+#include <sodium.h>
+
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+#include <vector>
+
+#include "user_admin_fixture.h"
+
+using namespace korvane;
+using namespace korvane::testing;
+using screens::UserManagementController;
+using Kind = ui::MessageBar::Kind;
+using Op = FakeBackend::Op;
+
+namespace {
+
+bool libsodiumVerifies(const store::Value& stored, const QString& password) {
+    if (sodium_init() < 0) return false;
+    const QByteArray hash = stored.toString().toLatin1();
+    const QByteArray utf8 = password.toUtf8();
+    return hash.startsWith("$argon2id$v=19$m=") &&
+           crypto_pwhash_str_verify(hash.constData(), utf8.constData(),
+                                    static_cast<unsigned long long>(utf8.size())) == 0;
+}
+
+TEST_F(UserScreenTest, EmptyFormShowsAllFourMessagesAndWritesNothing) {
+    open();
+    EXPECT_EQ(child<QLabel>(m_screen, "appBarTitle")->text(), QStringLiteral("User Management"));
+    EXPECT_TRUE(child<QToolButton>(m_screen, "refreshButton"));
+    EXPECT_FALSE(child<QToolButton>(m_screen, "addButton"));
+    EXPECT_EQ(input("passwordField")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(roleChoice()->currentIndex(), -1);
+    EXPECT_EQ(roleChoice()->count(), 2);
+    EXPECT_EQ(roleChoice()->itemText(0), QStringLiteral("Administrator"));
+    EXPECT_EQ(roleChoice()->itemText(1), QStringLiteral("Regular User"));
+
+    pressCreateUser();
+    EXPECT_EQ(message("fullNameField"), QStringLiteral("Please enter full name"));
+    EXPECT_EQ(message("emailField"), QStringLiteral("Please enter email"));
+    EXPECT_EQ(message("passwordField"), QStringLiteral("Please enter password"));
+    EXPECT_EQ(message("roleDropdown"), QStringLiteral("Please select role"));
+
+    // Blanks and an email without an at sign pass; the empty password does not.
+    fillForm(QStringLiteral("  "), QStringLiteral("no-at-sign"), QString(), 1);
+    pressCreateUser();
+    EXPECT_TRUE(message("fullNameField").isEmpty());
+    EXPECT_TRUE(message("emailField").isEmpty());
+    EXPECT_EQ(message("passwordField"), QStringLiteral("Please enter password"));
+    EXPECT_TRUE(message("roleDropdown").isEmpty());
+    QThreadPool::globalInstance()->waitForDone();
+    drain();
+    EXPECT_EQ(m_backend->callCount(Op::Add), 0);
+}
+
+// Reads: at start, every search change, every role choice, refresh and after
+// a successful add; typing in the form reads nothing.
+TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsRebuilt) {
+    open();
+    drain();
+    const auto reads = [&] { return m_backend->callCount(Op::OrderedRead); };
+    EXPECT_EQ(reads(), 1);
+    QTest::keyClicks(input("fullNameField"), QStringLiteral("Ann"));
+    QTest::keyClicks(input("emailField"), QStringLiteral("ann@x"));
+    QTest::keyClicks(input("passwordField"), QStringLiteral("pw"));
+    EXPECT_EQ(reads(), 1);
+    roleChoice()->setCurrentIndex(0);
+    EXPECT_EQ(reads(), 2);
+    QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("zz"));
+    EXPECT_EQ(reads(), 4);
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    EXPECT_EQ(reads(), 5);
+    pressCreateUser();
+    ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
+    EXPECT_EQ(reads(), 6);  // clearing the role choice does not read once more
+}
+
+// Against the embedded store: what is written, the emptied form, the new
+// rows without a refresh and the search over the role codes.
+TEST_F(UserScreenTest, AddStoresTheFourKeysWithAFreshlySaltedHash) {
+    useEmbeddedStore();
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 1; }));
+
+    const QString password = QStringLiteral(" same pw ");
+    fillForm(QStringLiteral("Ann Admin"), QStringLiteral("ann@plant.example"), password, 0);
+    pressCreateUser();
+    ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
+    EXPECT_EQ(m_bar->kind(), Kind::Info);
+    for (const char* field : {"fullNameField", "emailField", "passwordField"})
+        EXPECT_TRUE(input(field)->text().isEmpty()) << field;
+    EXPECT_EQ(roleChoice()->currentIndex(), -1);
+    EXPECT_TRUE(m_screen->controller()->role().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+
+    fillForm(QStringLiteral("Bo Badminton"), QStringLiteral("bo@badminton.example"), password, 1);
+    pressCreateUser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }, 20000));
+    EXPECT_EQ(tableColumn(2), (QStringList{QStringLiteral("Role"), QStringLiteral("admin"),
+                                           QStringLiteral("user")}));
+
+    auto read = m_screen->controller()->getUsers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }));
+    const auto documents = read.result();
+    ASSERT_TRUE(documents);
+    ASSERT_EQ(documents->size(), 2);
+    const store::Fields& ann = documents->at(0).fields();
+    const store::Fields& bo = documents->at(1).fields();
+    EXPECT_EQ(ann.keys(), (QStringList{QStringLiteral("email"), QStringLiteral("fullName"),
+                                       QStringLiteral("password"), QStringLiteral("role")}));
+    EXPECT_EQ(ann.value(QStringLiteral("fullName")), store::Value(QStringLiteral("Ann Admin")));
+    EXPECT_EQ(ann.value(QStringLiteral("role")), store::Value(QStringLiteral("admin")));
+    EXPECT_EQ(bo.value(QStringLiteral("role")), store::Value(QStringLiteral("user")));
+    EXPECT_TRUE(libsodiumVerifies(ann.value(QStringLiteral("password")), password));
+    EXPECT_TRUE(libsodiumVerifies(bo.value(QStringLiteral("password")), password));
+    EXPECT_FALSE(libsodiumVerifies(ann.value(QStringLiteral("password")), password.trimmed()));
+    EXPECT_NE(ann.value(QStringLiteral("password")), bo.value(QStringLiteral("password")));
+
+    // "admin" is Ann's role code and part of Bo's email; the header hides.
+    QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("ADMIN"));
+    EXPECT_EQ(tableColumn(0),
+              (QStringList{QStringLiteral("Ann Admin"), QStringLiteral("Bo Badminton")}));
+}
+
+TEST_F(UserScreenTest, TwoUsersWithOneFullNameAreChangedAndDeletedTogether) {
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("a@x"), QStringLiteral("user")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("b@x"), QStringLiteral("admin")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("sam"), QStringLiteral("c@x"), QStringLiteral("user")));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 4; }));
+
+    // Edit is the fifth cell of the second data row.
+    clickCell(2, 4);
+    QPointer<ui::ModalDialog> dialog = passwordDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Update Password"));
+    EXPECT_EQ(child<QLabel>(dialog, "userLine")->text(), QStringLiteral("User: Sam"));
+    auto* newPassword = child<QLineEdit>(dialog, "newPasswordInput");
+    EXPECT_TRUE(newPassword->text().isEmpty());
+    EXPECT_EQ(newPassword->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(newPassword, QStringLiteral("n3w"));
+    QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("User password updated successfully"));
+
+    QStringList samHashes;
+    for (const auto& d : m_backend->documents(kUsers)) {
+        const auto hash = d.fields.value(QStringLiteral("password"));
+        if (d.fields.value(QStringLiteral("fullName")) == store::Value(QStringLiteral("Sam"))) {
+            EXPECT_TRUE(libsodiumVerifies(hash, QStringLiteral("n3w")));
+            samHashes << hash.toString();
+        } else {
+            EXPECT_FALSE(libsodiumVerifies(hash, QStringLiteral("n3w")));  // case counts
+        }
+    }
+    ASSERT_EQ(samHashes.size(), 2);
+    EXPECT_NE(samHashes[0], samHashes[1]);  // a salt of its own per document
+
+    clickCell(1, 3);  // delete
+    ASSERT_TRUE(waitForMessage(QStringLiteral("User deleted successfully")));
+    EXPECT_EQ(m_bar->kind(), Kind::Info);
+    ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 4);  // not read again
+}
+
+TEST_F(UserScreenTest, BusyUntilTheFirstReadThenErrorLoadingUsersAfterAFailedOne) {
+    m_backend->setHeld(true);
+    m_backend->setFailure(
+        Op::OrderedRead, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    open(false);
+    auto* busy = child<QProgressBar>(m_screen, "usersBusy");
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->isVisible());
+    m_backend->releaseAll();
+    auto* failed = child<QLabel>(m_screen, "usersFailed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed->isVisible(); }));
+    EXPECT_EQ(failed->text(), QStringLiteral("Error loading users"));
+
+    m_backend->setHeld(false);
+    m_backend->setFailure(Op::OrderedRead, std::nullopt);
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    EXPECT_EQ(m_table->rowModel()->rows(), QList<core::Row>{UserManagementController::headerRow()});
+}
+
+// Every failed write or look-up is shown on red with the store's error; the
+// form keeps its entries and the password dialog stays open.
+struct FailedWrite {
+    const char* name;
+    Op failing;
+    enum Action { Add, Password, Delete } action;
+    const char* leadIn;
+};
+
+class FailedWriteTest : public UserScreenTest, public ::testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(FailedWriteTest, IsReportedInRed) {
+    const FailedWrite& c = GetParam();
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("a@x"), QStringLiteral("user")));
+    m_backend->setFailure(
+        c.failing, store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("no")});
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    QPointer<ui::ModalDialog> dialog;
+    if (c.action == FailedWrite::Add) {
+        fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
+        pressCreateUser();
+    } else if (c.action == FailedWrite::Password) {
+        clickCell(1, 4);
+        dialog = passwordDialog();
+        ASSERT_TRUE(dialog);
+        QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    } else {
+        clickCell(1, 3);
+    }
+    const QString leadIn = QString::fromLatin1(c.leadIn);
+    ASSERT_TRUE(waitForMessage(leadIn));
+    EXPECT_EQ(m_bar->text(), leadIn + QStringLiteral("PERMISSION_DENIED: no"));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    if (c.action == FailedWrite::Add) {
+        EXPECT_EQ(input("fullNameField")->text(), QStringLiteral("Ann"));
+        EXPECT_EQ(roleChoice()->currentText(), QStringLiteral("Administrator"));
+    } else if (c.action == FailedWrite::Password) {
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedWriteTest,
+    ::testing::Values(FailedWrite{"Add", Op::Add, FailedWrite::Add, "Error adding user: "},
+                      FailedWrite{"PasswordLookUp", Op::EqualityRead, FailedWrite::Password,
+                                  "Failed to update User password: "},
+                      FailedWrite{"PasswordWrite", Op::Update, FailedWrite::Password,
+                                  "Failed to update User password: "},
+                      FailedWrite{"DeleteLookUp", Op::EqualityRead, FailedWrite::Delete,
+                                  "Failed to delete User: "},
+                      FailedWrite{"DeleteWrite", Op::Remove, FailedWrite::Delete,
+                                  "Failed to delete User: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A screen left while a hash is being made writes nothing afterwards: not
+// the new user, not the changed passwords.
+TEST_F(UserScreenTest, LeavingMidHashWritesNothing) {
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("a@x"), QStringLiteral("user")));
+    const auto leave = [&] {
+        m_window.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        drain();
+    };
+
+    open();
+    fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
+    pressCreateUser();
+    leave();
+    EXPECT_EQ(m_backend->callCount(Op::Add), 0);
+
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    clickCell(1, 4);
+    QPointer<ui::ModalDialog> dialog = passwordDialog();
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    drain();  // the look-up delivers; the hash is under way
+    ASSERT_EQ(m_backend->callCount(Op::EqualityRead), 1);
+    leave();
+    EXPECT_EQ(m_backend->callCount(Op::Update), 0);
+    EXPECT_EQ(m_backend->documents(kUsers).size(), 1);
+}
+
+}  // namespace
