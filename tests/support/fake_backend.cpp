@@ -64,6 +64,9 @@ void HeldCallsCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (const qsizetype left = FakeBackend::releaseLeftHeld())
         ADD_FAILURE() << "the test ended with " << left
                       << " store call(s) still held; release them before it ends";
+    // Completions still queued run now, while the application lives: dropped
+    // with it at exit, their promises would cancel into a dead context.
+    QCoreApplication::sendPostedEvents();
 }
 
 void FakeBackend::schedule(std::function<void()> work) {

@@ -68,8 +68,9 @@ private:
     std::optional<store::StoreError> m_reportInstead;  // set during releaseAtFailing()
 };
 
-// Fails the test that ends with calls still held by a store double (and
-// releases them, so the next test starts clean). The test main installs it.
+// Fails the test that ends with calls still held by a store double, releases
+// them and delivers every queued completion, so the next test (or the exit of
+// a one-test process) starts clean. The test main installs it.
 class HeldCallsCheck : public ::testing::EmptyTestEventListener {
 public:
     void OnTestEnd(const ::testing::TestInfo&) override;
