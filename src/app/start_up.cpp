@@ -42,7 +42,8 @@ std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
 
     // The store first, then the user interface.
     const auto& store = settings->store;
-    auto opened = store::Firestore::initialize({store.projectId, store.emulatorHost, store.localPath});
+    auto opened =
+        store::Firestore::initialize({store.projectId, store.emulatorHost, store.localPath});
     if (!opened) {
         std::fprintf(stderr, "The document store cannot be opened: %s\n",
                      opened.error().detail().toUtf8().constData());
