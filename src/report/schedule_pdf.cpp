@@ -117,6 +117,33 @@ public:
         return sum * size;
     }
 
+    // libharu embeds only the glyphs the text uses and misses the parts of a
+    // composite glyph numbered from 32768 on, so many ideographs of a large
+    // CJK font would print blank. Marks those parts as used, from `bytes`,
+    // the file the font was loaded from.
+    void includeCompositeParts(const QByteArray& bytes) {
+        if (!m_unicode) return;
+        auto* def = static_cast<HPDF_FontAttr>(m_font->attr)->fontdef;
+        auto* tt = static_cast<HPDF_TTFontDefAttr>(def->attr);
+        const HPDF_TTF_GryphOffsets& glyphs = tt->glyph_tbl;
+        std::vector<HPDF_UINT16> pending;
+        for (HPDF_UINT16 g = 0; g < tt->num_glyphs; ++g)
+            if (glyphs.flgs[g]) pending.push_back(g);
+        while (!pending.empty()) {
+            const HPDF_UINT16 g = pending.back();
+            pending.pop_back();
+            if (glyphs.offsets[g + 1] < glyphs.offsets[g]) continue;  // loca has one more entry
+            for (const quint16 part :
+                 compositeParts(bytes, quint64(glyphs.base_offset) + glyphs.offsets[g],
+                                glyphs.offsets[g + 1] - glyphs.offsets[g])) {
+                if (part < tt->num_glyphs && !glyphs.flgs[part]) {
+                    glyphs.flgs[part] = 1;
+                    pending.push_back(part);
+                }
+            }
+        }
+    }
+
     // Whether the font has a glyph of its own for `c`.
     bool covers(char32_t c) const {
         if (!m_unicode) return winAnsiByte(c).has_value();
@@ -390,6 +417,9 @@ private:
     std::unique_ptr<PdfFont> m_fallback;
     bool m_unicodeTried = false;
     bool m_fallbackTried = false;
+    bool m_utfEncodings = false;
+    // The Unicode fonts with the bytes they were loaded from.
+    std::vector<std::pair<PdfFont*, QByteArray>> m_unicodeFiles;
 };
 
 // libharu reads TrueType only from a file: the bytes go to a private
@@ -415,9 +445,14 @@ HPDF_Font ReportWriter::loadTrueType(const QByteArray& bytes, const char* encodi
 PdfFont* ReportWriter::loadUnicodeFont(const QString& resource) {
     std::unique_ptr<PdfFont> loaded;
     QFile file(resource);
-    if (file.open(QIODevice::ReadOnly) && HPDF_UseUTFEncodings(m_doc) == HPDF_OK) {
-        if (HPDF_Font font = loadTrueType(file.readAll(), "UTF-8"))
+    // The UTF-8 encoder can be registered once per document only.
+    if (!m_utfEncodings) m_utfEncodings = HPDF_UseUTFEncodings(m_doc) == HPDF_OK;
+    if (file.open(QIODevice::ReadOnly) && m_utfEncodings) {
+        const QByteArray bytes = file.readAll();
+        if (HPDF_Font font = loadTrueType(bytes, "UTF-8")) {
             loaded = std::make_unique<PdfFont>(font, true);
+            m_unicodeFiles.emplace_back(loaded.get(), bytes);
+        }
     }
     HPDF_ResetError(m_doc);
     m_error = HPDF_OK;
@@ -591,6 +626,7 @@ void ReportWriter::drawTable(HPDF_Page page, const QStringList& row, double top)
 }
 
 QByteArray ReportWriter::save() {
+    for (auto& [font, bytes] : m_unicodeFiles) font->includeCompositeParts(bytes);
     if (HPDF_SaveToStream(m_doc) != HPDF_OK || m_error != HPDF_OK) return {};
     QByteArray out;
     out.reserve(static_cast<qsizetype>(HPDF_GetStreamSize(m_doc)));

@@ -60,6 +60,34 @@ bool hasUnicodeMap(const FontData& font, const Table& cmap) {
 
 }  // namespace
 
+std::vector<quint16> compositeParts(const QByteArray& bytes, quint64 offset, quint64 length) {
+    // Component flags: arguments are words, a scale, an x and y scale, a 2 by 2
+    // matrix, more components follow.
+    constexpr quint16 kWordArgs = 0x0001, kScale = 0x0008, kMoreComponents = 0x0020,
+                      kXYScale = 0x0040, kMatrix = 0x0080;
+    const FontData font(bytes);
+    const quint64 end = offset + length;
+    std::vector<quint16> parts;
+    const auto contours = font.u16(offset);
+    if (length < 10 || end > font.size() || !contours || !(*contours & 0x8000)) return parts;
+    quint64 at = offset + 10;  // past the glyph header
+    for (;;) {
+        const auto flags = font.u16(at);
+        const auto glyph = font.u16(at + 2);
+        if (!flags || !glyph || at + 4 > end) break;
+        parts.push_back(*glyph);
+        at += 4 + ((*flags & kWordArgs) ? 4 : 2);
+        if (*flags & kScale)
+            at += 2;
+        else if (*flags & kXYScale)
+            at += 4;
+        else if (*flags & kMatrix)
+            at += 8;
+        if (!(*flags & kMoreComponents)) break;
+    }
+    return parts;
+}
+
 bool looksLikeTrueType(const QByteArray& bytes) {
     const FontData font(bytes);
     const auto version = font.u32(0);

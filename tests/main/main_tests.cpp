@@ -82,11 +82,9 @@ TEST_F(MainScreenTest, ContentStartsWhereTheFixedSideBarEnds) {
         bool fixedBar;
         QRect content;
     } cases[] = {
-        {199, false, {0, 0, 199, 500}},
-        {200, true, {extended, 0, 0, 500}},
+        {199, false, {0, 0, 199, 500}},        {200, true, {extended, 0, 0, 500}},
         {250, true, {extended, 0, 50, 500}},  // narrower than the shown screen wants
-        {399, true, {extended, 0, 199, 500}},
-        {120, false, {0, 0, 120, 500}},
+        {399, true, {extended, 0, 199, 500}},  {120, false, {0, 0, 120, 500}},
         {1000, true, {extended, 0, 800, 500}},
     };
     for (const auto& c : cases) {
@@ -94,7 +92,9 @@ TEST_F(MainScreenTest, ContentStartsWhereTheFixedSideBarEnds) {
         screen.resize(c.width, 500);
         EXPECT_EQ(screen.fixedSideBar()->isVisible(), c.fixedBar);
         EXPECT_EQ(screen.contentArea()->geometry(), c.content);
-        if (c.fixedBar) EXPECT_EQ(screen.fixedSideBar()->geometry(), QRect(0, 0, extended, 500));
+        if (c.fixedBar) {
+            EXPECT_EQ(screen.fixedSideBar()->geometry(), QRect(0, 0, extended, 500));
+        }
     }
 
     // Collapsed, the content follows the narrow bar.
@@ -109,12 +109,14 @@ TEST_F(MainScreenTest, MessageBarKeepsTheContentsBottomClear) {
         SCOPED_TRACE(width);
         screen.resize(width, 500);
         auto* bar = screen.messageBar();
-        bar->showMessage(QStringLiteral("Update check failed"), korvane::ui::MessageBar::Kind::Failure);
+        bar->showMessage(QStringLiteral("Update check failed"),
+                         korvane::ui::MessageBar::Kind::Failure);
         ASSERT_TRUE(bar->isVisible());
         EXPECT_EQ(bar->geometry().bottom(), screen.rect().bottom());
         EXPECT_EQ(bar->x(), screen.contentArea()->x());
         EXPECT_EQ(bar->width(), screen.contentArea()->width());
-        EXPECT_EQ(screen.contentArea()->geometry().bottom() + 1, bar->y()) << "nothing under the bar";
+        EXPECT_EQ(screen.contentArea()->geometry().bottom() + 1, bar->y())
+            << "nothing under the bar";
         bar->hide();  // as its timer does
         EXPECT_EQ(screen.contentArea()->height(), 500);
     }

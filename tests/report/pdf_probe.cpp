@@ -76,8 +76,13 @@ PdfPage pdfPages(const QByteArray& pdf) {
 
 QString pdfText(const QByteArray& pdf) { return runTool(QStringLiteral("pdftotext"), {}, pdf); }
 
-QList<double> verticalRulesAt(const QByteArray& pdf, double y) {
-    constexpr double kScale = 4.0;  // pixels per point
+namespace {
+
+constexpr double kScale = 4.0;  // pixels per point
+
+// The first page at kScale, laid on white paper (pages render on a
+// transparent ground).
+QImage renderedPage(const QByteArray& pdf) {
     QBuffer buffer;
     buffer.setData(pdf);
     buffer.open(QIODevice::ReadOnly);
@@ -85,11 +90,18 @@ QList<double> verticalRulesAt(const QByteArray& pdf, double y) {
     document.load(&buffer);
     if (document.pageCount() < 1) return {};
     const QSizeF points = document.pagePointSize(0);
-    // Pages render on a transparent ground: lay them on white paper.
     const QImage page = document.render(0, (points * kScale).toSize());
     QImage image(page.size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter(&image).drawImage(0, 0, page);
+    return image;
+}
+
+}  // namespace
+
+QList<double> verticalRulesAt(const QByteArray& pdf, double y) {
+    const QImage image = renderedPage(pdf);
+    if (image.isNull()) return {};
     const int row = int(y * kScale);
     QList<double> rules;
     int runStart = -1;
@@ -102,6 +114,18 @@ QList<double> verticalRulesAt(const QByteArray& pdf, double y) {
         }
     }
     return rules;
+}
+
+double inkIn(const QByteArray& pdf, const QRectF& box) {
+    const QImage image = renderedPage(pdf);
+    const QRect pixels =
+        QRectF(box.topLeft() * kScale, box.size() * kScale).toRect() & image.rect();
+    if (pixels.isEmpty()) return 0;
+    int dark = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    return double(dark) / (pixels.width() * pixels.height());
 }
 
 QByteArray titleFontBytes() {

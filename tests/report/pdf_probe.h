@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 namespace korvane::testing {
@@ -31,6 +32,9 @@ QString pdfText(const QByteArray& pdf);
 // The x positions (points) of the dark vertical lines crossing the page at
 // height `y` (points from the top): the table's rules.
 QList<double> verticalRulesAt(const QByteArray& pdf, double y);
+
+// The share of dark pixels inside `box` (points from the top left).
+double inkIn(const QByteArray& pdf, const QRectF& box);
 
 // The title font of the test fixture.
 QByteArray titleFontBytes();

@@ -159,12 +159,14 @@ TEST(SchedulePdf, OverlongDescriptionIsCutWithAnEllipsisOnOnePage) {
 // rules, and the description wraps in the width that is left.
 TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
     QStringList sentences;
-    for (int i = 1; i <= 60; ++i) sentences.append(QStringLiteral("Step %1 inspect the seals.").arg(i));
+    for (int i = 1; i <= 60; ++i)
+        sentences.append(QStringLiteral("Step %1 inspect the seals.").arg(i));
     const QString longWord(600, QLatin1Char('W'));
     // A long text in a named column as well: headers still fit.
     QStringList wideResources = kPumpCheck;
-    wideResources[4] = QStringLiteral("Spanner set, torque wrench, seal kit, filter cartridges, "
-                                      "gloves, goggles and the pump manual");
+    wideResources[4] = QStringLiteral(
+        "Spanner set, torque wrench, seal kit, filter cartridges, "
+        "gloves, goggles and the pump manual");
     wideResources[6] = sentences.join(QLatin1Char(' '));
     const struct {
         const char* name;
@@ -191,8 +193,8 @@ TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
                 QStringList shown;
                 QList<double> lines;
                 for (const PdfWord& w : words) {
-                    const bool inRow = headerRow ? (w.yMin > top && w.yMax < headerBottom)
-                                                 : w.yMin > headerBottom;
+                    const bool inRow =
+                        headerRow ? (w.yMin > top && w.yMax < headerBottom) : w.yMin > headerBottom;
                     const double centre = (w.xMin + w.xMax) / 2;
                     if (!inRow || centre < rules[col] || centre > rules[col + 1]) continue;
                     EXPECT_GE(w.xMin, rules[col]) << w.text.toStdString();
@@ -213,16 +215,19 @@ TEST(SchedulePdf, TextsBeyondTheStandardEncodingAreKept) {
     struct Case {
         QString typed;
         QString extracted;  // what a reader of the PDF gets back
-        bool unicodeFont;
+        int embeddedFonts;  // beside the standard ones
     };
     const QList<Case> cases = {
-        {QStringLiteral("Έλεγχος αντλίας"), QStringLiteral("Έλεγχος αντλίας"), true},
-        {QStringLiteral("Проверка насоса"), QStringLiteral("Проверка насоса"), true},
-        {QStringLiteral("ポンプ点検"), QStringLiteral("ポンプ点検"), true},
+        {QStringLiteral("Έλεγχος αντλίας"), QStringLiteral("Έλεγχος αντλίας"), 1},
+        {QStringLiteral("Проверка насоса"), QStringLiteral("Проверка насоса"), 1},
+        // Ideographs and kana come from the CJK font, the Latin letters
+        // around them from the Unicode font.
+        {QStringLiteral("ポンプ点検"), QStringLiteral("ポンプ点検"), 1},
+        {QStringLiteral("Pump ポンプ点検 Ω"), QStringLiteral("Pump ポンプ点検 Ω"), 2},
         // Beyond the writer's reach: marked, not dropped.
-        {QStringLiteral("Boiler 🔥 check"), QStringLiteral("Boiler \uFFFD check"), true},
+        {QStringLiteral("Boiler 🔥 check"), QStringLiteral("Boiler \uFFFD check"), 1},
         // Latin-1 and the Windows punctuation stay in the standard fonts.
-        {QStringLiteral("Çà et là — 50 € “ok”"), QStringLiteral("Çà et là — 50 € “ok”"), false},
+        {QStringLiteral("Çà et là — 50 € “ok”"), QStringLiteral("Çà et là — 50 € “ok”"), 0},
     };
     for (const Case& c : cases) {
         QStringList row = kPumpCheck;
@@ -234,8 +239,26 @@ TEST(SchedulePdf, TextsBeyondTheStandardEncodingAreKept) {
             << c.extracted.toStdString() << " in " << text.toStdString();
         const QList<PdfFontUse> fonts = pdfFonts(pdf);
         EXPECT_TRUE(hasFont(fonts, QStringLiteral("Helvetica"), false));
-        EXPECT_EQ(std::ranges::any_of(fonts, [](const PdfFontUse& f) { return f.embedded; }),
-                  c.unicodeFont)
+        EXPECT_EQ(std::ranges::count_if(fonts, [](const PdfFontUse& f) { return f.embedded; }),
+                  c.embeddedFonts)
             << c.typed.toStdString();
+    }
+}
+
+// Many ideographs are drawn from parts that the font numbers beyond 32767;
+// each character here must print, not leave a blank.
+TEST(SchedulePdf, IdeographsBuiltFromPartsPrint) {
+    const QString ideographs = QStringLiteral("設備点検");
+    QStringList row = kPumpCheck;
+    row[6] = ideographs;
+    const QByteArray pdf = writeSchedulePdf(row, QByteArray());
+    ASSERT_FALSE(pdf.isEmpty());
+    const QList<PdfWord> words = pdfWords(pdf);
+    const auto word = std::ranges::find(words, ideographs, &PdfWord::text);
+    ASSERT_NE(word, words.end());
+    const double each = (word->xMax - word->xMin) / ideographs.size();
+    for (int i = 0; i < ideographs.size(); ++i) {
+        const QRectF box(word->xMin + i * each, word->yMin, each, word->yMax - word->yMin);
+        EXPECT_GT(inkIn(pdf, box), 0.05) << ideographs.mid(i, 1).toStdString();
     }
 }

@@ -220,7 +220,8 @@ TEST_F(WorkOrderScreenTest, FailedAddKeepsTheFormAndShowsTheError) {
     choose("priorityDropdown", q("High"));
     submit();
 
-    ASSERT_TRUE(waitForMessage(q("Failed to submit work order: The document store could not be reached (UNAVAILABLE)")));
+    ASSERT_TRUE(waitForMessage(
+        q("Failed to submit work order: The document store could not be reached (UNAVAILABLE)")));
     EXPECT_EQ(m_bar->kind(), MessageBar::Kind::Failure);
     for (const auto& f : WorkOrderController::fields())
         EXPECT_EQ(input(f.field)->text(), q("kept"));
