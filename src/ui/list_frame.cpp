@@ -2,13 +2,16 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "lists/list_controller.h"
+#include "store/backend.h"
 #include "ui/icons.h"
 #include "ui/message_bar.h"
+#include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/search_field.h"
 #include "ui/theme.h"
@@ -106,6 +109,14 @@ QToolButton* ListFrame::addTitleButton(const QString& glyph, const QString& acce
 QToolButton* ListFrame::addRefreshButton() {
     return addTitleButton(QStringLiteral("refresh"), QStringLiteral("Refresh"),
                           QStringLiteral("refreshButton"), [this] { m_controller->refresh(); });
+}
+
+void ListFrame::connectAddSave(ModalDialog* dialog, QPushButton* save,
+                               std::function<QFuture<bool>(const QString& documentId)> add) {
+    connect(save, &QPushButton::clicked, dialog,
+            [dialog, add = std::move(add), documentId = store::newDocumentId()] {
+                dialog->acceptWhen(add(documentId));
+            });
 }
 
 void ListFrame::addAboveTable(QWidget* widget, int stretch) { m_above->addWidget(widget, stretch); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include "ui/row_table_model.h"
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -18,6 +20,7 @@ class ListController;
 
 namespace korvane::ui {
 
+class ModalDialog;
 class RuledTable;
 class SearchField;
 
@@ -58,6 +61,13 @@ public:
     // and the one shown after a failed read (the loading text unless set).
     void setLoadingText(const QString& text);
     void setFailedText(const QString& text);
+
+    // Wires an add dialog's Save, once, as it opens: every press calls `add`
+    // with the same document id, made now, so Save pressed again after a
+    // failure cannot store a second document; the next opening gets a new
+    // id. The dialog closes when an add completes with true.
+    static void connectAddSave(ModalDialog* dialog, QPushButton* save,
+                               std::function<QFuture<bool>(const QString& documentId)> add);
 
     SearchField* searchField() const { return m_search; }
     RuledTable* table() const { return m_table; }

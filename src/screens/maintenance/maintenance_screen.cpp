@@ -69,8 +69,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    auto* save = dialog->addCancelAndSave();
-    connect(save, &QPushButton::clicked, dialog, [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& documentId) {
         ScheduleForm form;
         form.taskId = taskId->text();
         form.frequency = frequency->currentText();
@@ -79,7 +78,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
         form.requiredResources = resources->text();
         form.status = status->currentText();
         form.description = description->text();
-        dialog->acceptWhen(m_controller->addSchedule(form));
+        return m_controller->addSchedule(form, documentId);
     });
     taskId->setFocus();
     dialog->open();
