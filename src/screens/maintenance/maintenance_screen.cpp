@@ -122,9 +122,7 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
                             QStringLiteral("Parties"), QStringLiteral("Priority"),
                             QStringLiteral("Resources"), QStringLiteral("Status")});
     table->setRows({scheduleRow.mid(0, 6)});
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
-                          ui::RuledTable::kRowHeight + 2);
+    table->showWholeTexts();
     content->addWidget(table);
     content->addSpacing(20);
 
