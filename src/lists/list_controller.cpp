@@ -107,10 +107,10 @@ core::ListState ListController::state() const { return m_list->state(); }
 
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
 
-QFuture<bool> ListController::add(const store::Fields& fields) {
+QFuture<bool> ListController::add(const store::Fields& fields, const QString& documentId) {
     auto added =
         m_collection
-            ? m_collection->add(fields)
+            ? m_collection->add(fields, documentId)
             : QtFuture::makeReadyFuture<StoreResult<store::Document>>(std::unexpected(m_openError));
     return core::thenGuarded(added, this, [this](const StoreResult<store::Document>& result) {
         if (!result) {

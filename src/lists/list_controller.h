@@ -73,9 +73,13 @@ public:
     // order read; empty unless the state is Rows.
     QList<core::Row> visibleRows() const;
 
-    // Adds one document with a store-made id and reports the outcome;
-    // completes with true when it was stored (the dialog that asked closes).
-    QFuture<bool> add(const store::Fields& fields);
+    // Adds one document under `documentId` and reports the outcome; completes
+    // with true when it was stored (the dialog that asked closes). The id is
+    // made once per add dialog (ListFrame::connectAddSave) and sent again by
+    // every retry from it: when an earlier attempt landed though its answer
+    // was lost, the retry finds the document there and counts as stored, so
+    // nothing is stored twice.
+    QFuture<bool> add(const store::Fields& fields, const QString& documentId);
 
     // Writes `changes` into every document whose match key equals `keyText`,
     // all at once, and completes after all of them with the first failure

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -16,8 +17,10 @@
 #include "core/day_text.h"
 #include "lists/list_controller.h"
 #include "platform/platform.h"
+#include "store/backend.h"
 #include "ui/icons.h"
 #include "ui/message_bar.h"
+#include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/save_file_dialog.h"
 #include "ui/search_field.h"
@@ -205,6 +208,14 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ListFrame::connectAddSave(ModalDialog* dialog, QPushButton* save,
+                               std::function<QFuture<bool>(const QString& documentId)> add) {
+    connect(save, &QPushButton::clicked, dialog,
+            [dialog, add = std::move(add), documentId = store::newDocumentId()] {
+                dialog->acceptWhen(add(documentId));
+            });
 }
 
 void ListFrame::addAboveTable(QWidget* widget, int stretch) { m_above->addWidget(widget, stretch); }

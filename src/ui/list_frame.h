@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QKeySequence>
 #include <QList>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QShortcut;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -20,6 +22,7 @@ class ListController;
 
 namespace korvane::ui {
 
+class ModalDialog;
 class RuledTable;
 class SearchField;
 
@@ -71,6 +74,13 @@ public:
     // Shows a busy indicator (object name <name>Busy) instead of the loading
     // text while no read has delivered.
     void showBusyWhileLoading();
+
+    // Wires an add dialog's Save, once, as it opens: every press calls `add`
+    // with the same document id, made now, so Save pressed again after a
+    // failure cannot store a second document; the next opening gets a new
+    // id. The dialog closes when an add completes with true.
+    static void connectAddSave(ModalDialog* dialog, QPushButton* save,
+                               std::function<QFuture<bool>(const QString& documentId)> add);
 
     SearchField* searchField() const { return m_search; }
     RuledTable* table() const { return m_table; }

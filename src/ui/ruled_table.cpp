@@ -1,20 +1,57 @@
 #include "ui/ruled_table.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
+#include "ui/cell_text.h"
 #include "ui/icons.h"
 
 namespace korvane::ui {
 
 namespace {
 
-// Paints the action cells as icon buttons; text cells paint as usual.
+// Paints the action cells as icon buttons. Text cells paint as usual, but a
+// text that does not fit keeps its numbers whole where the cell allows, and
+// shows whole as the cell's tool tip.
 class ActionCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || index.data(RowTableModel::ActionRole).isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem cell = option;
+        QStyledItemDelegate::initStyleOption(&cell, index);
+        const QString whole = cell.text;
+        if (!whole.isEmpty() && !cellTextFits(whole, cell.font, textArea(cell))) {
+            QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+
+    // Measured on the whole text: rows grown to fit it show it all.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        QStyledItemDelegate::initStyleOption(&cell, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), widget);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->rect.isEmpty() || option->text.isEmpty()) return;
+        option->text = fitCellText(option->text, option->font, textArea(*option));
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -40,6 +77,17 @@ public:
         painter->drawText(button, Qt::AlignCenter,
                           rowActionGlyph(static_cast<RowAction>(action.toInt())));
         painter->restore();
+    }
+
+private:
+    // Where the style lays the text out: the text rectangle less its side margins.
+    static QSize textArea(const QStyleOptionViewItem& option) {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget)
+            .adjusted(margin, 0, -margin, 0)
+            .size();
     }
 };
 
@@ -86,6 +134,19 @@ RuledTable::RuledTable(int textColumns, QList<RowAction> actions, QWidget* paren
 void RuledTable::setColumnTitles(const QStringList& titles) {
     m_model->setColumnTitles(titles);
     horizontalHeader()->setVisible(true);
+}
+
+void RuledTable::showWholeTexts() {
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const auto followRows = [this] {
+        const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->height();
+        setFixedHeight(header + verticalHeader()->length() + 2);
+    };
+    connect(verticalHeader(), &QHeaderView::sectionResized, this, followRows);
+    connect(horizontalHeader(), &QHeaderView::geometriesChanged, this, followRows);
+    followRows();
 }
 
 bool RuledTable::triggerAction(const QModelIndex& index) {

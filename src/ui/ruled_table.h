@@ -24,6 +24,10 @@ public:
     // Shows a header line with these titles above the rows.
     void setColumnTitles(const QStringList& titles);
 
+    // For a table of a few rows (a details view): rows grow to show their
+    // whole texts and the table's height follows them, without a scroll bar.
+    void showWholeTexts();
+
     // Acts as a click on the cell's button, if the cell holds one.
     bool triggerAction(const QModelIndex& index);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <memory>
@@ -121,6 +122,10 @@ TEST_F(DashboardTest, SchedulesTabIsBuiltAfreshOnEveryVisit) {
     EXPECT_TRUE(second->controller()->searchText().isEmpty());
     EXPECT_TRUE(
         second->findChild<ui::SearchField*>(QStringLiteral("schedulesSearch"))->text().isEmpty());
+    // Its own read lists the whole collection (and no read is left in flight).
+    auto* table = second->findChild<ui::RuledTable*>(QStringLiteral("schedulesTable"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible(); }));
+    EXPECT_EQ(table->model()->rowCount(), 1);  // the header row
 }
 
 TEST_F(DashboardTest, SchedulesScreenShowsLoadingThenFilteredReadOnlyTable) {
@@ -159,16 +164,32 @@ TEST_F(DashboardTest, SchedulesScreenShowsLoadingThenFilteredReadOnlyTable) {
 }
 
 TEST_F(DashboardTest, LeavingTheSchedulesTabDuringAReadIsSafe) {
+    m_backend->put(kMaintenance, {{QStringLiteral("task_id"), QStringLiteral("A1")}});
     m_backend->setHeld(true);
-    {
-        DashboardScreen dashboard;
-        dashboard.setCurrentTab(DashboardScreen::SchedulesTab);
-        ASSERT_EQ(m_backend->pendingCount(), 1);
-    }
-    // The read completes after its screen is gone; nothing may act on it.
+    DashboardScreen dashboard;
+    dashboard.show();
+    dashboard.setCurrentTab(DashboardScreen::SchedulesTab);
+    QPointer<QWidget> left = dashboard.page();
+    ASSERT_EQ(m_backend->pendingCount(), 1);
+    dashboard.setCurrentTab(DashboardScreen::OverviewTab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.isNull(); }));
+
+    // The read completes after its page is gone: the overview stays as it is.
     m_backend->releaseAll();
-    QTest::qWait(20);
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(dashboard.currentTab(), DashboardScreen::OverviewTab);
+    EXPECT_NE(qobject_cast<OverViewScreen*>(dashboard.page()), nullptr);
+
+    // The next visit reads again and lists what is stored.
+    dashboard.setCurrentTab(DashboardScreen::SchedulesTab);
+    auto* schedules = qobject_cast<SchedulesScreen*>(dashboard.page());
+    ASSERT_NE(schedules, nullptr);
+    EXPECT_TRUE(schedules->findChild<QLabel*>(QStringLiteral("schedulesLoading"))->isVisible());
+    m_backend->releaseAll();
+    auto* table = schedules->findChild<ui::RuledTable*>(QStringLiteral("schedulesTable"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible(); }));
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(table->model()->index(1, 0).data().toString(), QStringLiteral("A1"));
 }
 
 }  // namespace

@@ -21,14 +21,21 @@ Future finished(Future future) {
     return future;
 }
 
-// The first text of each visible row once the newest read has been applied.
-QStringList taskIdsAfterRead(SchedulesController& c, const QString& search) {
-    c.setSearchText(search);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isLoading(); }));
-    QTest::qWait(20);
+QStringList taskIds(const SchedulesController& c) {
     QStringList ids;
     for (const auto& row : c.visibleRows()) ids.append(row.value(0));
     return ids;
+}
+
+// Searches, then waits until the rows on display are `expected` (the search
+// filters the old rows at once; the new read from the store thread comes later).
+::testing::AssertionResult listsAfterSearch(SchedulesController& c, const QString& search,
+                                            const QStringList& expected) {
+    c.setSearchText(search);
+    if (QTest::qWaitFor([&] { return taskIds(c) == expected; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "listed " << taskIds(c).join(u'|').toStdString()
+                                         << " instead of " << expected.join(u'|').toStdString();
 }
 
 // The same documents as the maintenance screen, by the embedded store's own
@@ -52,16 +59,15 @@ TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsOtherScreensAddsAtTheNextRea
 
         SchedulesController schedules;
         schedules.build();
-        EXPECT_EQ(
-            taskIdsAfterRead(schedules, {}),
-            (QStringList{QStringLiteral("Task ID"), QStringLiteral("10"), QStringLiteral("9")}));
+        EXPECT_TRUE(listsAfterSearch(
+            schedules, {}, {QStringLiteral("Task ID"), QStringLiteral("10"), QStringLiteral("9")}));
 
         MaintenanceController maintenanceScreen;
         screens::ScheduleForm form;
         form.taskId = QStringLiteral("1");
-        ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form)).result());
-        EXPECT_EQ(taskIdsAfterRead(schedules, QStringLiteral("1")),
-                  (QStringList{QStringLiteral("1"), QStringLiteral("10")}));
+        ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form, store::newDocumentId())).result());
+        EXPECT_TRUE(listsAfterSearch(schedules, QStringLiteral("1"),
+                                     {QStringLiteral("1"), QStringLiteral("10")}));
     }
     store::Firestore::resetForTesting();
 }

@@ -36,7 +36,7 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
             form.taskId = QStringLiteral("A1");
             form.frequency = QString::fromUtf8(frequency);
             form.requiredResources = QStringLiteral("3");
-            EXPECT_TRUE(finished(c.addSchedule(form)).result());
+            EXPECT_TRUE(finished(c.addSchedule(form, store::newDocumentId())).result());
         }
         auto rows = listed();
         ASSERT_EQ(rows.size(), 3);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -8,6 +10,10 @@
 #include "store/firestore.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/screen_window.h"
+#include "ui/list_frame.h"
+#include "ui/message_bar.h"
+#include "ui/modal_dialog.h"
 
 using namespace korvane;
 using core::ListState;
@@ -174,16 +180,70 @@ TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
 TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
     readAndSettle();
     const int reads = m_backend->callCount(Op::OrderedRead);
-    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral(" new "), QString()))));
+    EXPECT_TRUE(
+        waitFor(m_list->add(part(QStringLiteral(" new "), QString()), store::newDocumentId())));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("added"), MessageKind::Info));
     EXPECT_EQ(storedCounts(QStringLiteral(" new ")), QList<qint64>{1});
 
     m_backend->setFailure(Op::Add, kDown);
-    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("other"), QString()))));
+    EXPECT_FALSE(
+        waitFor(m_list->add(part(QStringLiteral("other"), QString()), store::newDocumentId())));
     EXPECT_EQ(lastOutcome(),
               std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
     EXPECT_EQ(m_list->visibleRows().size(), 1);
+}
+
+// The store took the first Save but its answer never came in time; the user
+// presses Save again in the same dialog. The retry must find that document
+// instead of storing a second one, and count as stored.
+TEST_F(ListControllerTest, SaveAgainAfterALostAnswerStoresOneDocumentAndShowsSuccess) {
+    korvane::testing::ScreenWindow window;
+    auto* list = new ListController(partsConfig(), partsTexts(), &window);
+    auto* frame = window.hold(new ui::ListFrame(list, kParts, {}, &window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->state() == ListState::Rows; }));
+    const auto openAdd = [&](const QString& name) {
+        auto* dialog = new ui::ModalDialog(QStringLiteral("Add"), frame);
+        auto* save = dialog->addCancelAndSave();
+        ui::ListFrame::connectAddSave(dialog, save, [list, name](const QString& id) {
+            return list->add(part(name, QStringLiteral("wear")), id);
+        });
+        dialog->open();
+        return std::pair(QPointer(dialog), save);
+    };
+    // Lets every write through until the dialog has closed (a retry that
+    // meets the landed document writes its fields again: a second call).
+    const auto closesOnceReleased = [&](const QPointer<ui::ModalDialog>& d) {
+        return QTest::qWaitFor([&] {
+            m_backend->releaseAll();
+            return d.isNull();
+        });
+    };
+
+    m_backend->setHeld(true);
+    auto [dialog, save] = openAdd(QStringLiteral("belt"));
+    save->click();
+    ASSERT_EQ(m_backend->pendingCount(), 1);
+    const store::StoreError late{store::StatusCode::DeadlineExceeded, QStringLiteral("late")};
+    m_backend->releaseAtFailing(0, late);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.bar()->text() == QStringLiteral("add failed: ") + late.text(); }));
+    EXPECT_EQ(window.bar()->kind(), MessageKind::Failure);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(m_backend->documents(kParts).size(), 1);  // it landed all the same
+
+    save->click();
+    EXPECT_TRUE(closesOnceReleased(dialog));
+    EXPECT_EQ(window.bar()->text(), QStringLiteral("added"));
+    EXPECT_EQ(window.bar()->kind(), MessageKind::Info);
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")), QList<qint64>{1});
+    EXPECT_EQ(m_backend->documents(kParts).size(), 1);
+
+    // The next opening is a new document.
+    auto [next, nextSave] = openAdd(QStringLiteral("belt"));
+    nextSave->click();
+    EXPECT_TRUE(closesOnceReleased(next));
+    EXPECT_EQ(m_backend->documents(kParts).size(), 2);
 }
 
 TEST_F(ListControllerTest, UpdateAndRemoveActOnEveryExactMatchOnly) {
@@ -277,7 +337,7 @@ TEST(ListControllerWithoutStore, EveryCallFailsWithTheStoreError) {
     QSignalSpy outcomes(&list, &ListController::outcome);
     list.refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.state() == ListState::Failed; }));
-    auto added = list.add({});
+    auto added = list.add({}, store::newDocumentId());
     EXPECT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
     EXPECT_FALSE(added.result());
     ASSERT_EQ(outcomes.size(), 1);

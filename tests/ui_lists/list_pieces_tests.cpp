@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <limits>
 
 #include "core/latest_read.h"
 #include "lists/document_row.h"
 #include "support/qt_printers.h"
+#include "ui/cell_text.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/search_field.h"
@@ -130,6 +134,56 @@ TEST_F(RuledTableTest, ButtonsAnswerClicksAndKeysWithTheirRow) {
     EXPECT_EQ(spy[2][0].value<RowAction>(), RowAction::Details);
     EXPECT_EQ(spy[2][1].toInt(), 2);
     EXPECT_EQ(spy[3][0].value<RowAction>(), RowAction::Edit);
+}
+
+TEST_F(RuledTableTest, ACutCellShowsItsWholeTextAsToolTip) {
+    const QString whole = QStringLiteral(
+        "Replace the bearings of the left conveyor belt, then check the tension twice");
+    table.setRows({row({"A1", "Ongoing"}), Row{whole, QStringLiteral("B")}});
+    const auto toolTipAt = [&](int r, int c) {
+        const QPoint at = centreOf(r, c);
+        QHelpEvent event(QEvent::ToolTip, at, table.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipAt(0, 0), QString());  // it fits: no tool tip
+    EXPECT_EQ(toolTipAt(1, 0), whole);
+    QToolTip::hideText();
+}
+
+TEST(CellText, NumbersKeepTheirDigitsWhileOtherTextCanGiveWay) {
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const QString number = QStringLiteral("9223372036854775807");
+    // One line (no room for a second), a little wider than the number alone.
+    const QSize cell(metrics.horizontalAdvance(number + QStringLiteral("Pump ")),
+                     metrics.height() + 2);
+    const QSize narrow(metrics.horizontalAdvance(number) / 2, metrics.height() + 2);
+    struct Case {
+        const char* name;
+        QString text;
+        QSize size;
+        bool keepsText;  // else: shortened, every digit kept
+    };
+    const QList<Case> cases{
+        {"number with text", QStringLiteral("Pump ") + number + QStringLiteral(" of the left line"),
+         cell, false},
+        {"number alone", number, cell, true},
+        {"text without digits", QStringLiteral("a description far too long for this cell"), cell,
+         true},
+        {"number wider than the cell", QStringLiteral("Pump ") + number, narrow, true},
+    };
+    for (const auto& c : cases) {
+        const QString shown = ui::fitCellText(c.text, font, c.size);
+        if (c.keepsText) {
+            EXPECT_EQ(shown, c.text) << c.name;
+            continue;
+        }
+        EXPECT_NE(shown, c.text) << c.name;
+        EXPECT_TRUE(shown.contains(number)) << c.name << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.name;
+        EXPECT_TRUE(ui::cellTextFits(shown, font, c.size)) << c.name;
+    }
 }
 
 TEST(RuledTableLarge, HundredThousandRowsNeedNoWidgetPerRow) {

@@ -39,15 +39,17 @@ const core::Row& InventoryController::headerRow() {
     return h;
 }
 
-QFuture<bool> InventoryController::addItem(const InventoryForm& form) {
-    return add({
-        {kAssetId, form.assetId},
-        {kEquipmentType, form.equipmentType},
-        {kManufacturer, form.manufacturer},
-        {kSerialNumber, form.serialNumber},
-        {kQuantity, core::readWholeNumber(form.quantity).value_or(0)},
-        {kDescription, form.description},
-    });
+QFuture<bool> InventoryController::addItem(const InventoryForm& form, const QString& documentId) {
+    return add(
+        {
+            {kAssetId, form.assetId},
+            {kEquipmentType, form.equipmentType},
+            {kManufacturer, form.manufacturer},
+            {kSerialNumber, form.serialNumber},
+            {kQuantity, core::readWholeNumber(form.quantity).value_or(0)},
+            {kDescription, form.description},
+        },
+        documentId);
 }
 
 QFuture<bool> InventoryController::updateQuantity(const QString& assetId,

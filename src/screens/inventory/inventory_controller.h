@@ -37,7 +37,7 @@ public:
 
     // Each completes with true when the dialog that asked should close.
     // The quantity is the typed text read as a whole number, 0 when none.
-    QFuture<bool> addItem(const InventoryForm& form);
+    QFuture<bool> addItem(const InventoryForm& form, const QString& documentId);
     // Writes the new quantity (`newQuantityText` read as a whole number,
     // else `openedWith`) into every item with that asset id.
     QFuture<bool> updateQuantity(const QString& assetId, const QString& newQuantityText,

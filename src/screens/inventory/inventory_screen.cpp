@@ -56,10 +56,10 @@ void InventoryScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connect(dialog->addCancelAndSave(), &QPushButton::clicked, dialog, [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& documentId) {
         const InventoryForm form{inputs[0]->text(), inputs[1]->text(), inputs[2]->text(),
                                  inputs[3]->text(), inputs[4]->text(), description->text()};
-        dialog->acceptWhen(m_controller->addItem(form));
+        return m_controller->addItem(form, documentId);
     });
     inputs[0]->setFocus();
     dialog->open();

@@ -64,16 +64,19 @@ const QStringList& MaintenanceController::statuses() {
     return s;
 }
 
-QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form) {
-    return add({
-        {kTaskId, form.taskId},
-        {kFrequency, form.frequency},
-        {QStringLiteral("responsible_parties"), form.responsibleParties},
-        {QStringLiteral("priority"), form.priority},
-        {kResources, core::readWholeNumber(form.requiredResources).value_or(0)},
-        {QStringLiteral("status"), form.status},
-        {QStringLiteral("description"), form.description},
-    });
+QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form,
+                                                 const QString& documentId) {
+    return add(
+        {
+            {kTaskId, form.taskId},
+            {kFrequency, form.frequency},
+            {QStringLiteral("responsible_parties"), form.responsibleParties},
+            {QStringLiteral("priority"), form.priority},
+            {kResources, core::readWholeNumber(form.requiredResources).value_or(0)},
+            {QStringLiteral("status"), form.status},
+            {QStringLiteral("description"), form.description},
+        },
+        documentId);
 }
 
 QFuture<bool> MaintenanceController::updateRequiredResources(const QString& taskId,

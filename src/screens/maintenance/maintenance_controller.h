@@ -43,7 +43,7 @@ public:
     void _refreshMaintenanceSchedule() { refresh(); }
 
     // Each completes with true when the dialog that asked should close.
-    QFuture<bool> addSchedule(const ScheduleForm& form);
+    QFuture<bool> addSchedule(const ScheduleForm& form, const QString& documentId);
     // Writes the new value (`newValueText` read as a whole number, else
     // `openedWith`) into every schedule with that task id.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText,

@@ -70,8 +70,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    auto* save = dialog->addCancelAndSave();
-    connect(save, &QPushButton::clicked, dialog, [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& documentId) {
         ScheduleForm form;
         form.taskId = taskId->text();
         form.frequency = frequency->currentText();
@@ -80,7 +79,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
         form.requiredResources = resources->text();
         form.status = status->currentText();
         form.description = description->text();
-        dialog->acceptWhen(m_controller->addSchedule(form));
+        return m_controller->addSchedule(form, documentId);
     });
     taskId->setFocus();
     dialog->open();
@@ -124,9 +123,7 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
                             QStringLiteral("Parties"), QStringLiteral("Priority"),
                             QStringLiteral("Resources"), QStringLiteral("Status")});
     table->setRows({scheduleRow.mid(0, 6)});
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
-                          ui::RuledTable::kRowHeight + 2);
+    table->showWholeTexts();
     content->addWidget(table);
     content->addSpacing(20);
 
