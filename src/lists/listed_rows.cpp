@@ -61,11 +61,19 @@ void ListedRows::start() {
                                      return Outcome{std::move(rows), std::nullopt};
                                  });
     // The screen may be left while the read runs: the guard drops the result then.
-    core::thenGuarded(std::move(built), this, [this, ticket](const Outcome& outcome) {
-        land(ticket, outcome);
-    }).onCanceled(qApp, [guard = QPointer<ListedRows>(this), ticket] {
-        if (guard) guard->land(ticket, Outcome{});
-    });
+    core::thenGuarded(std::move(built), this,
+                      [this, ticket](const Outcome& outcome) { land(ticket, outcome); })
+        // A cancelled read lands too, so that the waiting one starts. Not
+        // onCanceled(context): that asserts once the application is gone.
+        .onCanceled([guard = QPointer<ListedRows>(this), ticket] {
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [guard, ticket] {
+                        if (guard) guard->land(ticket, Outcome{});
+                    },
+                    Qt::QueuedConnection);
+        });
 }
 
 void ListedRows::land(Ticket ticket, const Outcome& outcome) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "screens/dashboard/components/schedules_controller.h"
@@ -23,9 +24,10 @@ Future finished(Future future) {
 
 // The first text of each visible row once the newest read has been applied.
 QStringList taskIdsAfterRead(SchedulesController& c, const QString& search) {
+    // Once for the search text, once more when the read it started lands.
+    QSignalSpy changed(&c, &SchedulesController::rowsChanged);
     c.setSearchText(search);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isLoading(); }));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() >= 2 && !c.isLoading(); }));
     QStringList ids;
     for (const auto& row : c.visibleRows()) ids.append(row.value(0));
     return ids;

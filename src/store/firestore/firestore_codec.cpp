@@ -1,6 +1,7 @@
 #include "store/firestore/firestore_codec.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane::store::firestore {
@@ -67,12 +68,23 @@ QString unknownKind(const v1::Value& value) {
     return QStringLiteral("value_type not set");
 }
 
+// The same few field names come with every document of a read: one shared
+// text per name (per decoding thread) instead of a copy in each document.
+QString fieldName(const std::string& key) {
+    constexpr size_t kMostNames = 1024;
+    thread_local std::unordered_map<std::string, QString> known;
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    QString name = fromStd(key);
+    if (known.size() < kMostNames) known.emplace(key, name);
+    return name;
+}
+
 StoreResult<ValueMap> decodeMap(const google::protobuf::Map<std::string, v1::Value>& fields) {
     ValueMap map;
     for (const auto& [key, value] : fields) {
         auto v = decodeValue(value);
         if (!v) return std::unexpected(v.error());
-        map.insert(fromStd(key), std::move(*v));
+        map.insert(fieldName(key), std::move(*v));
     }
     return map;
 }
