@@ -1,12 +1,18 @@
-// Reading a large collection from Firestore: RunQuery responses as they come
-// off the wire, parsed, decoded into documents, put in order and turned into
-// the texts a table shows.
+// Reading the maintenance collection from Firestore: RunQuery responses as
+// they come off the wire, in the server's order, parsed, decoded into
+// documents, their order checked, handed over as the app's documents and
+// turned into the texts a table shows; against bare protobuf parsing of the
+// same bytes.
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "lists/document_row.h"
+#include "ratio_reporter.h"
+#include "store/document.h"
 #include "store/firestore/firestore_codec.h"
 
 namespace {
@@ -14,39 +20,69 @@ namespace {
 using namespace korvane::store;
 using namespace korvane::store::firestore;
 
-const QStringList kColumns{QStringLiteral("task_id"),   QStringLiteral("equipment"),
-                           QStringLiteral("frequency"), QStringLiteral("required_resources"),
-                           QStringLiteral("status"),    QStringLiteral("hours")};
+const QString kOrderKey = QStringLiteral("maintenance_frequency");
+const QStringList kKeys{QStringLiteral("task_id"),
+                        QStringLiteral("maintenance_frequency"),
+                        QStringLiteral("responsible_parties"),
+                        QStringLiteral("priority"),
+                        QStringLiteral("required_resources"),
+                        QStringLiteral("status"),
+                        QStringLiteral("description")};
 
-// Serialised responses shaped like the maintenance collection.
+// Serialised responses shaped like the maintenance collection, ordered as the
+// server orders them (by the order key, then by document name).
 std::vector<std::string> responses(int count) {
+    static const char* const frequencies[] = {"Hourly", "Daily", "Weekly", "Monthly", "Yearly"};
+    static const char* const priorities[] = {"High", "Medium", "Low"};
+    static const char* const statuses[] = {"Started", "Stopped", "Completed", "Ongoing",
+                                           "In Review"};
+    struct Item {
+        std::string frequency, id;
+        int i;
+    };
+    std::vector<Item> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back({frequencies[i % 5], newDocumentId().toStdString(), i});
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.frequency, a.id) < std::tie(b.frequency, b.id);
+    });
     std::vector<std::string> wire;
     wire.reserve(size_t(count));
     v1::RunQueryResponse r;
-    for (int i = 0; i < count; ++i) {
+    for (const auto& item : items) {
+        const int i = item.i;
         r.Clear();
         auto* doc = r.mutable_document();
-        doc->set_name("projects/demo/databases/(default)/documents/maintenance/" +
-                      newDocumentId().toStdString());
+        doc->set_name("projects/demo/databases/(default)/documents/maintenance/" + item.id);
         auto& f = *doc->mutable_fields();
-        f["task_id"].set_string_value("T-" + std::to_string((i * 7919) % count));
-        f["equipment"].set_string_value("Centrifugal pump " + std::to_string(i % 97));
-        f["frequency"].set_string_value(i % 2 ? "Monthly" : "Weekly");
-        f["required_resources"].set_string_value("Gaskets, grease, 2 technicians");
-        f["status"].set_string_value("Pending");
-        f["hours"].set_integer_value(i % 12);
+        f["task_id"].set_string_value("MS-" + std::to_string(i));
+        f["maintenance_frequency"].set_string_value(item.frequency);
+        f["responsible_parties"].set_string_value("Facilities team " + std::to_string(i % 17));
+        f["priority"].set_string_value(priorities[i % 3]);
+        f["required_resources"].set_string_value("Pump seals, filters, " +
+                                                 std::to_string(i % 4 + 1) + " technicians");
+        f["status"].set_string_value(statuses[i % 5]);
+        f["description"].set_string_value("Check pump " + std::to_string(i % 97) +
+                                          " and log the pressure of circuit " +
+                                          std::to_string(i % 13));
         r.mutable_read_time()->set_seconds(1700000000);
         wire.push_back(r.SerializeAsString());
     }
     return wire;
 }
 
+const std::vector<std::string>& wireOf(int count) {
+    static std::vector<std::string> wire;
+    if (wire.size() != size_t(count)) wire = responses(count);
+    return wire;
+}
+
 void DecodeRunQueryDocumentsIntoRows(benchmark::State& state) {
     const int count = int(state.range(0));
-    const auto wire = responses(count);
+    const auto& wire = wireOf(count);
     for (auto _ : state) {
-        QList<DocumentData> documents;
-        documents.reserve(count);
+        QList<DocumentData> decoded;
+        decoded.reserve(count);
         v1::RunQueryResponse r;
         for (const auto& bytes : wire) {
             r.ParseFromString(bytes);
@@ -55,26 +91,40 @@ void DecodeRunQueryDocumentsIntoRows(benchmark::State& state) {
                 state.SkipWithError("decode failed");
                 return;
             }
-            documents.append(std::move(*d));
+            decoded.append(std::move(*d));
         }
-        orderByField(documents, kColumns.front());
-        QList<QStringList> rows;
-        rows.reserve(documents.size());
-        for (const auto& d : documents) {
-            QStringList row;
-            for (const auto& c : kColumns) {
-                const auto it = d.fields.constFind(c);
-                row << (it == d.fields.constEnd() ? QString() : it->displayText());
-            }
-            rows.append(std::move(row));
-        }
-        benchmark::DoNotOptimize(rows);
+        orderByField(decoded, kOrderKey);
+        // What the collection hands the screen, then the screen's rows.
+        Documents documents;
+        documents.reserve(decoded.size());
+        for (const auto& d : decoded) documents.append(Document(nullptr, QString(), d));
+        const auto rows = korvane::lists::documentRows(kKeys, documents, kKeys);
+        benchmark::DoNotOptimize(rows.constData());
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.SetLabel("items = documents");
 }
+
+void BareProtobufParse(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const auto& wire = wireOf(count);
+    for (auto _ : state) {
+        v1::RunQueryResponse r;
+        size_t fields = 0;
+        for (const auto& bytes : wire) {
+            r.ParseFromString(bytes);
+            fields += size_t(r.document().fields_size());
+        }
+        benchmark::DoNotOptimize(fields);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(DecodeRunQueryDocumentsIntoRows)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareProtobufParse)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return runWithRatios(argc, argv,
+                         {{"DecodeRunQueryDocumentsIntoRows/100000", "BareProtobufParse/100000"}});
+}

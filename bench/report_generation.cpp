@@ -1,6 +1,6 @@
 // The cost of laying out the schedule report (title font already in memory)
 // compared with the least a PDF with the same fonts costs: a bare document
-// with one line of text. Prints the ratio of the two after the runs.
+// with one line of text. Prints the ratio of the two medians after the runs.
 //
 // The title font is read from KORVANE_TITLE_FONT_FILE when set, else DejaVu
 // Sans from the system; both sides use the same one.
@@ -11,9 +11,8 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <cstdio>
-#include <map>
-#include <string>
 
+#include "ratio_reporter.h"
 #include "report/schedule_pdf.h"
 
 namespace {
@@ -83,33 +82,8 @@ void BareDocument(benchmark::State& state) {
 BENCHMARK(ScheduleReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareDocument)->Unit(benchmark::kMillisecond);
 
-// Console output plus the ratio of the report to the bare document.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto report = m_times.find("ScheduleReport");
-        const auto bare = m_times.find("BareDocument");
-        if (report != m_times.end() && bare != m_times.end() && bare->second > 0)
-            std::printf("report / bare document: %.2f\n", report->second / bare->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, {{"ScheduleReport", "BareDocument"}});
 }

@@ -1,7 +1,8 @@
-// Ordered read of a whole collection through the embedded store, against the
-// plain sqlite3 C API stepping through the same statement on the same file.
-// The gap is what the store adds: the worker hop, decoding every record into
-// values and handing the list back.
+// Ordered read of a whole collection through the embedded store into the
+// app's documents, against the plain sqlite3 C API stepping through the same
+// statement on the same file with the same cache size. The gap is what the
+// store adds: the worker hop, decoding every record into values and handing
+// the documents back.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "ratio_reporter.h"
+#include "store/collection_reference.h"
 #include "store/local/local_backend.h"
 #include "store/local/sqlite_store.h"
 
@@ -82,8 +85,9 @@ void backendOrderedRead(benchmark::State& state) {
         state.SkipWithError("cannot open the store");
         return;
     }
+    const CollectionReference items(*backend, collection);
     for (auto _ : state) {
-        const auto docs = wait((*backend)->orderedRead(collection, orderField));
+        const auto docs = wait(items.orderBy(orderField));
         if (!docs || docs->size() != count) {
             state.SkipWithError("wrong result");
             return;
@@ -98,6 +102,8 @@ void sqliteOrderedRead(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(storeWith(count)).constData(), &db, SQLITE_OPEN_READONLY,
                     nullptr);
+    // The store's own page cache (see SqliteStore::open), not SQLite's 2 MB default.
+    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, local::SqliteStore::orderedReadSql(), -1, &stmt, nullptr) !=
         SQLITE_OK) {
@@ -136,18 +142,19 @@ BENCHMARK(backendOrderedRead)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(sqliteOrderedRead)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // delivers the store's completions
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(
+        argc, argv,
+        {{"backendOrderedRead/10000/real_time", "sqliteOrderedRead/10000/real_time"},
+         {"backendOrderedRead/100000/real_time", "sqliteOrderedRead/100000/real_time"}});
 }

@@ -94,7 +94,9 @@ QFuture<store::StoreResult<store::Documents>> ListController::findByKey(
     return m_collection->whereEqualTo(m_config.matchKey, store::Value(keyText));
 }
 
-void ListController::refresh() { m_list->read(read()); }
+void ListController::refresh() {
+    m_list->read([this] { return read(); });
+}
 
 void ListController::setSearchText(const QString& text) {
     m_list->setSearchText(text);

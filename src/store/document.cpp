@@ -1,14 +1,15 @@
 #include "store/document.h"
 
+#include <QFutureWatcher>
 #include <QRandomGenerator>
 
+#include "core/release_on_worker.h"
 #include "store/collection_reference.h"
 
 namespace korvane::store {
 
 QString newDocumentId() {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString id;
     id.reserve(20);
     auto* rng = QRandomGenerator::system();
@@ -43,26 +44,44 @@ StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QStri
     for (const auto& d : *r) docs.append(Document(backend, collection, d));
     return docs;
 }
+
+// The documents of a backend's read. Cancelling the returned future cancels
+// the backend's read too, so that work nobody waits for is skipped where it
+// runs; a continuation alone would not pass the cancel back.
+QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& backend,
+                                            const QString& collection,
+                                            QFuture<StoreResult<QList<DocumentData>>> read) {
+    auto documents = read.then([backend, collection](const StoreResult<QList<DocumentData>>& r) {
+        return wrap(backend, collection, r);
+    });
+    if (documents.isFinished()) return documents;
+    auto* watcher = new QFutureWatcher<StoreResult<Documents>>;
+    QObject::connect(watcher, &QFutureWatcherBase::canceled, watcher,
+                     [read]() mutable { read.cancel(); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher] {
+        // The watcher may hold the last reference to a large read: drop it on a worker.
+        core::releaseOnWorker(watcher->future());
+        watcher->setFuture({});
+        watcher->deleteLater();
+    });
+    watcher->setFuture(documents);
+    return documents;
+}
 }  // namespace
 
 QFuture<StoreResult<Documents>> CollectionReference::orderBy(const QString& field) const {
-    return m_backend->orderedRead(m_name, field)
-        .then([b = m_backend, n = m_name](const StoreResult<QList<DocumentData>>& r) {
-            return wrap(b, n, r);
-        });
+    return documentsOf(m_backend, m_name, m_backend->orderedRead(m_name, field));
 }
 
 QFuture<StoreResult<Documents>> CollectionReference::whereEqualTo(const QString& field,
-                                                                   const Value& value) const {
-    return m_backend->equalityRead(m_name, field, value)
-        .then([b = m_backend, n = m_name](const StoreResult<QList<DocumentData>>& r) {
-            return wrap(b, n, r);
-        });
+                                                                  const Value& value) const {
+    return documentsOf(m_backend, m_name, m_backend->equalityRead(m_name, field, value));
 }
 
 QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields) const {
-    return m_backend->add(m_name, fields).then(
-        [b = m_backend, n = m_name](const StoreResult<DocumentData>& r) -> StoreResult<Document> {
+    return m_backend->add(m_name, fields)
+        .then([b = m_backend,
+               n = m_name](const StoreResult<DocumentData>& r) -> StoreResult<Document> {
             if (!r) return std::unexpected(r.error());
             return Document(b, n, *r);
         });

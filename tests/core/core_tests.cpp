@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <QCoreApplication>
 #include <QPromise>
+#include <limits>
 #include <memory>
 
 #include "core/guarded_then.h"
 #include "core/number_text.h"
 #include "core/search_filter.h"
+#include "core/searchable_rows.h"
 #include "core/whole_number.h"
 #include "support/qt_printers.h"
 
@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeNumberCase{"٣", std::nullopt}));
 
 TEST(SearchFilter, JoinsLowercasesAndFiltersTheHeaderLikeData) {
-    const Row header{QStringLiteral("Task ID"), QStringLiteral("Maintenance Freq"), QStringLiteral("Status")};
+    const Row header{QStringLiteral("Task ID"), QStringLiteral("Maintenance Freq"),
+                     QStringLiteral("Status")};
     const Row daily{QStringLiteral("A1"), QStringLiteral("Daily"), QStringLiteral("Started")};
     const Row weekly{QStringLiteral("B2"), QStringLiteral("Weekly"), QStringLiteral("Stopped")};
     const QList<Row> rows{header, daily, weekly};
@@ -58,6 +59,29 @@ TEST(SearchFilter, JoinsLowercasesAndFiltersTheHeaderLikeData) {
     EXPECT_TRUE(filterRows(rows, QStringLiteral("zzz")).isEmpty());
 }
 
+// Typing on narrows from the rows kept for the shorter text; any other
+// change scans afresh. Either way the result is what filterRows keeps.
+TEST(SearchFilter, SearchableRowsKeepWhatFilterRowsKeepsWhileTyping) {
+    const QList<Row> rows{
+        {QStringLiteral("Task ID"), QStringLiteral("Status")},
+        {QStringLiteral("A1"), QStringLiteral("Daily"), QStringLiteral("Started")},
+        {QStringLiteral("B2"), QStringLiteral("Weekly"), QStringLiteral("STOPPED")},
+        {QStringLiteral("\u0130stanbul"), QString()},
+        {}};
+    const SearchableRows searchable(rows);
+    QString previous;
+    QList<qsizetype> kept = searchable.matching(previous);
+    for (const char* typed : {"s", "st", "sta", "st", "sto", "STOP", "", "1d", "1da", "zz", "zzz",
+                              "i", "\u0130", "\u0130s", " "}) {
+        const QString text = QString::fromUtf8(typed);
+        kept = searchable.matching(text, text.startsWith(previous) ? &kept : nullptr);
+        QList<Row> shown;
+        for (const qsizetype i : kept) shown.append(searchable.rows().at(i));
+        EXPECT_EQ(shown, filterRows(rows, text)) << typed;
+        previous = text;
+    }
+}
+
 TEST(NumberText, RealsAndOneDecimal) {
     EXPECT_EQ(realText(0.2), QStringLiteral("0.2"));
     EXPECT_EQ(realText(1.0), QStringLiteral("1.0"));
@@ -67,7 +91,7 @@ TEST(NumberText, RealsAndOneDecimal) {
     EXPECT_EQ(oneDecimalText(100.0 / 3.0), QStringLiteral("33.3"));
     EXPECT_EQ(oneDecimalText(200.0 / 3.0), QStringLiteral("66.7"));
     EXPECT_EQ(oneDecimalText(100.0), QStringLiteral("100.0"));
-    EXPECT_EQ(oneDecimalText(0.05), QStringLiteral("0.1"));   // half goes up
+    EXPECT_EQ(oneDecimalText(0.05), QStringLiteral("0.1"));  // half goes up
     EXPECT_EQ(oneDecimalText(0.15), QStringLiteral("0.2"));
     EXPECT_EQ(oneDecimalText(99.95), QStringLiteral("100.0"));
     EXPECT_EQ(oneDecimalText(-0.25), QStringLiteral("-0.2"));  // toward the greater value

@@ -159,8 +159,11 @@ TEST_F(DashboardTest, SchedulesScreenShowsLoadingThenFilteredReadOnlyTable) {
         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
     m_backend->releaseAll();
     QTest::keyClick(search, Qt::Key_Backspace);
-    m_backend->releaseAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loading->isVisible(); }));
+    // The read for the last text starts once the one in flight has landed.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        m_backend->releaseAll();
+        return loading->isVisible();
+    }));
 }
 
 TEST_F(DashboardTest, LeavingTheSchedulesTabDuringAReadIsSafe) {

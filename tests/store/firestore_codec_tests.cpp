@@ -129,14 +129,25 @@ TEST(FirestoreCodec, TimesOutsideTheServiceRangeAreRefused) {
 // without the field.
 TEST(FirestoreCodec, OrderedReadsAreSortedAndFilteredOnTheClient) {
     QList<DocumentData> docs{
-        {s("d"), {{s("k"), Value(s("b"))}}}, {s("a"), {{s("other"), Value(1)}}},
-        {s("c"), {{s("k"), Value(2.5)}}},    {s("b"), {{s("k"), Value(s("b"))}}},
-        {s("e"), {{s("k"), Value()}}},       {s("f"), {{s("k"), Value(qint64(2))}}},
+        {s("d"), {{s("k"), Value(s("b"))}}},
+        {s("a"), {{s("other"), Value(1)}}},
+        {s("c"), {{s("k"), Value(2.5)}}},
+        {s("b"), {{s("k"), Value(s("b"))}}},
+        {s("e"), {{s("k"), Value()}}},
+        {s("f"), {{s("k"), Value(qint64(2))}}},
+        // Above the BMP sorts after U+FF01 in UTF-8, before it in UTF-16.
+        {s("g"), {{s("k"), Value(s("\U0001F600"))}}},
+        {s("h"), {{s("k"), Value(s("\uFF01"))}}},
     };
+    const QStringList expected{s("e"), s("f"), s("c"), s("b"), s("d"), s("h"), s("g")};
     orderByField(docs, s("k"));
     QStringList ids;
     for (const auto& d : docs) ids << d.id;
-    EXPECT_EQ(ids, (QStringList{s("e"), s("f"), s("c"), s("b"), s("d")}));
+    EXPECT_EQ(ids, expected);
+    orderByField(docs, s("k"));  // already in order: stays as it is
+    ids.clear();
+    for (const auto& d : docs) ids << d.id;
+    EXPECT_EQ(ids, expected);
 }
 
 TEST(FirestoreCodec, FieldPathsQuoteAnythingButSimpleNames) {

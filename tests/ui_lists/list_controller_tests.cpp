@@ -136,22 +136,43 @@ TEST_F(ListControllerTest, MovesThroughItsThreeStates) {
     EXPECT_TRUE(m_outcomes->isEmpty());
 }
 
-TEST_F(ListControllerTest, AnOlderReadCompletingLateIsDropped) {
+// Reads do not overlap: a read asked for while one runs waits, the running
+// one is never shown, and however many were asked for, one more starts.
+TEST_F(ListControllerTest, ReadsAskedForMeanwhileCoalesceAndOnlyTheLaterOneShows) {
     m_backend->setHeld(true);
     m_list->refresh();  // older: sees no part
     m_backend->setHeld(false);
     m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
     m_backend->setHeld(true);
-    m_list->refresh();  // newer
-    ASSERT_EQ(m_backend->pendingCount(), 2);
+    m_list->refresh();
+    m_list->setSearchText(QStringLiteral("b"));
+    m_list->setSearchText(QString());  // newest
+    ASSERT_EQ(m_backend->pendingCount(), 1);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 1);
 
-    m_backend->releaseAt(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
     QSignalSpy changed(m_list.get(), &ListController::rowsChanged);
     m_backend->releaseAt(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }));
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
     QTest::qWait(20);
     EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(m_list->state(), ListState::Loading);
+
+    m_backend->releaseAt(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
     EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
+    QTest::qWait(20);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
+}
+
+// Leaving the screen mid-read drops the result without touching the screen.
+TEST_F(ListControllerTest, ALeftScreenIgnoresItsReadInFlight) {
+    m_backend->setHeld(true);
+    m_list->refresh();
+    m_list.reset();
+    m_backend->releaseAll();
+    QTest::qWait(20);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 1);
 }
 
 TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
@@ -173,7 +194,11 @@ TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
         EXPECT_EQ(names(*m_list), expected) << search.toStdString();
     }
     EXPECT_EQ(m_list->searchText(), QString());
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads + int(cases.size()));
+    // One read in flight; the others wait for it as one.
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads + 1);
+    m_backend->releaseAll();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_backend->callCount(Op::OrderedRead) == reads + 2; }));
     m_backend->releaseAll();
 }
 

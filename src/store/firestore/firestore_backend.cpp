@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/release_on_worker.h"
 #include "firestore_subset.grpc.pb.h"
 #include "store/firestore/firestore_channel.h"
 #include "store/firestore/firestore_codec.h"
@@ -202,6 +203,11 @@ public:
     void OnReadDone(bool ok) override {
         if (!ok) return;  // the stream ended; OnDone follows
         m_lastReceived = nowMs();
+        if (m_promise.isCanceled()) {
+            // Nobody waits for this read any more: stop the stream and its billing.
+            m_context.TryCancel();
+            return;
+        }
         if (m_response.has_document()) {
             auto document = decodeDocument(m_response.document());
             if (!document) {
@@ -217,9 +223,20 @@ public:
 
     void OnDone(const grpc::Status& status) override {
         auto self = std::move(m_self);
+        // Ordering and checking the documents is done here, on the gRPC thread,
+        // not on the thread the result goes to.
+        if (!m_decodeError && status.ok() && !m_promise.isCanceled())
+            m_result = m_finish(std::move(m_documents));
         auto* client = self->m_client.get();
-        client->deliver([self = std::move(self), status] {
+        client->deliver([self = std::move(self), status]() mutable {
             self->m_silence.reset();
+            if (self->m_promise.isCanceled()) {
+                // A cancelled read reports nothing; its documents are freed
+                // with the reader, which is dropped on a worker.
+                self->m_promise.finish();
+                core::releaseOnWorker(std::move(self));
+                return;
+            }
             StoreResult<QList<DocumentData>> result;
             if (self->m_decodeError) {
                 result = std::unexpected(*self->m_decodeError);
@@ -237,7 +254,7 @@ public:
                 self->m_client->renewAfter(status, self->m_stub);
                 result = std::unexpected(fromStatus(status));
             } else {
-                result = self->m_finish(std::move(self->m_documents));
+                result = std::move(self->m_result);
             }
             self->m_promise.addResult(std::move(result));
             self->m_promise.finish();
@@ -279,6 +296,7 @@ private:
     v1::RunQueryResponse m_response;
     Finish m_finish;
     QList<DocumentData> m_documents;
+    StoreResult<QList<DocumentData>> m_result;
     std::optional<StoreError> m_decodeError;
     QPromise<StoreResult<QList<DocumentData>>> m_promise;
     std::atomic<qint64> m_lastReceived{0};  // steady ms of the last message

@@ -1,6 +1,7 @@
 #include "store/firestore/firestore_codec.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane::store::firestore {
@@ -67,12 +68,23 @@ QString unknownKind(const v1::Value& value) {
     return QStringLiteral("value_type not set");
 }
 
+// The same few field names come with every document of a read: one shared
+// text per name (per decoding thread) instead of a copy in each document.
+QString fieldName(const std::string& key) {
+    constexpr size_t kMostNames = 1024;
+    thread_local std::unordered_map<std::string, QString> known;
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    QString name = fromStd(key);
+    if (known.size() < kMostNames) known.emplace(key, name);
+    return name;
+}
+
 StoreResult<ValueMap> decodeMap(const google::protobuf::Map<std::string, v1::Value>& fields) {
     ValueMap map;
     for (const auto& [key, value] : fields) {
         auto v = decodeValue(value);
         if (!v) return std::unexpected(v.error());
-        map.insert(fromStd(key), std::move(*v));
+        map.insert(fieldName(key), std::move(*v));
     }
     return map;
 }
@@ -86,6 +98,23 @@ bool isSimpleName(const QString& name) {
         if (!letter && !(digit && i > 0)) return false;
     }
     return true;
+}
+
+// Texts in the order of their UTF-8 bytes (code point order), without
+// converting them.
+std::strong_ordering compareInUtf8Order(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        // Surrogates (D800-DFFF) stand for code points above every BMP unit,
+        // so they rank after E000-FFFF, as their UTF-8 bytes do.
+        const auto rank = [](char16_t u) {
+            return u >= 0xE000 ? int(u) - 0x800 : u >= 0xD800 ? int(u) + 0x2000 : int(u);
+        };
+        return rank(x) <=> rank(y);
+    }
+    return a.size() <=> b.size();
 }
 
 }  // namespace
@@ -180,31 +209,28 @@ std::string fieldPath(const QString& name) {
 
 void orderByField(QList<DocumentData>& documents, const QString& field) {
     documents.removeIf([&field](const DocumentData& d) { return !d.fields.contains(field); });
-    // Look each key up once; texts compare by their UTF-8 bytes, made once too.
-    struct Key {
-        const Value* value;
-        QByteArray text;
-        QByteArray id;
-        qsizetype index;
-    };
-    std::vector<Key> keys;
+    // Look each key up once; the server's order usually holds already, which
+    // one pass over neighbours tells, and then nothing moves.
+    std::vector<const Value*> keys;
     keys.reserve(size_t(documents.size()));
-    for (qsizetype i = 0; i < documents.size(); ++i) {
-        const Value& v = *documents[i].fields.constFind(field);
-        keys.push_back(
-            {&v, v.isString() ? v.toString().toUtf8() : QByteArray(), documents[i].id.toUtf8(), i});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.value->isString() && b.value->isString()) {
-            if (const int c = a.text.compare(b.text); c != 0) return c < 0;
-        } else if (const auto c = compareValues(*a.value, *b.value); c != 0) {
-            return c < 0;
-        }
-        return a.id < b.id;
-    });
+    for (const auto& d : documents) keys.push_back(&*d.fields.constFind(field));
+    const auto before = [&](qsizetype a, qsizetype b) {
+        const Value& x = *keys[size_t(a)];
+        const Value& y = *keys[size_t(b)];
+        const auto c = x.isString() && y.isString() ? compareInUtf8Order(x.toString(), y.toString())
+                                                    : compareValues(x, y);
+        if (c != 0) return c < 0;
+        return compareInUtf8Order(documents[a].id, documents[b].id) < 0;
+    };
+    bool ordered = true;
+    for (qsizetype i = 1; i < documents.size() && ordered; ++i) ordered = !before(i, i - 1);
+    if (ordered) return;
+    std::vector<qsizetype> order(size_t(documents.size()));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = qsizetype(i);
+    std::sort(order.begin(), order.end(), before);
     QList<DocumentData> sorted;
     sorted.reserve(documents.size());
-    for (const auto& k : keys) sorted.append(std::move(documents[k.index]));
+    for (const qsizetype i : order) sorted.append(std::move(documents[i]));
     documents = std::move(sorted);
 }
 

@@ -37,41 +37,53 @@ public:
 
     QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString& collection,
                                                           const QString& field) override {
-        return post<QList<DocumentData>>([collection, field](local::SqliteStore& s) {
+        return post<QList<DocumentData>>(Job::Read, [collection, field](local::SqliteStore& s) {
             return s.orderedRead(collection, field);
         });
     }
     QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
                                                            const QString& field,
                                                            const Value& value) override {
-        return post<QList<DocumentData>>([collection, field, value](local::SqliteStore& s) {
-            return s.equalityRead(collection, field, value);
-        });
+        return post<QList<DocumentData>>(Job::Read,
+                                         [collection, field, value](local::SqliteStore& s) {
+                                             return s.equalityRead(collection, field, value);
+                                         });
     }
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
                                               const Fields& fields) override {
-        return post<DocumentData>([collection, id, fields](local::SqliteStore& s) {
+        return post<DocumentData>(Job::Write, [collection, id, fields](local::SqliteStore& s) {
             return s.create(collection, id, fields);
         });
     }
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
                                       const Fields& fields) override {
-        return post<void>([collection, id, fields](local::SqliteStore& s) {
+        return post<void>(Job::Write, [collection, id, fields](local::SqliteStore& s) {
             return s.update(collection, id, fields);
         });
     }
     QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
-        return post<void>(
-            [collection, id](local::SqliteStore& s) { return s.remove(collection, id); });
+        return post<void>(Job::Write, [collection, id](local::SqliteStore& s) {
+            return s.remove(collection, id);
+        });
     }
 
 private:
+    enum class Job { Read, Write };
+
     template <typename T>
-    QFuture<StoreResult<T>> post(std::function<StoreResult<T>(local::SqliteStore&)> work) {
+    QFuture<StoreResult<T>> post(Job kind,
+                                 std::function<StoreResult<T>(local::SqliteStore&)> work) {
         auto promise = std::make_shared<QPromise<StoreResult<T>>>();
         promise->start();
         QFuture<StoreResult<T>> future = promise->future();
-        auto job = [this, promise, work = std::move(work)] {
+        auto job = [this, kind, promise, work = std::move(work)] {
+            // A read nobody waits for any more is skipped while still queued;
+            // a write always goes out.
+            if (kind == Job::Read && promise->isCanceled()) {
+                QMetaObject::invokeMethod(
+                    &m_home, [promise] { promise->finish(); }, Qt::QueuedConnection);
+                return;
+            }
             auto result = std::make_shared<StoreResult<T>>(work(*m_store));
             const QStringList unreadable = m_store->takeUnreadableReports();
             for (const QString& line : unreadable) std::fprintf(stderr, "%s\n", qPrintable(line));

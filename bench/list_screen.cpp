@@ -1,0 +1,221 @@
+// The maintenance list with 100,000 documents, without widgets:
+// - a search keystroke until the filtered rows are in the table model,
+//   against a raw scan of the same rows' lower-cased joined texts;
+// - the UI thread's CPU time for one landed read (rows, filter, freeing the
+//   previous read), measured on the UI thread's own clock.
+// Reads are answered the way the embedded store answers them: documents made
+// on a worker, the completion delivered on the UI thread.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
+#include <vector>
+
+#include "core/search_filter.h"
+#include "lists/list_controller.h"
+#include "ratio_reporter.h"
+#include "screens/maintenance/maintenance_controller.h"
+#include "store/firestore.h"
+#include "ui/row_table_model.h"
+
+namespace {
+
+using namespace korvane;
+using store::DocumentData;
+using store::StoreResult;
+
+constexpr int kDocuments = 100'000;
+
+QList<DocumentData> maintenanceDocuments() {
+    static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
+                                         QStringLiteral("Weekly"), QStringLiteral("Monthly"),
+                                         QStringLiteral("Yearly")};
+    static const QStringList priorities{QStringLiteral("High"), QStringLiteral("Medium"),
+                                        QStringLiteral("Low")};
+    static const QStringList statuses{QStringLiteral("Started"), QStringLiteral("Stopped"),
+                                      QStringLiteral("Completed"), QStringLiteral("Ongoing"),
+                                      QStringLiteral("In Review")};
+    QList<DocumentData> documents;
+    documents.reserve(kDocuments);
+    for (int i = 0; i < kDocuments; ++i) {
+        store::Fields f;
+        f.insert(QStringLiteral("task_id"), QStringLiteral("MS-%1").arg(i));
+        f.insert(QStringLiteral("maintenance_frequency"), frequencies.at(i % 5));
+        f.insert(QStringLiteral("responsible_parties"),
+                 QStringLiteral("Facilities team %1").arg(i % 17));
+        f.insert(QStringLiteral("priority"), priorities.at(i % 3));
+        f.insert(QStringLiteral("required_resources"),
+                 QStringLiteral("Pump seals, filters, %1 technicians").arg(i % 4 + 1));
+        f.insert(QStringLiteral("status"), statuses.at(i % 5));
+        f.insert(QStringLiteral("description"),
+                 QStringLiteral("Check pump %1 and log the pressure of circuit %2")
+                     .arg(i % 97)
+                     .arg(i % 13));
+        documents.append({store::newDocumentId(), std::move(f)});
+    }
+    return documents;
+}
+
+// Ordered reads only. Each read makes fresh documents on a worker (as the
+// store decodes them) and completes on the UI thread; while held, reads stay
+// unanswered.
+class BenchBackend : public store::Backend {
+public:
+    bool held = false;
+
+    QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString&, const QString&) override {
+        auto promise = std::make_shared<QPromise<StoreResult<QList<DocumentData>>>>();
+        promise->start();
+        auto future = promise->future();
+        if (held) {
+            m_held.push_back(promise);
+            return future;
+        }
+        QThreadPool::globalInstance()->start([promise, home = &m_home] {
+            auto documents = std::make_shared<QList<DocumentData>>(maintenanceDocuments());
+            QMetaObject::invokeMethod(
+                home,
+                [promise, documents] {
+                    promise->addResult(std::move(*documents));
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        });
+        return future;
+    }
+    QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString&, const QString&,
+                                                           const store::Value&) override {
+        return unsupported<QList<DocumentData>>();
+    }
+    QFuture<StoreResult<DocumentData>> add(const QString&, const store::Fields&) override {
+        return unsupported<DocumentData>();
+    }
+    QFuture<StoreResult<void>> update(const QString&, const QString&,
+                                      const store::Fields&) override {
+        return unsupported<void>();
+    }
+    QFuture<StoreResult<void>> remove(const QString&, const QString&) override {
+        return unsupported<void>();
+    }
+
+private:
+    template <typename T>
+    static QFuture<StoreResult<T>> unsupported() {
+        return QtFuture::makeReadyFuture<StoreResult<T>>(
+            store::storeError(store::StatusCode::Unimplemented, QStringLiteral("bench")));
+    }
+    QObject m_home;
+    std::vector<std::shared_ptr<QPromise<StoreResult<QList<DocumentData>>>>> m_held;
+};
+
+double uiThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A maintenance list with its first read shown.
+struct ShownList {
+    std::shared_ptr<BenchBackend> backend = std::make_shared<BenchBackend>();
+    std::unique_ptr<lists::ListController> list;
+    int landed = 0;
+
+    ShownList() {
+        store::Firestore::installForTesting(backend);
+        list = std::make_unique<lists::ListController>(
+            lists::ListConfig{
+                QStringLiteral("maintenance"), QStringLiteral("maintenance_frequency"),
+                screens::MaintenanceController::keys(), screens::MaintenanceController::headerRow(),
+                QStringLiteral("task_id")},
+            lists::OutcomeTexts{});
+        QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(), [this] {
+            if (list->state() == core::ListState::Rows) ++landed;
+        });
+        readAndWait();
+    }
+    ~ShownList() {
+        list.reset();
+        store::Firestore::resetForTesting();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void readAndWait() {
+        const int before = landed;
+        list->refresh();
+        while (landed == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+};
+
+// Typing a word and clearing the field (arg 0), or keystrokes that never
+// extend the previous text (arg 1).
+const std::vector<QStringList> kTyping{
+    {QStringLiteral("p"), QStringLiteral("pu"), QStringLiteral("pum"), QStringLiteral("pump"),
+     QStringLiteral("pump "), QStringLiteral("pump 4"), QString()},
+    {QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("ms-4"),
+     QStringLiteral("team 3"), QStringLiteral("review"), QStringLiteral("high"), QString()}};
+
+void KeystrokeToFilteredModel(benchmark::State& state) {
+    ShownList shown;
+    shown.backend->held = true;  // the reads a keystroke starts never land here
+    ui::RowTableModel model(int(screens::MaintenanceController::keys().size()));
+    const auto& texts = kTyping.at(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (const auto& text : texts) {
+            shown.list->setSearchText(text);
+            model.setRows(shown.list->visibleRows());
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
+void RawLowerCaseScan(benchmark::State& state) {
+    QStringList joined;
+    const QList<DocumentData> documents = maintenanceDocuments();
+    joined.reserve(documents.size() + 1);
+    joined.append(core::searchTextOf(screens::MaintenanceController::headerRow()));
+    for (const auto& d : documents) {
+        QStringList row;
+        for (const auto& key : screens::MaintenanceController::keys())
+            row.append(d.fields.value(key).displayText());
+        joined.append(core::searchTextOf(row));
+    }
+    const auto& texts = kTyping.at(size_t(state.range(0)));
+    for (auto _ : state) {
+        for (const auto& text : texts) {
+            const QString needle = text.toLower();
+            std::vector<qsizetype> kept;
+            for (qsizetype i = 0; i < joined.size(); ++i)
+                if (joined.at(i).contains(needle)) kept.push_back(i);
+            benchmark::DoNotOptimize(kept.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * texts.size());
+}
+
+// One refresh until its rows are on display; the time is the UI thread's CPU
+// time only (the worker's part is not counted here).
+void LandedReadUiThread(benchmark::State& state) {
+    ShownList shown;
+    shown.list->setSearchText(QStringLiteral("pump 4"));
+    for (auto _ : state) {
+        const double start = uiThreadSeconds();
+        shown.readAndWait();
+        state.SetIterationTime(uiThreadSeconds() - start);
+    }
+}
+
+BENCHMARK(KeystrokeToFilteredModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(LandedReadUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // delivers the reads' completions
+    return runWithRatios(argc, argv,
+                         {{"KeystrokeToFilteredModel/0", "RawLowerCaseScan/0"},
+                          {"KeystrokeToFilteredModel/1", "RawLowerCaseScan/1"}});
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QThreadPool>
+#include <utility>
+
+namespace korvane::core {
+
+// Lets go of `value` on a worker thread. The last reference to a large read
+// (100,000 documents or rows) takes tens of milliseconds to free, which the
+// UI thread must not spend.
+template <typename T>
+void releaseOnWorker(T value) {
+    QThreadPool::globalInstance()->start(
+        [held = std::move(value)]() mutable { [[maybe_unused]] T dropped = std::move(held); });
+}
+
+}  // namespace korvane::core
