@@ -116,8 +116,10 @@ QFuture<bool> UserManagementController::addUser() {
                    }
                    store::Fields document = form;
                    document.insert(kPassword, *hash);
-                   return core::thenGuarded(add(document), this, [this](bool added) {
+                   return core::thenGuarded(add(document, m_documentId), this, [this](bool added) {
                        if (added) {
+                           // The next user gets an id of its own; a retry keeps this one.
+                           m_documentId = store::newDocumentId();
                            resetForm();
                            refresh();
                        }

@@ -6,6 +6,7 @@
 
 #include "core/search_filter.h"
 #include "lists/list_controller.h"
+#include "store/backend.h"
 
 namespace korvane::screens {
 
@@ -66,6 +67,9 @@ private:
 
     std::array<QString, 3> m_texts;  // full name, email, password
     QString m_role;
+    // The id the next "Create User" stores under, kept across retries so a
+    // lost answer never stores the user twice.
+    QString m_documentId = store::newDocumentId();
     std::array<QString, 4> m_messages;
 };
 
