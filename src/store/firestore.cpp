@@ -11,8 +11,8 @@ std::unique_ptr<Firestore>& theInstance() {
 
 StoreResult<void> Firestore::initialize(const StoreSettings& settings) {
     if (theInstance())
-        return storeError(StatusCode::FailedPrecondition,
-                          QStringLiteral("Firestore instance was already initialized"));
+        return ownStoreError(StatusCode::FailedPrecondition,
+                             QStringLiteral("Firestore instance was already initialized"));
     auto backend = openBackend(settings);
     if (!backend) return std::unexpected(backend.error());
     theInstance().reset(new Firestore(std::move(*backend)));
@@ -21,9 +21,9 @@ StoreResult<void> Firestore::initialize(const StoreSettings& settings) {
 
 StoreResult<Firestore*> Firestore::instance() {
     if (!theInstance())
-        return storeError(StatusCode::FailedPrecondition,
-                          QStringLiteral("Firestore hasn't been initialized. Please call "
-                                         "Firestore.initialize() before using it."));
+        return ownStoreError(StatusCode::FailedPrecondition,
+                             QStringLiteral("Firestore hasn't been initialized. Please call "
+                                            "Firestore.initialize() before using it."));
     return theInstance().get();
 }
 

@@ -37,7 +37,8 @@ QString summary(StatusCode code) {
         case StatusCode::FailedPrecondition:
             return QStringLiteral("The document store cannot do this in its current state");
         case StatusCode::Aborted:
-            return QStringLiteral("The document store stopped the request on a conflict, try again");
+            return QStringLiteral(
+                "The document store stopped the request on a conflict, try again");
         case StatusCode::OutOfRange:
             return QStringLiteral("The document store refused a value out of range");
         case StatusCode::Unimplemented:
@@ -60,6 +61,7 @@ QString summary(StatusCode code) {
 }  // namespace
 
 QString StoreError::text() const {
+    if (ownText) return message;
     return summary(code) + QStringLiteral(" (") + statusName(code) + QLatin1Char(')');
 }
 

@@ -31,6 +31,9 @@ QString statusName(StatusCode code);  // "UNAVAILABLE", ...
 struct StoreError {
     StatusCode code = StatusCode::Unknown;
     QString message;  // the store's own detail, for standard error and diagnostics
+    // The message is one of this program's own texts, written for the user
+    // ("Firestore hasn't been initialized. ..."): shown as it is.
+    bool ownText = false;
 
     // What the user reads after a message's lead-in: one short sentence with
     // the status name, e.g. "The document store could not be reached
@@ -47,6 +50,11 @@ using StoreResult = std::expected<T, StoreError>;
 
 inline std::unexpected<StoreError> storeError(StatusCode code, QString message) {
     return std::unexpected(StoreError{code, std::move(message)});
+}
+
+// An error whose message the user reads as it is.
+inline std::unexpected<StoreError> ownStoreError(StatusCode code, QString message) {
+    return std::unexpected(StoreError{code, std::move(message), true});
 }
 
 }  // namespace korvane::store

@@ -72,8 +72,8 @@ StoreResult<Value> Value::fromVariant(const QVariant& v) {
         }
         default: break;
     }
-    return storeError(StatusCode::InvalidArgument,
-                      QStringLiteral("Unknown type: ") + QString::fromLatin1(v.typeName()));
+    return ownStoreError(StatusCode::InvalidArgument,
+                         QStringLiteral("Unknown type: ") + QString::fromLatin1(v.typeName()));
 }
 
 namespace {

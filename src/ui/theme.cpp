@@ -87,8 +87,8 @@ QPalette darkPalette() {
 
 // Only what a palette cannot say: pop-up surfaces on the canvas colour, raised
 // buttons, underlined inputs and the password mask character (on every input:
-// it shows only in password mode, and a selector on the echo mode would have
-// to match the enum as Qt 6 writes it).
+// a rule on the echo mode misses an input whose mode is set after it was
+// first styled, and the character shows only in password mode anyway).
 const char* const kStyleSheet = R"(
 QMenu, QComboBox QAbstractItemView, QDialog, QCalendarWidget QWidget { background-color: #2A2D3E; }
 QPushButton {

@@ -32,6 +32,12 @@ TEST(StoreErrorText, ShortForTheUserWithTheDetailKeptApart) {
     EXPECT_EQ(StoreError({StatusCode::Unavailable, grpcDetail}).detail(),
               QStringLiteral("UNAVAILABLE: ") + grpcDetail);
     EXPECT_EQ(StoreError({StatusCode::DataLoss, QString()}).detail(), QStringLiteral("DATA_LOSS"));
+
+    // The program's own texts are already written for the user.
+    const StoreError own =
+        ownStoreError(StatusCode::InvalidArgument, QStringLiteral("Unknown type: QRect")).error();
+    EXPECT_EQ(own.text(), QStringLiteral("Unknown type: QRect"));
+    EXPECT_EQ(own.detail(), QStringLiteral("INVALID_ARGUMENT: Unknown type: QRect"));
 }
 
 }  // namespace korvane::testing

@@ -45,7 +45,7 @@ std::string toStd(const QString& s) {
 }
 
 std::unexpected<StoreError> unrecognized(const QString& kind) {
-    return storeError(StatusCode::InvalidArgument, QStringLiteral("Unrecognized type: ") + kind);
+    return ownStoreError(StatusCode::InvalidArgument, QStringLiteral("Unrecognized type: ") + kind);
 }
 
 // Names the kind of a value this client cannot keep.
