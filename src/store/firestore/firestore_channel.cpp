@@ -94,9 +94,9 @@ bool isRsaPrivateKey(const QString& pem) {
 }
 
 std::unexpected<StoreError> refusedKey(const QString& path, const QString& why) {
-    return storeError(StatusCode::FailedPrecondition,
-                      QStringLiteral("%1: the service-account key file %2 %3")
-                          .arg(QLatin1String(kCredentialsKey), path, why));
+    return ownStoreError(StatusCode::FailedPrecondition,
+                         QStringLiteral("%1: the service-account key file %2 %3")
+                             .arg(QLatin1String(kCredentialsKey), path, why));
 }
 
 // Per-call credentials from a service-account key: a JWT signed with the key
@@ -168,13 +168,14 @@ StoreResult<FirestoreChannel> firestoreChannel(const StoreSettings& settings,
     if (!settings.emulatorHost.isEmpty()) {
         // The emulator connection is plain text: nothing secret may go over it.
         if (!credentials.isEmpty())
-            return storeError(StatusCode::InvalidArgument,
-                              QStringLiteral("%1 is not used with store/emulatorHost: the "
-                                             "emulator connection is plain text; leave one empty")
-                                  .arg(QLatin1String(kCredentialsKey)));
+            return ownStoreError(
+                StatusCode::InvalidArgument,
+                QStringLiteral("%1 is not used with store/emulatorHost: the "
+                               "emulator connection is plain text; leave one empty")
+                    .arg(QLatin1String(kCredentialsKey)));
         const auto loopback = loopbackTarget(settings.emulatorHost);
         if (!loopback)
-            return storeError(
+            return ownStoreError(
                 StatusCode::InvalidArgument,
                 QStringLiteral("Emulator host \"%1\" refused: a plain-text connection is only made "
                                "to localhost, 127.0.0.0/8 or [::1], written as host:port")
@@ -186,7 +187,7 @@ StoreResult<FirestoreChannel> firestoreChannel(const StoreSettings& settings,
         // TLS with gRPC's default roots and whatever the environment provides.
         auto channelCredentials = grpc::GoogleDefaultCredentials();
         if (!channelCredentials)
-            return storeError(
+            return ownStoreError(
                 StatusCode::FailedPrecondition,
                 QStringLiteral("%1: no application-default credentials were found (the "
                                "GOOGLE_APPLICATION_CREDENTIALS variable, the gcloud user "

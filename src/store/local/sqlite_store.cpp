@@ -123,8 +123,8 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
                                                             int busyTimeoutMs) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        return storeError(StatusCode::PermissionDenied,
-                          QStringLiteral("cannot create the store's folder %1").arg(folder));
+        return ownStoreError(StatusCode::PermissionDenied,
+                             QStringLiteral("cannot create the store's folder %1").arg(folder));
     // A file that holds anything at all was made by someone: it becomes a
     // store only when it already is one.
     const bool existedWithContent = QFileInfo(path).size() > 0;
@@ -168,7 +168,7 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     if (version->toInt() == 0) {
         if (tables->toInt() != 0 || existedWithContent)
             return withPath({StatusCode::FailedPrecondition,
-                             QStringLiteral("the file holds another program's database")});
+                             QStringLiteral("the file holds another program's database"), true});
         // The schema goes in before the switch to WAL, so that an interrupted
         // creation leaves an empty file rather than a foreign-looking one.
         char* message = nullptr;
@@ -188,7 +188,8 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     } else if (version->toInt() != schemaVersion) {
         return withPath(
             {StatusCode::FailedPrecondition,
-             QStringLiteral("the store was written by a newer version (schema %1)").arg(*version)});
+             QStringLiteral("the store was written by a newer version (schema %1)").arg(*version),
+             true});
     } else {
         const auto mode = scalar("PRAGMA journal_mode=WAL");
         if (!mode) return withPath(mode.error());
@@ -218,10 +219,11 @@ std::optional<SqliteStore::FileIdentity> SqliteStore::identityOf(const QString& 
 
 StoreResult<void> SqliteStore::checkSameFile() const {
     if (m_identity && identityOf(m_path) == m_identity) return {};
-    return storeError(StatusCode::FailedPrecondition,
-                      QStringLiteral("the store file %1 was deleted or replaced while Korvane was "
-                                     "running, so the change cannot be kept")
-                          .arg(QDir::toNativeSeparators(m_path)));
+    return ownStoreError(
+        StatusCode::FailedPrecondition,
+        QStringLiteral("the store file %1 was deleted or replaced while Korvane was "
+                       "running, so the change cannot be kept")
+            .arg(QDir::toNativeSeparators(m_path)));
 }
 
 QStringList SqliteStore::takeUnreadableReports() { return std::exchange(m_unreadableReports, {}); }
