@@ -65,13 +65,19 @@ TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsRebuilt) {
     QTest::keyClicks(input("passwordField"), QStringLiteral("pw"));
     EXPECT_EQ(reads(), 1);
     roleChoice()->setCurrentIndex(0);
+    drain();
     EXPECT_EQ(reads(), 2);
+    // Two keys typed while the first read runs: that one, then one more for
+    // the text as it stands when it lands.
     QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("zz"));
+    drain();
     EXPECT_EQ(reads(), 4);
     QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    drain();
     EXPECT_EQ(reads(), 5);
     pressCreateUser();
     ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
+    drain();
     EXPECT_EQ(reads(), 6);  // clearing the role choice does not read once more
 }
 
@@ -219,7 +225,8 @@ TEST_P(FailedWriteTest, IsReportedInRed) {
     }
     const QString leadIn = QString::fromLatin1(c.leadIn);
     ASSERT_TRUE(waitForMessage(leadIn));
-    EXPECT_EQ(m_bar->text(), leadIn + QStringLiteral("PERMISSION_DENIED: no"));
+    EXPECT_EQ(m_bar->text(),
+              leadIn + QStringLiteral("The document store denied access (PERMISSION_DENIED)"));
     EXPECT_EQ(m_bar->kind(), Kind::Failure);
     if (c.action == FailedWrite::Add) {
         EXPECT_EQ(input("fullNameField")->text(), QStringLiteral("Ann"));

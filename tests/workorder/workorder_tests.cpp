@@ -245,7 +245,8 @@ TEST_F(WorkOrderScreenTest, RetriesAfterALostAnswerStoreOneDocument) {
     m_store->releaseAtFailing(0, late);
     m_store->releaseAtFailing(0, late);
     ASSERT_TRUE(
-        waitForMessage(q("Failed to submit work order: DEADLINE_EXCEEDED: Deadline Exceeded")));
+        waitForMessage(q("Failed to submit work order: The document store did not answer in time "
+                         "(DEADLINE_EXCEEDED)")));
     EXPECT_EQ(stored().size(), 1);
     EXPECT_EQ(input(WorkOrderField::Name)->text(), q("a"));
 

@@ -15,8 +15,9 @@ const QString kPassword = QStringLiteral("password");
 const QString kRole = QStringLiteral("role");
 
 store::StoreError hashFailed() {
+    // Not the store's fault: the text says what happened, as it is.
     return {store::StatusCode::ResourceExhausted,
-            QStringLiteral("the password could not be hashed")};
+            QStringLiteral("the password could not be hashed"), true};
 }
 
 // A fresh salted hash of `password`, made on a worker.
