@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/search_filter.h"
 #include "lists/list_controller.h"
 #include "ratio_reporter.h"
 #include "screens/maintenance/maintenance_controller.h"
@@ -67,24 +66,19 @@ public:
     bool held = false;
 
     QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString&, const QString&) override {
-        auto promise = std::make_shared<QPromise<StoreResult<QList<DocumentData>>>>();
+        auto promise = std::make_shared<Promise>();
         promise->start();
         auto future = promise->future();
-        if (held) {
+        if (held)
             m_held.push_back(promise);
-            return future;
-        }
-        QThreadPool::globalInstance()->start([promise, home = &m_home] {
-            auto documents = std::make_shared<QList<DocumentData>>(maintenanceDocuments());
-            QMetaObject::invokeMethod(
-                home,
-                [promise, documents] {
-                    promise->addResult(std::move(*documents));
-                    promise->finish();
-                },
-                Qt::QueuedConnection);
-        });
+        else
+            answer(promise);
         return future;
+    }
+    // Answers the held reads and every later one.
+    void resume() {
+        held = false;
+        for (auto& promise : std::exchange(m_held, {})) answer(promise);
     }
     QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString&, const QString&,
                                                            const store::Value&) override {
@@ -102,13 +96,27 @@ public:
     }
 
 private:
+    using Promise = QPromise<StoreResult<QList<DocumentData>>>;
+    void answer(const std::shared_ptr<Promise>& promise) {
+        QThreadPool::globalInstance()->start([promise, home = &m_home] {
+            auto documents = std::make_shared<QList<DocumentData>>(maintenanceDocuments());
+            QMetaObject::invokeMethod(
+                home,
+                [promise, documents] {
+                    promise->addResult(std::move(*documents));
+                    promise->finish();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
     template <typename T>
     static QFuture<StoreResult<T>> unsupported() {
         return QtFuture::makeReadyFuture<StoreResult<T>>(
             store::storeError(store::StatusCode::Unimplemented, QStringLiteral("bench")));
     }
     QObject m_home;
-    std::vector<std::shared_ptr<QPromise<StoreResult<QList<DocumentData>>>>> m_held;
+    std::vector<std::shared_ptr<Promise>> m_held;
 };
 
 double uiThreadSeconds() {
@@ -117,7 +125,8 @@ double uiThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// A maintenance list with its first read shown.
+// A maintenance list with its first read shown; one for the whole run (the
+// documents on display keep the store alive).
 struct ShownList {
     std::shared_ptr<BenchBackend> backend = std::make_shared<BenchBackend>();
     std::unique_ptr<lists::ListController> list;
@@ -136,10 +145,10 @@ struct ShownList {
         });
         readAndWait();
     }
-    ~ShownList() {
-        list.reset();
-        store::Firestore::resetForTesting();
-        QThreadPool::globalInstance()->waitForDone();
+    // Never destroyed: it outlives the application object otherwise.
+    static ShownList& the() {
+        static auto* shown = new ShownList;
+        return *shown;
     }
     void readAndWait() {
         const int before = landed;
@@ -157,8 +166,8 @@ const std::vector<QStringList> kTyping{
      QStringLiteral("team 3"), QStringLiteral("review"), QStringLiteral("high"), QString()}};
 
 void KeystrokeToFilteredModel(benchmark::State& state) {
-    ShownList shown;
-    shown.backend->held = true;  // the reads a keystroke starts never land here
+    auto& shown = ShownList::the();
+    shown.backend->held = true;  // the reads a keystroke starts land after the runs
     ui::RowTableModel model(int(screens::MaintenanceController::keys().size()));
     const auto& texts = kTyping.at(size_t(state.range(0)));
     for (auto _ : state) {
@@ -169,18 +178,20 @@ void KeystrokeToFilteredModel(benchmark::State& state) {
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
+    shown.backend->resume();
+    shown.readAndWait();
 }
 
 void RawLowerCaseScan(benchmark::State& state) {
     QStringList joined;
     const QList<DocumentData> documents = maintenanceDocuments();
     joined.reserve(documents.size() + 1);
-    joined.append(core::searchTextOf(screens::MaintenanceController::headerRow()));
+    joined.append(screens::MaintenanceController::headerRow().join(QString()).toLower());
     for (const auto& d : documents) {
         QStringList row;
         for (const auto& key : screens::MaintenanceController::keys())
             row.append(d.fields.value(key).displayText());
-        joined.append(core::searchTextOf(row));
+        joined.append(row.join(QString()).toLower());
     }
     const auto& texts = kTyping.at(size_t(state.range(0)));
     for (auto _ : state) {
@@ -198,7 +209,7 @@ void RawLowerCaseScan(benchmark::State& state) {
 // One refresh until its rows are on display; the time is the UI thread's CPU
 // time only (the worker's part is not counted here).
 void LandedReadUiThread(benchmark::State& state) {
-    ShownList shown;
+    auto& shown = ShownList::the();
     shown.list->setSearchText(QStringLiteral("pump 4"));
     for (auto _ : state) {
         const double start = uiThreadSeconds();

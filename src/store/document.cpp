@@ -36,6 +36,8 @@ QFuture<StoreResult<void>> DocumentReference::remove() const {
 }
 
 namespace {
+using Read = QFuture<StoreResult<QList<DocumentData>>>;
+
 StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QString& collection,
                             const StoreResult<QList<DocumentData>>& r) {
     if (!r) return std::unexpected(r.error());
@@ -49,18 +51,20 @@ StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QStri
 // the backend's read too, so that work nobody waits for is skipped where it
 // runs; a continuation alone would not pass the cancel back.
 QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& backend,
-                                            const QString& collection,
-                                            QFuture<StoreResult<QList<DocumentData>>> read) {
-    auto documents = read.then([backend, collection](const StoreResult<QList<DocumentData>>& r) {
-        return wrap(backend, collection, r);
-    });
+                                            const QString& collection, Read read) {
+    // On a worker: a large read is 100,000 documents to hand over.
+    auto documents = read.then(QtFuture::Launch::Async,
+                               [backend, collection](const StoreResult<QList<DocumentData>>& r) {
+                                   return wrap(backend, collection, r);
+                               });
     if (documents.isFinished()) return documents;
+    auto link = std::make_shared<Read>(std::move(read));
     auto* watcher = new QFutureWatcher<StoreResult<Documents>>;
-    QObject::connect(watcher, &QFutureWatcherBase::canceled, watcher,
-                     [read]() mutable { read.cancel(); });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher] {
+    QObject::connect(watcher, &QFutureWatcherBase::canceled, watcher, [link] { link->cancel(); });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, link] {
         // The watcher may hold the last reference to a large read: drop it on a worker.
         core::releaseOnWorker(watcher->future());
+        core::releaseOnWorker(std::exchange(*link, {}));
         watcher->setFuture({});
         watcher->deleteLater();
     });
