@@ -153,8 +153,9 @@ BENCHMARK(sqliteOrderedRead)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // delivers the store's completions
-    return runWithRatios(
-        argc, argv,
-        {{"backendOrderedRead/10000/real_time", "sqliteOrderedRead/10000/real_time"},
-         {"backendOrderedRead/100000/real_time", "sqliteOrderedRead/100000/real_time"}});
+    return runWithRatios(argc, argv,
+                         {{"backendOrderedRead/10000/process_time/real_time",
+                           "sqliteOrderedRead/10000/process_time/real_time"},
+                          {"backendOrderedRead/100000/process_time/real_time",
+                           "sqliteOrderedRead/100000/process_time/real_time"}});
 }
