@@ -84,7 +84,8 @@ public:
                                                            const store::Value&) override {
         return unsupported<QList<DocumentData>>();
     }
-    QFuture<StoreResult<DocumentData>> add(const QString&, const store::Fields&) override {
+    QFuture<StoreResult<DocumentData>> create(const QString&, const QString&,
+                                              const store::Fields&) override {
         return unsupported<DocumentData>();
     }
     QFuture<StoreResult<void>> update(const QString&, const QString&,
