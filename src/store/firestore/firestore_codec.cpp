@@ -166,19 +166,32 @@ std::string fieldPath(const QString& name) {
 }
 
 void orderByField(QList<DocumentData>& documents, const QString& field) {
-    documents.removeIf([&field](const DocumentData& d) { return !d.fields.contains(field); });
-    // Look each key up once; the server's order usually holds already, which
-    // one pass over neighbours tells, and then nothing moves.
+    // Look each key up once, dropping the documents without one as we go;
+    // the server's order usually holds already, which one pass over
+    // neighbours tells, and then nothing moves.
     std::vector<const Value*> keys;
     keys.reserve(size_t(documents.size()));
-    for (const auto& d : documents) keys.push_back(&*d.fields.constFind(field));
+    DocumentData* const all = documents.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const auto key = all[i].fields.constFind(field);
+        if (key == all[i].fields.cend()) continue;
+        if (kept == i) {
+            keys.push_back(&*key);
+        } else {  // found again in its new place, whatever moving does to the fields
+            all[kept] = std::move(all[i]);
+            keys.push_back(&*all[kept].fields.constFind(field));
+        }
+        ++kept;
+    }
+    documents.erase(documents.cbegin() + kept, documents.cend());
     const auto before = [&](qsizetype a, qsizetype b) {
         const Value& x = *keys[size_t(a)];
         const Value& y = *keys[size_t(b)];
         const auto c = x.isString() && y.isString() ? compareInUtf8Order(x.toString(), y.toString())
                                                     : compareValues(x, y);
         if (c != 0) return c < 0;
-        return compareInUtf8Order(documents[a].id, documents[b].id) < 0;
+        return compareInUtf8Order(all[a].id, all[b].id) < 0;
     };
     bool ordered = true;
     for (qsizetype i = 1; i < documents.size() && ordered; ++i) ordered = !before(i, i - 1);

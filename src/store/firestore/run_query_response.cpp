@@ -83,29 +83,33 @@ QString textOf(std::string_view utf8, bool ascii) {
 
 }  // namespace
 
-// Short texts made lately, by a hash of their bytes. Direct-mapped: a read
-// whose texts all differ pays one look-up per text and keeps no more than
-// the table holds.
 struct RunQueryDecoder::Texts {
     static constexpr size_t kSlots = 1024;
     static constexpr size_t kLongest = 32;
 
+    // A short value text, shared once it has come twice lately. Direct-mapped
+    // by a hash of the bytes: a text that never comes again (an id, a
+    // description) costs one look-up, and the table never grows.
     QString text(std::string_view utf8, bool ascii) {
         if (!ascii || utf8.size() > kLongest) return textOf(utf8, ascii);
         const size_t hash = std::hash<std::string_view>()(utf8);
-        Slot& slot = table[hash % kSlots];
+        const size_t at = hash % kSlots;
+        Kept& kept = m_kept[at];
         const QLatin1StringView bytes(utf8.data(), qsizetype(utf8.size()));
-        if (slot.hash == hash && slot.text == bytes) return slot.text;
-        slot.hash = hash;
-        slot.text = QString(bytes);
-        return slot.text;
+        if (kept.hash == hash && kept.text == bytes) return kept.text;
+        if (std::exchange(m_seen[at], hash) != hash) return QString(bytes);
+        kept.hash = hash;
+        kept.text = QString(bytes);
+        return kept.text;
     }
 
-    struct Slot {
+private:
+    struct Kept {
         size_t hash = 0;
         QString text;
     };
-    std::vector<Slot> table = std::vector<Slot>(kSlots);
+    std::vector<Kept> m_kept = std::vector<Kept>(kSlots);
+    std::vector<size_t> m_seen = std::vector<size_t>(kSlots);
 };
 
 namespace {
