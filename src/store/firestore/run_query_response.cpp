@@ -232,19 +232,15 @@ private:
         const auto* p = reinterpret_cast<const unsigned char*>(in.data());
         const auto* const end = p + in.size();
         // A tag: at most five bytes, bits past 32 dropped.
-        uint32_t tag = 0;
-        for (int i = 0;; ++i) {
-            if (i == 5 || p == end) return fail("a field tag is cut short or too long");
-            const unsigned char b = *p++;
-            tag |= uint32_t(b & 0x7F) << (7 * i);
-            if (b < 0x80) break;
-        }
+        uint64_t tagBits;
+        if (!varint(p, end, tagBits, 5)) return fail("a field tag is cut short or too long");
+        const auto tag = uint32_t(tagBits);
         f.number = tag >> 3;
         f.wireType = tag & 7;
         if (f.number == 0) return fail("a field has number 0");
         switch (f.wireType) {
             case kVarint:
-                if (!varint(p, end, f.bits)) return fail("a number is cut short or too long");
+                if (!varint(p, end, f.bits, 10)) return fail("a number is cut short or too long");
                 break;
             case kFixed64:
                 if (end - p < 8) return fail("a number is cut short");
@@ -257,14 +253,9 @@ private:
                 p += 4;
                 break;
             case kLength: {
-                // A length: at most five bytes and below 2^31.
-                uint64_t length = 0;
-                for (int i = 0;; ++i) {
-                    if (i == 5 || p == end) return fail("a length is cut short or too long");
-                    const unsigned char b = *p++;
-                    length |= uint64_t(b & 0x7F) << (7 * i);
-                    if (b < 0x80) break;
-                }
+                // A length: at most five bytes, and within what is left.
+                uint64_t length;
+                if (!varint(p, end, length, 5)) return fail("a length is cut short or too long");
                 if (length > uint64_t(end - p)) return fail("a length runs past the end");
                 f.bytes = {reinterpret_cast<const char*>(p), size_t(length)};
                 p += length;
@@ -277,10 +268,10 @@ private:
         return true;
     }
 
-    // A varint: at most ten bytes, bits past 64 dropped.
-    static bool varint(const unsigned char*& p, const unsigned char* end, uint64_t& out) {
+    // A varint of at most `most` bytes (ten for numbers), bits past 64 dropped.
+    static bool varint(const unsigned char*& p, const unsigned char* end, uint64_t& out, int most) {
         uint64_t value = 0;
-        for (int i = 0; i < 10 && p != end; ++i) {
+        for (int i = 0; i < most && p != end; ++i) {
             const unsigned char b = *p++;
             value |= uint64_t(b & 0x7F) << (7 * i);
             if (b < 0x80) {
@@ -377,15 +368,13 @@ private:
             case v1::Value::kBooleanValueFieldNumber:
             case v1::Value::kIntegerValueFieldNumber:
             case v1::Value::kNullValueFieldNumber:
-                if (f.wireType != kVarint) return false;
+            case v1::Value::kDoubleValueFieldNumber: {
+                const bool isDouble = f.number == v1::Value::kDoubleValueFieldNumber;
+                if (f.wireType != (isDouble ? kFixed64 : kVarint)) return false;
                 v.kind = f.number;
                 v.bits = f.bits;
                 return true;
-            case v1::Value::kDoubleValueFieldNumber:
-                if (f.wireType != kFixed64) return false;
-                v.kind = f.number;
-                v.bits = f.bits;
-                return true;
+            }
             case v1::Value::kStringValueFieldNumber:
             case v1::Value::kReferenceValueFieldNumber:
                 if (f.wireType != kLength || !utf8(f.bytes, v.ascii)) return false;
