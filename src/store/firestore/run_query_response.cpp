@@ -85,7 +85,7 @@ QString textOf(std::string_view utf8, bool ascii) {
 
 struct RunQueryDecoder::Texts {
     static constexpr size_t kSlots = 1024;
-    static constexpr size_t kLongest = 32;
+    static constexpr size_t kLongest = 64;
 
     // A short value text, shared once it has come twice lately. Direct-mapped
     // by a hash of the bytes: a text that never comes again (an id, a
