@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto want = decodeDocument(response.document());
     if (read.has_value() != want.has_value()) __builtin_trap();
     if (!want) return 0;
-    if (!read->has_value() || (*read)->id != want->id ||
-        !sameFields((*read)->fields, want->fields))
+    if (!read->has_value() || (*read)->id != want->id || !sameFields((*read)->fields, want->fields))
         __builtin_trap();
     return 0;
 }
