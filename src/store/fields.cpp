@@ -26,11 +26,30 @@ Fields::iterator Fields::insert(const QString& name, Value value) {
     return iterator(m_entries.data() + i);
 }
 
-bool Fields::assignSorted(QList<Entry> entries) {
-    for (qsizetype i = 1; i < entries.size(); ++i)
-        if (!(entries.at(i - 1).name < entries.at(i).name)) return false;
-    m_entries = std::move(entries);
-    return true;
+Fields Fields::fromEntries(QList<Entry> entries) {
+    // Insertion sort: a document has a handful of fields, often in order
+    // already, and no buffer is allocated.
+    Entry* e = entries.data();
+    const qsizetype n = entries.size();
+    for (qsizetype i = 1; i < n; ++i) {
+        if (!(e[i].name < e[i - 1].name)) continue;
+        Entry moving = std::move(e[i]);
+        qsizetype j = i;
+        for (; j > 0 && moving.name < e[j - 1].name; --j) e[j] = std::move(e[j - 1]);
+        e[j] = std::move(moving);
+    }
+    // Equal names now sit together, in the order they came: keep the last.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (kept > 0 && e[kept - 1].name == e[i].name)
+            e[kept - 1] = std::move(e[i]);
+        else if (kept++ != i)
+            e[kept - 1] = std::move(e[i]);
+    }
+    entries.resize(kept);
+    Fields fields;
+    fields.m_entries = std::move(entries);
+    return fields;
 }
 
 Fields::iterator Fields::find(const QString& name) {

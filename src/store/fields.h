@@ -81,9 +81,8 @@ public:
     // Sets `name` to `value`, replacing a value it already has. Names that
     // arrive in order are appended without a search.
     iterator insert(const QString& name, Value value);
-    // Takes the entries as they are when they are in strictly ascending
-    // name order; returns false (and changes nothing) when they are not.
-    bool assignSorted(QList<Entry> entries);
+    // The entries in name order; of entries with the same name, the last.
+    static Fields fromEntries(QList<Entry> entries);
 
     const_iterator constFind(const QString& name) const { return const_iterator(locate(name)); }
     const_iterator find(const QString& name) const { return constFind(name); }
@@ -124,13 +123,13 @@ private:
 inline const Fields::Entry* Fields::locate(const QString& name) const {
     const Entry* e = m_entries.constData();
     const Entry* end = e + m_entries.size();
-    // Names read from the store share one text per name, so the same data
-    // pointer settles most looks-ups before any character is compared.
-    for (const Entry* p = e; p != end; ++p)
-        if (p->name.constData() == name.constData() && p->name.size() == name.size()) return p;
     if (m_entries.size() <= 8) {
+        // Names read from the store share one text per name, so the same
+        // data pointer settles most look-ups before any character is compared.
         for (const Entry* p = e; p != end; ++p)
-            if (p->name == name) return p;
+            if (p->name.size() == name.size() &&
+                (p->name.constData() == name.constData() || p->name == name))
+                return p;
         return end;
     }
     const qsizetype i = lowerBound(name);

@@ -58,23 +58,22 @@ TEST(Fields, BehaveAsASortedMapUnderRandomEdits) {
     }
 }
 
-TEST(Fields, EqualityAndOrderedAssignment) {
+TEST(Fields, EqualityAndBuildingFromEntries) {
     const Fields a{{QStringLiteral("b"), Value(2)}, {QStringLiteral("a"), Value(1)}};
     const Fields b{{QStringLiteral("a"), Value(1.0)}, {QStringLiteral("b"), Value(2)}};
     EXPECT_EQ(a, b);  // the store's equality of values, whatever order they came in
     EXPECT_NE(a, (Fields{{QStringLiteral("a"), Value(1)}}));
 
-    Fields sorted;
-    EXPECT_TRUE(
-        sorted.assignSorted({{QStringLiteral("a"), Value(1)}, {QStringLiteral("b"), Value(2)}}));
-    EXPECT_EQ(sorted, a);
-    for (const QList<Fields::Entry>& bad :
-         {QList<Fields::Entry>{{QStringLiteral("b"), Value(1)}, {QStringLiteral("a"), Value(2)}},
-          QList<Fields::Entry>{{QStringLiteral("a"), Value(1)}, {QStringLiteral("a"), Value(2)}}}) {
-        Fields kept = a;
-        EXPECT_FALSE(kept.assignSorted(bad));
-        EXPECT_EQ(kept, a);
-    }
+    // Entries in any order, a name given twice: name order, the last one kept.
+    const Fields built = Fields::fromEntries({{QStringLiteral("c"), Value(1)},
+                                              {QStringLiteral("a"), Value(1)},
+                                              {QStringLiteral("c"), Value(2)},
+                                              {QStringLiteral("b"), Value(2)},
+                                              {QStringLiteral("a"), Value(3)}});
+    EXPECT_EQ(built.keys(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(built.value(QStringLiteral("a")), Value(3));
+    EXPECT_EQ(built.value(QStringLiteral("c")), Value(2));
 }
 
 }  // namespace

@@ -103,6 +103,10 @@ struct RunQueryDecoder::Texts {
         return kept.text;
     }
 
+    // The documents of one read mostly have the same fields: the next one's
+    // room is made once, for as many as the last one had.
+    qsizetype lastFieldCount = 0;
+
 private:
     struct Kept {
         size_t hash = 0;
@@ -123,18 +127,21 @@ public:
         if (!m_failed.empty())
             std::erase_if(m_failed, [&key](const auto& failed) { return failed.first == key; });
         if (value)
-            m_map.insert(key, std::move(*value));
+            m_entries.append(Fields::Entry{key, std::move(*value)});
         else
             m_failed.emplace_back(key, std::move(value.error()));
     }
 
+    void reserve(qsizetype n) { m_entries.reserve(n); }
+
     StoreResult<Map> finish() && {
         if (!m_failed.empty()) return std::unexpected(std::move(m_failed.front().second));
-        return std::move(m_map);
+        // Entries come in the sender's order: put in name order once, at the end.
+        return Fields::fromEntries(std::move(m_entries));
     }
 
 private:
-    Map m_map;
+    QList<Fields::Entry> m_entries;
     std::vector<std::pair<QString, StoreError>> m_failed;
 };
 
@@ -185,7 +192,9 @@ StoreResult<Value> finish(PendingValue& v, RunQueryDecoder::Texts& texts) {
 // since a later field may still replace it.
 class Decoder {
 public:
-    explicit Decoder(RunQueryDecoder::Texts& texts) : m_texts(texts) {}
+    explicit Decoder(RunQueryDecoder::Texts& texts) : m_texts(texts) {
+        m_fields.reserve(texts.lastFieldCount);
+    }
 
     StoreResult<std::optional<DocumentData>> response(std::string_view in) {
         bool hasDocument = false;
@@ -206,6 +215,7 @@ public:
         if (!hasDocument) return std::nullopt;
         auto fields = std::move(m_fields).finish();
         if (!fields) return std::unexpected(std::move(fields.error()));
+        m_texts.lastFieldCount = fields->size();
         const auto slash = m_name.rfind('/');
         const auto id = slash == std::string_view::npos ? m_name : m_name.substr(slash + 1);
         bool ascii = false;

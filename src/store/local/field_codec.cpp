@@ -206,8 +206,7 @@ public:
         }
         // Records are written in name order; one that is not still reads,
         // a repeated name keeping its last value.
-        if (!map.assignSorted(read))
-            for (auto& e : read) map.insert(e.name, std::move(e.value));
+        map = Fields::fromEntries(std::move(read));
         return true;
     }
     bool damaged() {
