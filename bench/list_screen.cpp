@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <memory>
 #include <vector>
@@ -169,11 +170,15 @@ long residentKiB() {
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// Waits until nothing is left to do: reads answered, the workers' freeing done.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+// Waits until nothing is left to do: reads answered, the workers' freeing
+// done, and the freed memory handed back (two seconds after the last free).
+void settle(bool memoryBack = true) {
+    for (int round = 0; round < (memoryBack ? 2 : 1); ++round) {
+        for (int i = 0; i < 3; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+        if (memoryBack) QThread::msleep(2500);
     }
 }
 
@@ -192,8 +197,9 @@ void ResidentMemoryAfterTenKeys(benchmark::State& state) {
             shown.list->setSearchText(typed.left(key));
             while (shown.backend->answered == before)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            settle();
+            settle(false);  // the next key comes before memory would go back
         }
+        settle();
         const long typedKiB = residentKiB();
         state.counters["open_MiB"] = double(open) / 1024;
         state.counters["after_ten_keys_MiB"] = double(typedKiB) / 1024;

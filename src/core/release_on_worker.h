@@ -5,10 +5,10 @@
 
 namespace korvane::core {
 
-// Gives the pages that large frees left unused back to the system. Without
-// it the process keeps the peak of every read it ever held: a list read again
-// for each keystroke grows by hundreds of megabytes. Runs at most once at a
-// time; a call while one runs is skipped, that one does the work.
+// Gives the pages that large frees left unused back to the system, once
+// frees have stopped for two seconds. Without it the process keeps the peak
+// of every read it held: a list read again for each keystroke grows by
+// hundreds of megabytes.
 void returnFreedMemory();
 
 // Lets go of `value` on a worker thread. The last reference to a large read
