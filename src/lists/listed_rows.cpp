@@ -112,6 +112,9 @@ void ListedRows::setSearchText(const QString& text) {
 QList<core::Row> ListedRows::visibleRows() const {
     if (!m_reads.hasRows() || !m_shown) return {};
     const auto& rows = m_shown->rows();
+    // Kept positions are distinct: as many as there are rows means all of
+    // them, which share the read's list instead of copying 100,000 rows.
+    if (m_kept.size() == rows.size()) return rows;
     QList<core::Row> visible;
     visible.reserve(m_kept.size());
     for (const qsizetype i : m_kept) visible.append(rows.at(i));

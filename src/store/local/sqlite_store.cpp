@@ -289,9 +289,11 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt,
-                                                      const QString& collection) {
+                                                      const QString& collection,
+                                                      qsizetype expected) {
     ResetOnExit reset{stmt};
     QList<DocumentData> docs;
+    docs.reserve(expected);
     local::FieldNames names;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -318,6 +320,7 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt,
         docs.append(std::move(d));
     }
     if (rc != SQLITE_DONE) return std::unexpected(error(rc));
+    if (docs.capacity() > 2 * docs.size() + 64) docs.squeeze();  // the collection shrank
     return docs;
 }
 
@@ -326,7 +329,9 @@ StoreResult<QList<DocumentData>> SqliteStore::orderedRead(const QString& collect
     sqlite3_stmt* s = m_stmts->ordered;
     bindText(s, 1, collection);
     bindText(s, 2, field);
-    return collect(s, collection);
+    auto docs = collect(s, collection, m_lastOrderedCount.value(collection));
+    if (docs) m_lastOrderedCount.insert(collection, docs->size());
+    return docs;
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collection,

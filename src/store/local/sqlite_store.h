@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -57,7 +58,8 @@ private:
     StoreResult<void> checkSameFile() const;
     StoreResult<void> prepareAll();
     StoreError error(int rc) const;
-    StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection);
+    StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
+                                             qsizetype expected = 0);
     StoreResult<void> indexFields(const QString& collection, const QString& id, qint64 doc,
                                   const Fields& fields);
     StoreResult<void> exec(sqlite3_stmt* stmt);
@@ -68,6 +70,9 @@ private:
     QString m_path;
     std::optional<FileIdentity> m_identity;
     QSet<QString> m_unreadableSeen;  // "collection/id" of records already reported
+    // Documents the last ordered read of each collection found: the next one
+    // makes room for them at once instead of growing its list step by step.
+    QHash<QString, qsizetype> m_lastOrderedCount;
     QStringList m_unreadableReports;
     struct Statements;
     std::unique_ptr<Statements> m_stmts;
