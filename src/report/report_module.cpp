@@ -1,9 +1,8 @@
 #include "report/report_module.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
 #include <cstdio>
+
+#include "core/module_loader.h"
 
 namespace korvane::report {
 
@@ -11,15 +10,10 @@ namespace {
 
 const ReportEntryPoints* entryPoints() {
     static const ReportEntryPoints* const entries = []() -> const ReportEntryPoints* {
-        QLibrary module(QDir(QCoreApplication::applicationDirPath())
-                            .filePath(QLatin1String(kReportModuleName)));
-        // Print jobs and their dialogs outlive any call into the module.
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        using Entry = const ReportEntryPoints* (*)();
-        if (auto entry = reinterpret_cast<Entry>(module.resolve(kReportModuleEntry)))
-            return entry();
+        const auto entry = core::loadModuleEntry(kReportModuleName, kReportModuleEntry);
+        if (entry) return reinterpret_cast<const ReportEntryPoints* (*)()>(*entry)();
         std::fprintf(stderr, "The report module cannot be loaded: %s\n",
-                     module.errorString().toUtf8().constData());
+                     entry.error().toUtf8().constData());
         return nullptr;
     }();
     return entries;

@@ -1,7 +1,4 @@
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
-
+#include "core/module_loader.h"
 #include "store/firestore.h"
 #include "store/firestore_module.h"
 #include "store/local/local_backend.h"
@@ -9,21 +6,12 @@
 namespace korvane::store {
 
 StoreResult<std::shared_ptr<Backend>> openFirestoreModule(const StoreSettings& settings) {
-    static const auto open = []() -> std::expected<OpenFirestoreBackend, QString> {
-        QLibrary module(QDir(QCoreApplication::applicationDirPath())
-                            .filePath(QLatin1String(kFirestoreModuleName)));
-        // The backend's code must outlive every document and call it hands out.
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto entry =
-                reinterpret_cast<OpenFirestoreBackend>(module.resolve(kFirestoreModuleEntry)))
-            return entry;
-        return std::unexpected(module.errorString());
-    }();
-    if (!open)
+    static const auto entry = core::loadModuleEntry(kFirestoreModuleName, kFirestoreModuleEntry);
+    if (!entry)
         return ownStoreError(
             StatusCode::Unavailable,
-            QStringLiteral("The Firestore backend cannot be loaded: ") + open.error());
-    return (*open)(settings);
+            QStringLiteral("The Firestore backend cannot be loaded: ") + entry.error());
+    return reinterpret_cast<OpenFirestoreBackend>(*entry)(settings);
 }
 
 StoreResult<std::shared_ptr<Backend>> openBackend(const StoreSettings& settings) {
