@@ -1,8 +1,8 @@
 // Reading the maintenance collection from Firestore: RunQuery responses as
-// they come off the wire, in the server's order, parsed, decoded into
-// documents, their order checked, handed over as the app's documents and
-// turned into the texts a table shows; against bare protobuf parsing of the
-// same bytes.
+// they come off the wire, in the server's order, decoded straight from their
+// bytes into documents as the read does, their order checked, handed over as
+// the app's documents and turned into the texts a table shows; against bare
+// protobuf parsing of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <QStringList>
@@ -14,6 +14,7 @@
 #include "ratio_reporter.h"
 #include "store/document.h"
 #include "store/firestore/firestore_codec.h"
+#include "store/firestore/run_query_response.h"
 
 namespace {
 
@@ -81,17 +82,16 @@ void DecodeRunQueryDocumentsIntoRows(benchmark::State& state) {
     const int count = int(state.range(0));
     const auto& wire = wireOf(count);
     for (auto _ : state) {
+        // The read cannot know how many documents come, so nothing is reserved.
         QList<DocumentData> decoded;
-        decoded.reserve(count);
-        v1::RunQueryResponse r;
+        RunQueryDecoder decoder;  // one per read
         for (const auto& bytes : wire) {
-            r.ParseFromString(bytes);
-            auto d = decodeDocument(r.document());
-            if (!d) {
+            auto d = decoder.decode(bytes);
+            if (!d || !*d) {
                 state.SkipWithError("decode failed");
                 return;
             }
-            decoded.append(std::move(*d));
+            decoded.append(std::move(**d));
         }
         orderByField(decoded, kOrderKey);
         // What the collection hands the screen, then the screen's rows.

@@ -7,8 +7,10 @@
 // on a worker, the completion delivered on the UI thread.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPromise>
 #include <QThreadPool>
 #include <memory>
@@ -64,6 +66,7 @@ QList<DocumentData> maintenanceDocuments() {
 class BenchBackend : public store::Backend {
 public:
     bool held = false;
+    int answered = 0;  // reads completed on the UI thread
 
     QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString&, const QString&) override {
         auto promise = std::make_shared<Promise>();
@@ -84,7 +87,8 @@ public:
                                                            const store::Value&) override {
         return unsupported<QList<DocumentData>>();
     }
-    QFuture<StoreResult<DocumentData>> add(const QString&, const store::Fields&) override {
+    QFuture<StoreResult<DocumentData>> create(const QString&, const QString&,
+                                              const store::Fields&) override {
         return unsupported<DocumentData>();
     }
     QFuture<StoreResult<void>> update(const QString&, const QString&,
@@ -98,11 +102,12 @@ public:
 private:
     using Promise = QPromise<StoreResult<QList<DocumentData>>>;
     void answer(const std::shared_ptr<Promise>& promise) {
-        QThreadPool::globalInstance()->start([promise, home = &m_home] {
+        QThreadPool::globalInstance()->start([promise, home = &m_home, answered = &answered] {
             auto documents = std::make_shared<QList<DocumentData>>(maintenanceDocuments());
             QMetaObject::invokeMethod(
                 home,
-                [promise, documents] {
+                [promise, documents, answered] {
+                    ++*answered;
                     promise->addResult(std::move(*documents));
                     promise->finish();
                 },
@@ -156,6 +161,45 @@ struct ShownList {
         while (landed == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 };
+
+long residentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const auto fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Waits until nothing is left to do: reads answered, the workers' freeing done.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Resident memory with the list open, and after ten keys typed with each
+// key's read landing before the next: typing must not make the process grow.
+void ResidentMemoryAfterTenKeys(benchmark::State& state) {
+    auto& shown = ShownList::the();
+    const QString typed = QStringLiteral("pump 4 and");
+    for (auto _ : state) {
+        shown.list->setSearchText(QString());
+        shown.readAndWait();
+        settle();
+        const long open = residentKiB();
+        for (int key = 1; key <= typed.size(); ++key) {
+            const int before = shown.backend->answered;
+            shown.list->setSearchText(typed.left(key));
+            while (shown.backend->answered == before)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            settle();
+        }
+        const long typedKiB = residentKiB();
+        state.counters["open_MiB"] = double(open) / 1024;
+        state.counters["after_ten_keys_MiB"] = double(typedKiB) / 1024;
+        state.counters["growth_MiB"] = double(typedKiB - open) / 1024;
+    }
+}
 
 // Typing a word and clearing the field (arg 0), or keystrokes that never
 // extend the previous text (arg 1).
@@ -221,6 +265,7 @@ void LandedReadUiThread(benchmark::State& state) {
 BENCHMARK(KeystrokeToFilteredModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LandedReadUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,9 +15,8 @@ namespace korvane::store {
 
 class Value;
 using ValueList = QList<Value>;
-using ValueMap = QMap<QString, Value>;
-// A document's fields: name -> value.
-using Fields = QMap<QString, Value>;
+class Fields;
+using ValueMap = Fields;
 
 struct Null {
     bool operator==(const Null&) const = default;
@@ -38,7 +37,7 @@ public:
     Value(const QString& s) : m_data(s) {}
     Value(const char* s) = delete;  // say QStringLiteral / QString::fromUtf8
     Value(const ValueList& l) : m_data(std::make_shared<ValueList>(l)) {}
-    Value(const ValueMap& m) : m_data(std::make_shared<ValueMap>(m)) {}
+    Value(const ValueMap& m);
 
     // Converts a QVariant of a supported type; any other type fails with
     // "Unknown type: <type name>".
@@ -81,3 +80,6 @@ std::strong_ordering compareValues(const Value& a, const Value& b);
 QString kindName(Value::Kind kind);
 
 }  // namespace korvane::store
+
+// A document's fields: name -> value (store/fields.h).
+#include "store/fields.h"

@@ -71,7 +71,8 @@ TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials
 }
 
 // Streams a read slowly: collection "slow" sends one document every 250 ms,
-// "stalls" sends one and then nothing until the client gives up.
+// "stalls" sends one and then nothing until the client gives up. "large"
+// sends one document of 1 MiB, "damaged" one whose field name is not UTF-8.
 class StreamingServer final : public v1::Firestore::Service {
 public:
     grpc::Status RunQuery(grpc::ServerContext* context, const v1::RunQueryRequest* request,
@@ -84,6 +85,10 @@ public:
             auto* document = response.mutable_document();
             document->set_name(request->parent() + "/" + collection + "/d" + std::to_string(i));
             (*document->mutable_fields())["n"].set_integer_value(i);
+            if (collection == "large")
+                (*document->mutable_fields())["text"].set_string_value(std::string(1 << 20, 'x'));
+            if (collection == "damaged")
+                (*document->mutable_fields())["\xFF"].set_string_value("x");
             if (!writer->Write(response)) return grpc::Status::CANCELLED;
         }
         if (collection == "stalls")
@@ -95,7 +100,7 @@ public:
 
 // A read may take longer than one deadline while documents keep coming; it
 // fails when they stop coming for one deadline.
-TEST(FirestoreClient, AReadTimesOutOnSilenceNotOnItsLength) {
+TEST(FirestoreClient, AReadTimesOutOnSilenceNotOnItsLengthAndDecodesAsItGoes) {
     StreamingServer service;
     int port = 0;
     grpc::ServerBuilder builder;
@@ -106,6 +111,17 @@ TEST(FirestoreClient, AReadTimesOutOnSilenceNotOnItsLength) {
     const auto opened =
         openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 1000});
     ASSERT_TRUE(opened.has_value());
+
+    // Read as they come: a large message in many pieces, and a damaged one
+    // failing the read with what was wrong, not with gRPC's own status.
+    const auto large = await((*opened)->orderedRead(s("large"), s("n")));
+    ASSERT_TRUE(large.has_value()) << large.error().text().toStdString();
+    ASSERT_EQ(large->size(), 1);
+    EXPECT_EQ(large->front().fields.value(s("text")).toString().size(), 1 << 20);
+    const auto damaged = await((*opened)->orderedRead(s("damaged"), s("n")));
+    ASSERT_FALSE(damaged.has_value());
+    EXPECT_EQ(damaged.error().code, StatusCode::DataLoss);
+    EXPECT_EQ(damaged.error().message, s("Malformed RunQuery response: a text is not valid UTF-8"));
 
     const auto slow = await((*opened)->orderedRead(s("slow"), s("n")));  // about 1.75 s
     ASSERT_TRUE(slow.has_value()) << slow.error().text().toStdString();

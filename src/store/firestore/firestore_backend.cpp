@@ -18,6 +18,7 @@
 #include "firestore_subset.grpc.pb.h"
 #include "store/firestore/firestore_channel.h"
 #include "store/firestore/firestore_codec.h"
+#include "store/firestore/run_query_stream.h"
 
 namespace korvane::store {
 
@@ -54,8 +55,22 @@ bool isTransportFailure(grpc::StatusCode code) {
 
 using Stub = v1::Firestore::Stub;
 
+// One channel and what calls on it need: the generated stub for Commit, and
+// RunQuery registered on the channel as the stub registers it, so that its
+// responses are read by our own decoder.
+struct Connection {
+    explicit Connection(std::shared_ptr<grpc::Channel> opened)
+        : channel(std::move(opened)),
+          stub(channel),
+          runQuery(kRunQueryMethod, grpc::internal::RpcMethod::SERVER_STREAMING, channel) {}
+
+    const std::shared_ptr<grpc::Channel> channel;
+    Stub stub;
+    const grpc::internal::RpcMethod runQuery;
+};
+
 // The gRPC side shared by the backend and its calls in flight. A call keeps
-// the stub (and so the channel) it started on until its completion has been
+// the connection (its channel) it started on until its completion has been
 // handed to the owner thread; nothing here is released on a gRPC thread.
 class Client {
 public:
@@ -65,14 +80,14 @@ public:
           m_documents(m_database + "/documents"),
           m_deadline(deadline),
           m_owner(new QObject, [](QObject* o) { o->deleteLater(); }),
-          m_stub(makeStub()) {}
+          m_connection(connect()) {}
 
     const std::string& database() const { return m_database; }
     const std::string& documents() const { return m_documents; }
 
-    std::shared_ptr<Stub> stub() {
+    std::shared_ptr<Connection> connection() {
         std::lock_guard lock(m_mutex);
-        return m_stub;
+        return m_connection;
     }
 
     std::chrono::milliseconds deadline() const { return m_deadline; }
@@ -93,15 +108,17 @@ public:
 
     // A fresh channel after a transport failure; a channel that shared the old
     // subchannels would also inherit their reconnect back-off. Only the first
-    // of several calls failing on the same stub replaces it.
-    void renewAfter(const grpc::Status& status, const std::shared_ptr<Stub>& failed) {
+    // of several calls failing on the same connection replaces it.
+    void renewAfter(const grpc::Status& status, const std::shared_ptr<Connection>& failed) {
         if (!isTransportFailure(status.error_code())) return;
         std::lock_guard lock(m_mutex);
-        if (m_stub == failed) m_stub = makeStub();
+        if (m_connection == failed) m_connection = connect();
     }
 
 private:
-    std::shared_ptr<Stub> makeStub() const { return std::make_shared<Stub>(m_channel.open()); }
+    std::shared_ptr<Connection> connect() const {
+        return std::make_shared<Connection>(m_channel.open());
+    }
 
     const FirestoreChannel m_channel;
     const std::string m_database;
@@ -109,7 +126,7 @@ private:
     const std::chrono::milliseconds m_deadline;
     const std::shared_ptr<QObject> m_owner;
     std::mutex m_mutex;
-    std::shared_ptr<Stub> m_stub;
+    std::shared_ptr<Connection> m_connection;
 };
 
 // The user reads a short text of the status; the service's whole answer goes
@@ -129,7 +146,7 @@ void reportFailure(const char* operation, const QString& collection, const grpc:
 template <typename T>
 struct CommitCall {
     std::shared_ptr<Client> client;
-    std::shared_ptr<Stub> stub;
+    std::shared_ptr<Connection> connection;
     grpc::ClientContext context;
     v1::CommitRequest request;
     v1::CommitResponse response;
@@ -142,13 +159,13 @@ struct CommitCall {
 template <typename T>
 QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
     auto& client = *call->client;
-    call->stub = client.stub();
+    call->connection = client.connection();
     call->request.set_database(client.database());
     client.prepare(call->context);
     call->promise.start();
     auto future = call->promise.future();
     auto* raw = call.get();
-    raw->stub->async()->Commit(
+    raw->connection->stub.async()->Commit(
         &raw->context, &raw->request, &raw->response,
         [call = std::move(call)](grpc::Status status) mutable {
             auto done = std::move(call);
@@ -158,7 +175,7 @@ QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
                     done->promise.addResult(done->onSuccess());
                 } else {
                     reportFailure(done->operation, done->collection, status);
-                    done->client->renewAfter(status, done->stub);
+                    done->client->renewAfter(status, done->connection);
                     done->promise.addResult(std::unexpected(fromStatus(status)));
                 }
                 done->promise.finish();
@@ -174,7 +191,7 @@ constexpr int kReadDeadlines = 20;
 
 // One RunQuery: documents are decoded on the gRPC thread as they arrive, and
 // the list is handed to the owner thread when the stream ends.
-class QueryReader : public grpc::ClientReadReactor<v1::RunQueryResponse> {
+class QueryReader : public grpc::ClientReadReactor<RunQueryMessage> {
 public:
     using Finish = std::function<StoreResult<QList<DocumentData>>(QList<DocumentData>)>;
 
@@ -183,7 +200,7 @@ public:
                                                          Finish finish) {
         auto reader = std::shared_ptr<QueryReader>(new QueryReader);
         reader->m_client = std::move(client);
-        reader->m_stub = reader->m_client->stub();
+        reader->m_connection = reader->m_client->connection();
         reader->m_request = std::move(request);
         reader->m_request.set_parent(reader->m_client->documents());
         reader->m_finish = std::move(finish);
@@ -194,7 +211,10 @@ public:
         auto future = reader->m_promise.future();
         auto* raw = reader.get();
         raw->m_self = std::move(reader);
-        raw->m_stub->async()->RunQuery(&raw->m_context, &raw->m_request, raw);
+        // As the generated stub starts a server-streaming callback read.
+        grpc::internal::ClientCallbackReaderFactory<RunQueryMessage>::Create(
+            raw->m_connection->channel.get(), raw->m_connection->runQuery, &raw->m_context,
+            &raw->m_request, raw);
         raw->StartRead(&raw->m_response);
         raw->StartCall();
         return future;
@@ -208,16 +228,13 @@ public:
             m_context.TryCancel();
             return;
         }
-        if (m_response.has_document()) {
-            auto document = decodeDocument(m_response.document());
-            if (!document) {
-                m_decodeError = document.error();
-                m_context.TryCancel();
-                return;
-            }
-            m_documents.append(std::move(*document));
+        auto& decoded = m_response.decoded;
+        if (!decoded) {
+            m_decodeError = std::move(decoded.error());
+            m_context.TryCancel();
+            return;
         }
-        m_response.Clear();
+        if (*decoded) m_documents.append(std::move(**decoded));
         StartRead(&m_response);
     }
 
@@ -251,7 +268,7 @@ public:
                                   ? QString::fromStdString(query.from(0).collection_id())
                                   : QString(),
                               status);
-                self->m_client->renewAfter(status, self->m_stub);
+                self->m_client->renewAfter(status, self->m_connection);
                 result = std::unexpected(fromStatus(status));
             } else {
                 result = std::move(self->m_result);
@@ -290,10 +307,10 @@ private:
 
     std::shared_ptr<QueryReader> m_self;  // alive until OnDone
     std::shared_ptr<Client> m_client;
-    std::shared_ptr<Stub> m_stub;
+    std::shared_ptr<Connection> m_connection;
     grpc::ClientContext m_context;
     v1::RunQueryRequest m_request;
-    v1::RunQueryResponse m_response;
+    RunQueryMessage m_response;
     Finish m_finish;
     QList<DocumentData> m_documents;
     StoreResult<QList<DocumentData>> m_result;

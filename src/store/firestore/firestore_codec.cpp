@@ -1,18 +1,13 @@
 #include "store/firestore/firestore_codec.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
+
+#include "store/firestore/value_rules.h"
 
 namespace korvane::store::firestore {
 
 namespace {
-
-// The service's range of times: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999999999Z.
-constexpr qint64 kMinSeconds = -62135596800;
-constexpr qint64 kMaxSeconds = 253402300799;
-// Value.geo_point_value, not declared in our messages.
-constexpr int kGeoPointField = 8;
 
 void encodeTime(const QDateTime& time, google::protobuf::Timestamp* out) {
     const qint64 ms = time.toMSecsSinceEpoch();
@@ -27,16 +22,6 @@ void encodeTime(const QDateTime& time, google::protobuf::Timestamp* out) {
     out->set_nanos(int(rest * 1000000));
 }
 
-StoreResult<Value> decodeTime(const google::protobuf::Timestamp& t) {
-    if (t.seconds() < kMinSeconds || t.seconds() > kMaxSeconds || t.nanos() < 0 ||
-        t.nanos() > 999999999)
-        return storeError(
-            StatusCode::InvalidArgument,
-            QStringLiteral("Invalid timestamp: %1 s %2 ns").arg(t.seconds()).arg(t.nanos()));
-    // Qt::LocalTime: shown in the user's time, as the store promises.
-    return Value(QDateTime::fromMSecsSinceEpoch(t.seconds() * 1000 + t.nanos() / 1000000));
-}
-
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 std::string toStd(const QString& s) {
@@ -44,39 +29,12 @@ std::string toStd(const QString& s) {
     return std::string(b.constData(), size_t(b.size()));
 }
 
-std::unexpected<StoreError> unrecognized(const QString& kind) {
-    return ownStoreError(StatusCode::InvalidArgument, QStringLiteral("Unrecognized type: ") + kind);
-}
-
-// Names the kind of a value this client cannot keep.
-QString unknownKind(const v1::Value& value) {
-    switch (value.value_type_case()) {
-        case v1::Value::kReferenceValue:
-            return QStringLiteral("reference_value");
-        case v1::Value::kBytesValue:
-            return QStringLiteral("bytes_value");
-        default:
-            break;
-    }
+// A oneof's case is the number of the field that set it (0: not set).
+std::unexpected<StoreError> unrecognized(const v1::Value& value) {
     // A kind newer than our message definition arrives as an unknown field.
     const auto& unknown = value.GetReflection()->GetUnknownFields(value);
-    if (unknown.field_count() > 0) {
-        const int number = unknown.field(0).number();
-        if (number == kGeoPointField) return QStringLiteral("geo_point_value");
-        return QStringLiteral("field %1").arg(number);
-    }
-    return QStringLiteral("value_type not set");
-}
-
-// The same few field names come with every document of a read: one shared
-// text per name (per decoding thread) instead of a copy in each document.
-QString fieldName(const std::string& key) {
-    constexpr size_t kMostNames = 1024;
-    thread_local std::unordered_map<std::string, QString> known;
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    QString name = fromStd(key);
-    if (known.size() < kMostNames) known.emplace(key, name);
-    return name;
+    return unrecognizedKind(int(value.value_type_case()),
+                            unknown.field_count() > 0 ? unknown.field(0).number() : 0);
 }
 
 StoreResult<ValueMap> decodeMap(const google::protobuf::Map<std::string, v1::Value>& fields) {
@@ -167,7 +125,7 @@ StoreResult<Value> decodeValue(const v1::Value& value) {
         case v1::Value::kDoubleValue:
             return Value(value.double_value());
         case v1::Value::kTimestampValue:
-            return decodeTime(value.timestamp_value());
+            return timeValue(value.timestamp_value().seconds(), value.timestamp_value().nanos());
         case v1::Value::kStringValue:
             return Value(fromStd(value.string_value()));
         case v1::Value::kArrayValue: {
@@ -186,7 +144,7 @@ StoreResult<Value> decodeValue(const v1::Value& value) {
             return Value(*map);
         }
         default:
-            return unrecognized(unknownKind(value));
+            return unrecognized(value);
     }
 }
 
@@ -208,19 +166,32 @@ std::string fieldPath(const QString& name) {
 }
 
 void orderByField(QList<DocumentData>& documents, const QString& field) {
-    documents.removeIf([&field](const DocumentData& d) { return !d.fields.contains(field); });
-    // Look each key up once; the server's order usually holds already, which
-    // one pass over neighbours tells, and then nothing moves.
+    // Look each key up once, dropping the documents without one as we go;
+    // the server's order usually holds already, which one pass over
+    // neighbours tells, and then nothing moves.
     std::vector<const Value*> keys;
     keys.reserve(size_t(documents.size()));
-    for (const auto& d : documents) keys.push_back(&*d.fields.constFind(field));
+    DocumentData* const all = documents.data();
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        const auto key = all[i].fields.constFind(field);
+        if (key == all[i].fields.cend()) continue;
+        if (kept == i) {
+            keys.push_back(&*key);
+        } else {  // found again in its new place, whatever moving does to the fields
+            all[kept] = std::move(all[i]);
+            keys.push_back(&*all[kept].fields.constFind(field));
+        }
+        ++kept;
+    }
+    documents.erase(documents.cbegin() + kept, documents.cend());
     const auto before = [&](qsizetype a, qsizetype b) {
         const Value& x = *keys[size_t(a)];
         const Value& y = *keys[size_t(b)];
         const auto c = x.isString() && y.isString() ? compareInUtf8Order(x.toString(), y.toString())
                                                     : compareValues(x, y);
         if (c != 0) return c < 0;
-        return compareInUtf8Order(documents[a].id, documents[b].id) < 0;
+        return compareInUtf8Order(all[a].id, all[b].id) < 0;
     };
     bool ordered = true;
     for (qsizetype i = 1; i < documents.size() && ordered; ++i) ordered = !before(i, i - 1);

@@ -194,15 +194,19 @@ public:
                 return false;
         }
     }
-    bool entries(QMap<QString, Value>& map, int depth) {
+    bool entries(Fields& map, int depth) {
         quint64 n;
         if (!count(n)) return false;
+        QList<Fields::Entry> read;
+        read.reserve(qsizetype(n));
         for (quint64 i = 0; i < n; ++i) {
-            QString name;
-            Value v;
-            if (!key(name) || !value(v, depth)) return false;
-            map.insert(map.cend(), name, std::move(v));  // stored in key order
+            Fields::Entry e;
+            if (!key(e.name) || !value(e.value, depth)) return false;
+            read.append(std::move(e));
         }
+        // Records are written in name order; one that is not still reads,
+        // a repeated name keeping its last value.
+        map = Fields::fromEntries(std::move(read));
         return true;
     }
     bool damaged() {

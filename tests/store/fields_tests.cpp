@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QMap>
+#include <QRandomGenerator>
+
+#include "store/value.h"
+
+using namespace korvane::store;
+
+namespace {
+
+// The flat fields must behave exactly as the name -> value map they replace:
+// the same order of iteration, the same replacing insert, look-ups that do not
+// depend on whether a name's text is shared. Random edits on both, compared
+// after each step; 20 names push it past the short-scan size.
+TEST(Fields, BehaveAsASortedMapUnderRandomEdits) {
+    QStringList names;
+    for (int i = 0; i < 20; ++i) names << QStringLiteral("f%1").arg((i * 7) % 20);
+    names << QString() << QStringLiteral("Z") << QStringLiteral("é");
+    QRandomGenerator rng(7);
+    Fields fields;
+    QMap<QString, Value> map;
+    for (int step = 0; step < 2000; ++step) {
+        // A copy of the text, so matches by content are exercised too.
+        QString n = names.at(rng.bounded(int(names.size())));
+        n.detach();
+        const Value v{qint64(step)};
+        switch (rng.bounded(5)) {
+            case 0:
+            case 1:
+                fields.insert(n, v);
+                map.insert(n, v);
+                break;
+            case 2:
+                EXPECT_EQ(fields.remove(n), map.remove(n));
+                break;
+            case 3:
+                fields[n] = v;
+                map[n] = v;
+                break;
+            case 4: {
+                const Fields copy = fields;  // shared until changed
+                fields.insert(n, Value(-1));
+                EXPECT_FALSE(copy.contains(n) && copy.value(n) == Value(-1));
+                fields = copy;
+                break;
+            }
+        }
+        ASSERT_EQ(fields.size(), map.size()) << step;
+        ASSERT_EQ(fields.keys(), map.keys()) << step;
+        auto m = map.cbegin();
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it, ++m)
+            ASSERT_TRUE(it.value() == m.value()) << step;
+        for (const auto& probe : names) {
+            ASSERT_EQ(fields.contains(probe), map.contains(probe)) << step;
+            ASSERT_TRUE(fields.value(probe) == map.value(probe)) << step;
+        }
+    }
+}
+
+TEST(Fields, EqualityAndBuildingFromEntries) {
+    const Fields a{{QStringLiteral("b"), Value(2)}, {QStringLiteral("a"), Value(1)}};
+    const Fields b{{QStringLiteral("a"), Value(1.0)}, {QStringLiteral("b"), Value(2)}};
+    EXPECT_EQ(a, b);  // the store's equality of values, whatever order they came in
+    EXPECT_NE(a, (Fields{{QStringLiteral("a"), Value(1)}}));
+
+    // Entries in any order, a name given twice: name order, the last one kept.
+    const Fields built = Fields::fromEntries({{QStringLiteral("c"), Value(1)},
+                                              {QStringLiteral("a"), Value(1)},
+                                              {QStringLiteral("c"), Value(2)},
+                                              {QStringLiteral("b"), Value(2)},
+                                              {QStringLiteral("a"), Value(3)}});
+    EXPECT_EQ(built.keys(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(built.value(QStringLiteral("a")), Value(3));
+    EXPECT_EQ(built.value(QStringLiteral("c")), Value(2));
+}
+
+}  // namespace
