@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "app/exit_after_first_frame.h"
 #include "app/my_app.h"
 #include "app/settings_file.h"
 #include "app/start_up.h"
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     const auto window = korvane::app::startUp(app, path, [&app](int status) { app.exit(status); });
-    if (window) window->show();
+    if (window) {
+        korvane::app::exitAfterFirstFrameIfAsked(window.get());
+        window->show();
+    }
     return app.exec();
 }

@@ -1,11 +1,21 @@
+#include "core/module_loader.h"
 #include "store/firestore.h"
-#include "store/firestore/firestore_backend.h"
+#include "store/firestore_module.h"
 #include "store/local/local_backend.h"
 
 namespace korvane::store {
 
+StoreResult<std::shared_ptr<Backend>> openFirestoreModule(const StoreSettings& settings) {
+    static const auto entry = core::loadModuleEntry(kFirestoreModuleName, kFirestoreModuleEntry);
+    if (!entry)
+        return ownStoreError(
+            StatusCode::Unavailable,
+            QStringLiteral("The Firestore backend cannot be loaded: ") + entry.error());
+    return reinterpret_cast<OpenFirestoreBackend>(*entry)(settings);
+}
+
 StoreResult<std::shared_ptr<Backend>> openBackend(const StoreSettings& settings) {
-    if (!settings.projectId.isEmpty()) return openFirestoreBackend(settings);
+    if (!settings.projectId.isEmpty()) return openFirestoreModule(settings);
     return openLocalBackend(settings);
 }
 

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
 namespace korvane::ui {
 
@@ -26,12 +27,22 @@ QString loadBundledFonts() {
     initResources();
     const auto files = QDir(QStringLiteral(":/fonts")).entryList(QDir::Files);
     for (const auto& f : files) {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + f);
+        // Handed over where the resource lies rather than read into a copy:
+        // the fonts are several megabytes and only their tables are looked at.
+        const QResource resource(QStringLiteral(":/fonts/") + f);
+        const QByteArray data =
+            resource.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                          qsizetype(resource.size()))
+                : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) continue;
         const auto families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty()) continue;
-        if (f.startsWith(QLatin1String("MaterialIcons"))) iconFamily() = families.first();
-        else if (f.startsWith(QLatin1String("Poppins"))) poppins = families.first();
+        if (f.startsWith(QLatin1String("MaterialIcons")))
+            iconFamily() = families.first();
+        else if (f.startsWith(QLatin1String("Poppins")))
+            poppins = families.first();
         else if (QStringLiteral(":/fonts/") + f == kCjkFallbackFontFile)
             cjkFamily() = families.first();
     }

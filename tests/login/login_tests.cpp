@@ -215,6 +215,29 @@ TEST_F(LoginScreenTest, StagesKeepInputsAndShowMessageLast) {
     EXPECT_TRUE(message->text().isEmpty());
 }
 
+// The cover picture is decoded after the first frame: that frame shows the
+// page without it, and the picture is painted by itself once it is ready.
+TEST_F(LoginScreenTest, CoverPictureFollowsTheFirstFrame) {
+    struct PaintCount : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    auto* cover = find<QWidget>("loginCover");
+    cover->installEventFilter(&paints);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 10000));
+    const QImage first = cover->grab().toImage();
+    const int painted = paints.count;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > painted; }, 10000));
+    const QImage shown = cover->grab().toImage();
+    EXPECT_NE(shown, first);
+    // The picture's top is a dark blue, unlike the page behind it.
+    const QColor corner = shown.pixelColor(2, 2);
+    EXPECT_GT(corner.blue(), corner.red() + 40) << corner.name().toStdString();
+}
+
 TEST_F(LoginScreenTest, LogInButtonLogsInButEnterDoesNothing) {
     QSignalSpy loggedIn(screen.get(), &LoginScreen::loggedIn);
     auto* organisation = find<QLineEdit>("organisationInput");

@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/app_settings.h"
+#include "core/guarded_then.h"
 #include "screens/login/login_controller.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -19,16 +22,25 @@ namespace {
 constexpr int kGap = 16;
 
 // Paints a picture scaled to cover the whole widget, centred, cropping what
-// sticks out on the longer side.
+// sticks out on the longer side. The picture is decoded on a worker once the
+// first frame is out, so the window shows without waiting for it.
 class CoverImage : public QWidget {
 public:
-    CoverImage(const QString& path, QWidget* parent) : QWidget(parent), m_image(path) {
+    CoverImage(const QString& path, QWidget* parent) : QWidget(parent), m_path(path) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (m_image.isNull() || width() <= 0 || height() <= 0) return;
+        if (m_image.isNull()) {
+            if (!m_loading) {
+                m_loading = true;
+                // Queued, so the decoding starts after this frame is flushed.
+                QTimer::singleShot(0, this, [this] { load(); });
+            }
+            return;
+        }
+        if (width() <= 0 || height() <= 0) return;
         const QSize scaled = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
                            scaled);
@@ -38,7 +50,17 @@ protected:
     }
 
 private:
+    void load() {
+        core::thenGuarded(QtConcurrent::run([path = m_path] { return QImage(path); }), this,
+                          [this](const QImage& image) {
+                              m_image = image;
+                              update();
+                          });
+    }
+
+    QString m_path;
     QImage m_image;
+    bool m_loading = false;
 };
 
 QLineEdit* labelledInput(const QString& label, const QString& objectName, QWidget* parent,

@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "conformance.h"
+#include "store/firestore.h"
+#include "support/firestore_emulator.h"
+
+namespace korvane::testing {
+namespace {
+
+using namespace korvane::store;
+
+class EmulatorEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { FirestoreEmulator::stopShared(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
+
+// The module lies beside this executable, as beside the application's: a
+// document written through the backend it opens reads back.
+TEST(FirestoreModule, ProjectOpensThroughTheModule) {
+    const QString started = FirestoreEmulator::shared().start();
+    ASSERT_TRUE(started.isEmpty()) << "the emulator did not start: " << started.toStdString();
+    StoreSettings settings;
+    settings.projectId = QStringLiteral("korvane-test");
+    settings.emulatorHost = FirestoreEmulator::shared().host();
+    const auto backend = openBackend(settings);
+    ASSERT_TRUE(backend.has_value()) << backend.error().text().toStdString();
+
+    const QString collection = QStringLiteral("module_") + newDocumentId();
+    const Value pump(QStringLiteral("pump"));
+    ASSERT_TRUE(await((*backend)->add(collection, {{QStringLiteral("name"), pump}})).has_value());
+    const auto read = await((*backend)->equalityRead(collection, QStringLiteral("name"), pump));
+    ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+    ASSERT_EQ(read->size(), 1);
+    EXPECT_EQ(read->first().fields.value(QStringLiteral("name")), pump);
+}
+
+}  // namespace
+}  // namespace korvane::testing
