@@ -5,8 +5,10 @@
 #include "app/my_app.h"
 #include "app/settings_file.h"
 #include "app/start_up.h"
+#include "core/release_on_worker.h"
 
 int main(int argc, char** argv) {
+    korvane::core::keepFreedMemoryUntilQuiet();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
 

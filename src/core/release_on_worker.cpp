@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -53,6 +54,13 @@ private:
 };
 
 }  // namespace
+
+void keepFreedMemoryUntilQuiet() {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest the allocator takes
+#endif
+}
 
 void returnFreedMemory() {
 #if defined(__GLIBC__)

@@ -11,6 +11,12 @@ namespace korvane::core {
 // hundreds of megabytes.
 void returnFreedMemory();
 
+// Called once at start: the allocator keeps freed pages for reuse instead of
+// handing them back after every large free (a read of 100,000 documents
+// would otherwise fault all its pages in again), and large buffers come from
+// the same reusable pages. returnFreedMemory hands them back once quiet.
+void keepFreedMemoryUntilQuiet();
+
 // Lets go of `value` on a worker thread. The last reference to a large read
 // (100,000 documents or rows) takes tens of milliseconds to free, which the
 // UI thread must not spend.
