@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!read->fields.isEmpty()) {
         QList<DocumentData> documents{*read, *again, DocumentData{QStringLiteral("x"), {}}};
-        orderByField(documents, read->fields.firstKey());
+        orderByField(documents, read->fields.cbegin().key());
         if (documents.size() != 2) __builtin_trap();
     }
     return 0;
