@@ -35,12 +35,18 @@ int compareBytes(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FieldNames names;
-    const auto read = decodeFields(reinterpret_cast<const char*>(data), qsizetype(size), &names);
+    // Kept across inputs, as the store keeps it across reads: shared texts
+    // must read exactly as texts decoded afresh.
+    static SharedTexts texts;
+    const auto read = decodeFields(reinterpret_cast<const char*>(data), qsizetype(size), &texts);
+    const auto plain = decodeFields(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (read.has_value() != plain.has_value()) __builtin_trap();
     if (!read) {
         if (read.error().message.isEmpty()) __builtin_trap();
         return 0;
     }
+    if (encodeFields(*read) != encodeFields(*plain) || read->keys() != plain->keys())
+        __builtin_trap();
 
     const QByteArray record = encodeFields(*read);
     const auto again = decodeFields(record.constData(), record.size());

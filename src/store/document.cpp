@@ -39,11 +39,11 @@ namespace {
 using Read = QFuture<StoreResult<QList<DocumentData>>>;
 
 StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QString& collection,
-                            const StoreResult<QList<DocumentData>>& r) {
-    if (!r) return std::unexpected(r.error());
+                            StoreResult<QList<DocumentData>> r) {
+    if (!r) return std::unexpected(std::move(r.error()));
     Documents docs;
     docs.reserve(r->size());
-    for (const auto& d : *r) docs.append(Document(backend, collection, d));
+    for (auto& d : *r) docs.append(Document(backend, collection, std::move(d)));
     return docs;
 }
 
@@ -53,10 +53,15 @@ StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QStri
 QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& backend,
                                             const QString& collection, Read read) {
     // On a worker: a large read is 100,000 documents to hand over.
-    auto documents = read.then(QtFuture::Launch::Async,
-                               [backend, collection](const StoreResult<QList<DocumentData>>& r) {
-                                   return wrap(backend, collection, r);
-                               });
+    // The read's list is moved, not copied: this continuation is its only
+    // reader (the other copy of the read only cancels it), and the moved
+    // documents' texts stay untouched until they are shown. The result store
+    // holds a non-const object, so moving from it is sound.
+    auto documents = read.then(
+        QtFuture::Launch::Async, [backend, collection](const StoreResult<QList<DocumentData>>& r) {
+            return wrap(backend, collection,
+                        std::move(const_cast<StoreResult<QList<DocumentData>>&>(r)));
+        });
     if (documents.isFinished()) return documents;
     auto link = std::make_shared<Read>(std::move(read));
     auto* watcher = new QFutureWatcher<StoreResult<Documents>>;

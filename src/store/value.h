@@ -35,6 +35,7 @@ public:
     Value(double d) : m_data(d) {}
     Value(const QDateTime& t) : m_data(t) {}
     Value(const QString& s) : m_data(s) {}
+    Value(QString&& s) : m_data(std::move(s)) {}
     Value(const char* s) = delete;  // say QStringLiteral / QString::fromUtf8
     Value(const ValueList& l) : m_data(std::make_shared<ValueList>(l)) {}
     Value(const ValueMap& m);

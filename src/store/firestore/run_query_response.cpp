@@ -10,6 +10,7 @@
 
 #include "firestore_subset.pb.h"
 #include "store/firestore/value_rules.h"
+#include "store/shared_texts.h"
 
 namespace korvane::store::firestore {
 
@@ -76,44 +77,12 @@ bool isUtf8(std::string_view text, bool& ascii) {
     return true;
 }
 
-QString textOf(std::string_view utf8, bool ascii) {
-    return ascii ? QString::fromLatin1(utf8.data(), qsizetype(utf8.size()))
-                 : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
 }  // namespace
 
-struct RunQueryDecoder::Texts {
-    static constexpr size_t kSlots = 1024;
-    static constexpr size_t kLongest = 64;
-
-    // A short value text, shared once it has come twice lately. Direct-mapped
-    // by a hash of the bytes: a text that never comes again (an id, a
-    // description) costs one look-up, and the table never grows.
-    QString text(std::string_view utf8, bool ascii) {
-        if (!ascii || utf8.size() > kLongest) return textOf(utf8, ascii);
-        const size_t hash = std::hash<std::string_view>()(utf8);
-        const size_t at = hash % kSlots;
-        Kept& kept = m_kept[at];
-        const QLatin1StringView bytes(utf8.data(), qsizetype(utf8.size()));
-        if (kept.hash == hash && kept.text == bytes) return kept.text;
-        if (std::exchange(m_seen[at], hash) != hash) return QString(bytes);
-        kept.hash = hash;
-        kept.text = QString(bytes);
-        return kept.text;
-    }
-
-    // The documents of one read mostly have the same fields: the next one's
-    // room is made once, for as many as the last one had.
+// The texts shared across the documents of a read, and the room the next
+// document makes for its fields: as many as the last one had.
+struct RunQueryDecoder::Texts : SharedTexts {
     qsizetype lastFieldCount = 0;
-
-private:
-    struct Kept {
-        size_t hash = 0;
-        QString text;
-    };
-    std::vector<Kept> m_kept = std::vector<Kept>(kSlots);
-    std::vector<size_t> m_seen = std::vector<size_t>(kSlots);
 };
 
 namespace {
@@ -220,7 +189,7 @@ public:
         const auto id = slash == std::string_view::npos ? m_name : m_name.substr(slash + 1);
         bool ascii = false;
         isUtf8(id, ascii);
-        return DocumentData{textOf(id, ascii), std::move(*fields)};
+        return DocumentData{SharedTexts::textOf(id, ascii), std::move(*fields)};
     }
 
 private:
@@ -356,7 +325,7 @@ private:
             }
         }
         if (m_malformed) return false;
-        into.put(fieldName(key), finish(v, m_texts));
+        into.put(m_texts.name(key), finish(v, m_texts));
         return true;
     }
 

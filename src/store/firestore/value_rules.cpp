@@ -1,10 +1,7 @@
 #include "store/firestore/value_rules.h"
 
-#include <functional>
-#include <string>
-#include <unordered_map>
-
 #include "firestore_subset.pb.h"
+#include "store/shared_texts.h"
 
 namespace korvane::store::firestore {
 
@@ -27,12 +24,6 @@ QString kindName(int kindField, int firstUnknownField) {
     return QStringLiteral("value_type not set");
 }
 
-// Looks names up by their bytes without making a std::string of them.
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
-
 }  // namespace
 
 std::unexpected<StoreError> unrecognizedKind(int kindField, int firstUnknownField) {
@@ -49,12 +40,8 @@ StoreResult<Value> timeValue(qint64 seconds, qint32 nanos) {
 }
 
 QString fieldName(std::string_view utf8) {
-    constexpr size_t kMostNames = 1024;
-    thread_local std::unordered_map<std::string, QString, NameHash, std::equal_to<>> known;
-    if (const auto it = known.find(utf8); it != known.end()) return it->second;
-    QString name = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    if (known.size() < kMostNames) known.emplace(std::string(utf8), name);
-    return name;
+    thread_local SharedTexts names;
+    return names.name(utf8);
 }
 
 }  // namespace korvane::store::firestore

@@ -89,8 +89,8 @@ void putValue(QByteArray& out, const Value& v) {
 
 class Reader {
 public:
-    Reader(const char* data, qsizetype size, FieldNames* names)
-        : m_p(reinterpret_cast<const quint8*>(data)), m_end(m_p + size), m_names(names) {}
+    Reader(const char* data, qsizetype size, SharedTexts* texts)
+        : m_p(reinterpret_cast<const quint8*>(data)), m_end(m_p + size), m_texts(texts) {}
 
     bool atEnd() const { return m_p == m_end; }
     const std::optional<StoreError>& error() const { return m_error; }
@@ -117,21 +117,24 @@ public:
         m_p += 8;
         return true;
     }
-    bool text(QString& s) {
+    bool bytes(std::string_view& b) {
         quint64 n;
         if (!varint(n)) return false;
         if (n > quint64(m_end - m_p)) return damaged();
-        s = QString::fromUtf8(reinterpret_cast<const char*>(m_p), qsizetype(n));
+        b = std::string_view(reinterpret_cast<const char*>(m_p), size_t(n));
         m_p += n;
         return true;
     }
+    bool text(QString& s) {
+        std::string_view b;
+        if (!bytes(b)) return false;
+        s = m_texts ? m_texts->text(b) : QString::fromUtf8(b.data(), qsizetype(b.size()));
+        return true;
+    }
     bool key(QString& s) {
-        if (!m_names) return text(s);
-        quint64 n;
-        if (!varint(n)) return false;
-        if (n > quint64(m_end - m_p)) return damaged();
-        s = m_names->name(reinterpret_cast<const char*>(m_p), qsizetype(n));
-        m_p += n;
+        std::string_view b;
+        if (!bytes(b)) return false;
+        s = m_texts ? m_texts->name(b) : QString::fromUtf8(b.data(), qsizetype(b.size()));
         return true;
     }
     // A count of items that each take at least one byte.
@@ -167,7 +170,7 @@ public:
             case TagString: {
                 QString s;
                 if (!text(s)) return false;
-                out = Value(s);
+                out = Value(std::move(s));
                 return true;
             }
             case TagList: {
@@ -218,7 +221,7 @@ public:
 private:
     const quint8* m_p;
     const quint8* m_end;
-    FieldNames* m_names;
+    SharedTexts* m_texts;
     std::optional<StoreError> m_error;
 };
 
@@ -385,18 +388,8 @@ QByteArray encodeFields(const Fields& fields) {
     return out;
 }
 
-QString FieldNames::name(const char* utf8, qsizetype size) {
-    const QByteArray probe = QByteArray::fromRawData(utf8, size);
-    if (const auto it = m_names.constFind(probe); it != m_names.constEnd()) return *it;
-    QString name = QString::fromUtf8(utf8, size);
-    // Documents share a few names; a map with endless distinct keys must not
-    // grow the cache without bound.
-    if (m_names.size() < 4096) m_names.insert(QByteArray(utf8, size), name);
-    return name;
-}
-
-StoreResult<Fields> decodeFields(const char* data, qsizetype size, FieldNames* names) {
-    Reader r(data, size, names);
+StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts) {
+    Reader r(data, size, texts);
     quint8 version = 0;
     if (!r.byte(version)) return std::unexpected(*r.error());
     if (version != formatVersion)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "store/local/sqlite_store.h"
 #include "store/store_notices.h"
@@ -76,12 +77,21 @@ private:
         auto promise = std::make_shared<QPromise<StoreResult<T>>>();
         promise->start();
         QFuture<StoreResult<T>> future = promise->future();
-        auto job = [this, kind, promise, work = std::move(work)] {
+        // The promise is let go on the opening thread, where the completion
+        // runs: the read's continuations (which may hold the last reference
+        // to this backend) must never end on this store's own thread, which
+        // cannot end itself. The posting thread can drop the completion after
+        // it ran, so the completion empties itself.
+        auto job = [this, kind, promise, work = std::move(work)]() mutable {
             // A read nobody waits for any more is skipped while still queued;
             // a write always goes out.
             if (kind == Job::Read && promise->isCanceled()) {
                 QMetaObject::invokeMethod(
-                    &m_home, [promise] { promise->finish(); }, Qt::QueuedConnection);
+                    &m_home,
+                    [promise = std::move(promise)]() mutable {
+                        std::exchange(promise, {})->finish();
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
             auto result = std::make_shared<StoreResult<T>>(work(*m_store));
@@ -90,12 +100,13 @@ private:
             if (!unreadable.isEmpty()) std::fflush(stderr);
             QMetaObject::invokeMethod(
                 &m_home,
-                [promise, result, skipped = unreadable.size()] {
+                [promise = std::move(promise), result, skipped = unreadable.size()]() mutable {
+                    const auto done = std::exchange(promise, {});
                     if (skipped > 0)
                         emit StoreNotices::instance().problem(
                             StoreNotices::unreadableRecordsText(skipped));
-                    promise->addResult(std::move(*result));
-                    promise->finish();
+                    done->addResult(std::move(*result));
+                    done->finish();
                 },
                 Qt::QueuedConnection);
         };

@@ -288,19 +288,17 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
     return result;
 }
 
-StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt,
-                                                      const QString& collection,
+StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const QString& collection,
                                                       qsizetype expected) {
     ResetOnExit reset{stmt};
     QList<DocumentData> docs;
     docs.reserve(expected);
-    local::FieldNames names;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         DocumentData d;
         d.id = columnText(stmt, 0);
         const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
-        auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1), &names);
+        auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1), &m_texts);
         // A kind this build does not know fails the read, as reads are meant
         // to; one damaged record must not hide the rest of the collection.
         if (!fields && fields.error().code != StatusCode::DataLoss)

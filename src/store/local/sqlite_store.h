@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "store/backend.h"
+#include "store/shared_texts.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -73,6 +74,8 @@ private:
     // Documents the last ordered read of each collection found: the next one
     // makes room for them at once instead of growing its list step by step.
     QHash<QString, qsizetype> m_lastOrderedCount;
+    // Names and repeated value texts, shared by the documents of every read.
+    SharedTexts m_texts;
     QStringList m_unreadableReports;
     struct Statements;
     std::unique_ptr<Statements> m_stmts;
