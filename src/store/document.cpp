@@ -55,13 +55,17 @@ QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& back
     // On a worker: a large read is 100,000 documents to hand over.
     // The read's list is moved, not copied: this continuation is its only
     // reader (the other copy of the read only cancels it), and the moved
-    // documents' texts stay untouched until they are shown. The result store
+    // documents' texts stay untouched until they are shown. A continuation
+    // taking the result would be given a copy that shares the list, so it
+    // takes the future and moves the stored result itself; the result store
     // holds a non-const object, so moving from it is sound.
-    auto documents = read.then(
-        QtFuture::Launch::Async, [backend, collection](const StoreResult<QList<DocumentData>>& r) {
-            return wrap(backend, collection,
-                        std::move(const_cast<StoreResult<QList<DocumentData>>&>(r)));
-        });
+    auto documents = read.then(QtFuture::Launch::Async, [backend, collection](Read finished) {
+        if (finished.resultCount() == 0)
+            return StoreResult<Documents>(storeError(
+                StatusCode::Cancelled, QStringLiteral("the read ended without an answer")));
+        auto& stored = const_cast<StoreResult<QList<DocumentData>>&>(*finished.constBegin());
+        return wrap(backend, collection, std::move(stored));
+    });
     if (documents.isFinished()) return documents;
     auto link = std::make_shared<Read>(std::move(read));
     auto* watcher = new QFutureWatcher<StoreResult<Documents>>;

@@ -1,11 +1,58 @@
 #include "store/shared_texts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace korvane::store {
+
+namespace {
+
+// Characters kept for the whole run. A text made over them shares them
+// without a reference count, as a literal does, so that documents on several
+// threads can copy and drop a shared name at once without contending for one
+// counter. Bounded: past the limit, shared texts are counted as usual.
+class LastingTexts {
+public:
+    static LastingTexts& instance() {
+        static LastingTexts* texts = new LastingTexts;  // never freed: texts outlive main
+        return *texts;
+    }
+
+    QString keep(const QString& text) {
+        const size_t n = size_t(text.size());
+        std::lock_guard lock(m_mutex);
+        if (n == 0 || m_used + n > kMostCharacters) return text;
+        if (m_blocks.empty() || m_free < n) {
+            const size_t size = std::max(n, kBlock);
+            m_blocks.push_back(std::make_unique<char16_t[]>(size));
+            m_next = m_blocks.back().get();
+            m_free = size;
+        }
+        char16_t* at = m_next;
+        std::memcpy(at, text.utf16(), n * sizeof(char16_t));
+        m_next += n;
+        m_free -= n;
+        m_used += n;
+        return QString::fromRawData(reinterpret_cast<const QChar*>(at), qsizetype(n));
+    }
+
+private:
+    static constexpr size_t kBlock = 16 * 1024;
+    static constexpr size_t kMostCharacters = 1024 * 1024;
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    char16_t* m_next = nullptr;
+    size_t m_free = 0;
+    size_t m_used = 0;
+};
+
+}  // namespace
 
 bool SharedTexts::isAscii(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -32,7 +79,7 @@ QString SharedTexts::name(std::string_view utf8) {
     if (kept.is(hash, utf8)) return kept.text;
     kept.hash = hash;
     kept.utf8.assign(utf8);
-    kept.text = textOf(utf8, isAscii(utf8));
+    kept.text = LastingTexts::instance().keep(textOf(utf8, isAscii(utf8)));
     return kept.text;
 }
 
@@ -45,7 +92,7 @@ QString SharedTexts::text(std::string_view utf8, bool ascii) {
     if (std::exchange(m_seen[at], hash) != hash) return textOf(utf8, true);
     kept.hash = hash;
     kept.utf8.assign(utf8);
-    kept.text = textOf(utf8, true);
+    kept.text = LastingTexts::instance().keep(textOf(utf8, true));
     return kept.text;
 }
 
