@@ -12,6 +12,7 @@
 #include "core/app_settings.h"
 #include "core/guarded_then.h"
 #include "screens/login/login_controller.h"
+#include "ui/bundled_image.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -51,7 +52,7 @@ protected:
 
 private:
     void load() {
-        core::thenGuarded(QtConcurrent::run([path = m_path] { return QImage(path); }), this,
+        core::thenGuarded(QtConcurrent::run([path = m_path] { return ui::bundledPng(path); }), this,
                           [this](const QImage& image) {
                               m_image = image;
                               update();
@@ -100,8 +101,9 @@ LoginScreen::LoginScreen(QWidget* parent)
     m_profilePicture = new QLabel(form);
     m_profilePicture->setObjectName(QStringLiteral("profilePicture"));
     m_profilePicture->setAlignment(Qt::AlignCenter);
-    m_profilePicture->setPixmap(QPixmap(QStringLiteral(":/assets/images/profile_pic.png"))
-                                    .scaledToHeight(100, Qt::SmoothTransformation));
+    m_profilePicture->setPixmap(
+        QPixmap::fromImage(ui::bundledPng(QStringLiteral(":/assets/images/profile_pic.png")))
+            .scaledToHeight(100, Qt::SmoothTransformation));
     m_profilePicture->setFixedHeight(100);
     column->addWidget(m_profilePicture);
     column->addSpacing(kGap);
