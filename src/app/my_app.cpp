@@ -18,8 +18,7 @@ MyApp::MyApp(QWidget* parent) : QStackedWidget(parent) {
         ui::theme::apply(*app);
     setObjectName(QStringLiteral("korvaneWindow"));
     setWindowTitle(QStringLiteral("Korvane"));
-    setWindowIcon(
-        QIcon(QPixmap::fromImage(ui::bundledPng(QStringLiteral(":/assets/images/logo.png")))));
+    setWindowIcon(QIcon(QPixmap::fromImage(ui::bundledPng(ui::kLogoPicture))));
     resize(1280, 800);
 
     m_login = new login::LoginScreen(this);

@@ -1,22 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <string>
 
 #include "ui/bundled_image.h"
 #include "ui/icons.h"
 
 namespace {
 
-TEST(BundledPng, SamePixelsAsQtsGeneralReader) {
-    korvane::ui::initResources();
-    for (const char* name : {"Korvane.png", "profile_pic.png", "logo.png"}) {
-        SCOPED_TRACE(name);
-        const QString path = QStringLiteral(":/assets/images/") + QLatin1String(name);
-        const QImage read = korvane::ui::bundledPng(path);
-        ASSERT_FALSE(read.isNull());
-        const QImage reference(path);
-        EXPECT_EQ(read.format(), reference.format());
-        EXPECT_EQ(read, reference);
+TEST(BundledPng, SamePixelsAsQtsGeneralReaderReadAheadOrNot) {
+    using namespace korvane::ui;
+    const QStringList pictures{kCoverPicture, kProfilePicture, kLogoPicture};
+    readBundledPngsAhead({kProfilePicture, kLogoPicture});
+    // Read ahead the first time, read again the second.
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& path : pictures) {
+            SCOPED_TRACE(path.toStdString() + " round " + std::to_string(round));
+            const QImage read = bundledPng(path);
+            ASSERT_FALSE(read.isNull());
+            const QImage reference(path);
+            EXPECT_EQ(read.format(), reference.format());
+            EXPECT_EQ(read, reference);
+        }
     }
 }
 

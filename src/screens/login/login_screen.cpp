@@ -87,7 +87,7 @@ LoginScreen::LoginScreen(QWidget* parent)
     ui::initResources();
     setAutoFillBackground(true);
 
-    auto* cover = new CoverImage(QStringLiteral(":/assets/images/Korvane.png"), this);
+    auto* cover = new CoverImage(ui::kCoverPicture, this);
     cover->setObjectName(QStringLiteral("loginCover"));
 
     auto* form = new QWidget(this);
@@ -101,9 +101,8 @@ LoginScreen::LoginScreen(QWidget* parent)
     m_profilePicture = new QLabel(form);
     m_profilePicture->setObjectName(QStringLiteral("profilePicture"));
     m_profilePicture->setAlignment(Qt::AlignCenter);
-    m_profilePicture->setPixmap(
-        QPixmap::fromImage(ui::bundledPng(QStringLiteral(":/assets/images/profile_pic.png")))
-            .scaledToHeight(100, Qt::SmoothTransformation));
+    m_profilePicture->setPixmap(QPixmap::fromImage(ui::bundledPng(ui::kProfilePicture))
+                                    .scaledToHeight(100, Qt::SmoothTransformation));
     m_profilePicture->setFixedHeight(100);
     column->addWidget(m_profilePicture);
     column->addSpacing(kGap);
