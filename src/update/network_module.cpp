@@ -1,7 +1,5 @@
 #include "update/network_module.h"
 
-#include <cstdio>
-
 #include "core/module_loader.h"
 
 namespace korvane::update {
@@ -9,14 +7,8 @@ namespace korvane::update {
 namespace {
 
 const NetworkEntryPoints* entryPoints() {
-    static const NetworkEntryPoints* const entries = []() -> const NetworkEntryPoints* {
-        const auto entry = core::loadModuleEntry(kNetworkModuleName, kNetworkModuleEntry);
-        if (entry) return reinterpret_cast<const NetworkEntryPoints* (*)()>(*entry)();
-        std::fprintf(stderr, "The network module cannot be loaded: %s\n",
-                     entry.error().toUtf8().constData());
-        return nullptr;
-    }();
-    return entries;
+    return core::moduleEntryPoints<NetworkEntryPoints>(kNetworkModuleName, kNetworkModuleEntry,
+                                                       "network");
 }
 
 }  // namespace

@@ -1,27 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QImage>
-#include <string>
 
 #include "ui/bundled_image.h"
 #include "ui/icons.h"
 
 namespace {
 
-TEST(BundledPng, SamePixelsAsQtsGeneralReaderReadAheadOrNot) {
+// Baked at build time (logo, profile picture) or read at run time (cover):
+// the same image as Qt's general reader gives.
+TEST(BundledPng, SameImageAsQtsGeneralReader) {
     using namespace korvane::ui;
-    const QStringList pictures{kCoverPicture, kProfilePicture, kLogoPicture};
-    readBundledPngsAhead({kProfilePicture, kLogoPicture});
-    // Read ahead the first time, read again the second.
-    for (int round = 0; round < 2; ++round) {
-        for (const QString& path : pictures) {
-            SCOPED_TRACE(path.toStdString() + " round " + std::to_string(round));
-            const QImage read = bundledPng(path);
-            ASSERT_FALSE(read.isNull());
-            const QImage reference(path);
-            EXPECT_EQ(read.format(), reference.format());
-            EXPECT_EQ(read, reference);
-        }
+    initResources();
+    for (const QString& path : {kLogoPicture, kProfilePicture, kCoverPicture}) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage read = bundledPng(path);
+        ASSERT_FALSE(read.isNull());
+        const QImage reference(path);
+        EXPECT_EQ(read.format(), reference.format());
+        EXPECT_EQ(read, reference);
+        EXPECT_EQ(read.colorSpace(), reference.colorSpace());
+        EXPECT_EQ(read.textKeys(), reference.textKeys());
+        for (const QString& key : reference.textKeys())
+            EXPECT_EQ(read.text(key), reference.text(key));
     }
 }
 
