@@ -2,10 +2,11 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPixmap>
 
 #include "screens/login/login_screen.h"
 #include "screens/main/main_screen.h"
-#include "ui/icons.h"
+#include "ui/bundled_image.h"
 #include "ui/theme.h"
 
 namespace korvane::app {
@@ -17,8 +18,7 @@ MyApp::MyApp(QWidget* parent) : QStackedWidget(parent) {
         ui::theme::apply(*app);
     setObjectName(QStringLiteral("korvaneWindow"));
     setWindowTitle(QStringLiteral("Korvane"));
-    ui::initResources();
-    setWindowIcon(QIcon(QStringLiteral(":/assets/images/logo.png")));
+    setWindowIcon(QIcon(QPixmap::fromImage(ui::bundledPng(ui::kLogoPicture))));
     resize(1280, 800);
 
     m_login = new login::LoginScreen(this);

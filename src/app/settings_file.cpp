@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
@@ -11,6 +10,7 @@
 
 #include "security/password_hash.h"
 #include "store/firestore.h"
+#include "update/network_module.h"
 
 namespace korvane::app {
 
@@ -64,9 +64,7 @@ bool isLoopbackHostPort(const QString& value) {
     if (port < 1 || port > 65535) return false;
     QString host = match.captured(1);
     if (host.startsWith(u'[')) host = host.mid(1, host.size() - 2);
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return update::isLoopbackHostThroughModule(host);
 }
 
 }  // namespace

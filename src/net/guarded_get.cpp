@@ -1,9 +1,10 @@
 #include "net/guarded_get.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+
+#include "net/loopback_host.h"
 
 namespace korvane::net {
 
@@ -100,8 +101,7 @@ bool isHttpsOrLoopback(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https")) return true;
     if (scheme != QLatin1String("http")) return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return isLoopbackHost(url.host());
 }
 
 QNetworkReply* guardedGet(QNetworkAccessManager& network, QNetworkRequest request,

@@ -1,7 +1,5 @@
 #include "report/report_module.h"
 
-#include <cstdio>
-
 #include "core/module_loader.h"
 
 namespace korvane::report {
@@ -9,14 +7,8 @@ namespace korvane::report {
 namespace {
 
 const ReportEntryPoints* entryPoints() {
-    static const ReportEntryPoints* const entries = []() -> const ReportEntryPoints* {
-        const auto entry = core::loadModuleEntry(kReportModuleName, kReportModuleEntry);
-        if (entry) return reinterpret_cast<const ReportEntryPoints* (*)()>(*entry)();
-        std::fprintf(stderr, "The report module cannot be loaded: %s\n",
-                     entry.error().toUtf8().constData());
-        return nullptr;
-    }();
-    return entries;
+    return core::moduleEntryPoints<ReportEntryPoints>(kReportModuleName, kReportModuleEntry,
+                                                      "report");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPointer>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -135,10 +137,21 @@ void applyTextRole(QWidget* widget, TextRole role) {
 }
 
 void apply(QApplication& app) {
+    // The start applies the theme before the settings are read, the window
+    // again when it is built: while nothing changed in between, a second
+    // style would only polish every widget once more.
+    static QPointer<QStyle> applied;
+    const QString sheet = QString::fromLatin1(kStyleSheet);
+    const QPalette palette = darkPalette();
+    const QFont body = font(TextRole::BodyMedium);
+    if (applied && app.style() == applied && app.styleSheet() == sheet &&
+        QApplication::palette() == palette && QApplication::font() == body)
+        return;
     if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
-    app.setPalette(darkPalette());
-    app.setFont(font(TextRole::BodyMedium));
-    app.setStyleSheet(QString::fromLatin1(kStyleSheet));
+    app.setPalette(palette);
+    app.setFont(body);
+    app.setStyleSheet(sheet);
+    applied = app.style();
 }
 
 QFont scaledFont(QFont font, qreal factor) {

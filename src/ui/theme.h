@@ -48,7 +48,8 @@ void applyTextRole(QWidget* widget, TextRole role);
 QFont scaledFont(QFont font, qreal factor);
 
 // The application-wide theme: dark palette, body font, and the small style
-// sheet for the few looks a palette cannot express. Applied once, by MyApp.
+// sheet for the few looks a palette cannot express. Applied by the start and
+// by MyApp; applying it again while it is in force does nothing.
 void apply(QApplication& app);
 
 }  // namespace korvane::ui::theme

@@ -51,6 +51,22 @@ TEST_F(SettingsFile, ReadsEveryKeyAsWritten) {
     EXPECT_EQ(s->fonts.reportTitleFontUrl, QStringLiteral("https://fonts.example/nunito.ttf"));
 }
 
+TEST(SettingsCheck, EmulatorHostIsAnyFormOfThisMachine) {
+    const std::vector<std::pair<const char*, bool>> hosts{
+        {"localhost:8080", true},  {"LocalHost:8080", true},    {"127.0.0.1:8080", true},
+        {"127.1.2.3:8080", true},  {"[::1]:8080", true},        {"[0:0:0:0:0:0:0:1]:9", true},
+        {"10.0.0.5:8080", false},  {"[::2]:8080", false},       {"127.0.0.1:0", false},
+        {"example.org:80", false}, {"127.0.0.1 x:8080", false}, {"[::1]", false},
+    };
+    for (const auto& [host, accepted] : hosts) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(korvane::app::checkSetting(QStringLiteral("store/emulatorHost"),
+                                             QString::fromLatin1(host))
+                      .has_value(),
+                  accepted);
+    }
+}
+
 TEST_F(SettingsFile, ApplicationDefaultCredentialsAreNotAPath) {
     const auto s = readSettingsFile(write("[store]\ncredentials=application-default\n"));
     ASSERT_TRUE(s.has_value()) << s.error().toStdString();

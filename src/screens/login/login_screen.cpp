@@ -12,6 +12,7 @@
 #include "core/app_settings.h"
 #include "core/guarded_then.h"
 #include "screens/login/login_controller.h"
+#include "ui/bundled_image.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -51,7 +52,7 @@ protected:
 
 private:
     void load() {
-        core::thenGuarded(QtConcurrent::run([path = m_path] { return QImage(path); }), this,
+        core::thenGuarded(QtConcurrent::run([path = m_path] { return ui::bundledPng(path); }), this,
                           [this](const QImage& image) {
                               m_image = image;
                               update();
@@ -86,7 +87,7 @@ LoginScreen::LoginScreen(QWidget* parent)
     ui::initResources();
     setAutoFillBackground(true);
 
-    auto* cover = new CoverImage(QStringLiteral(":/assets/images/Korvane.png"), this);
+    auto* cover = new CoverImage(ui::kCoverPicture, this);
     cover->setObjectName(QStringLiteral("loginCover"));
 
     auto* form = new QWidget(this);
@@ -100,7 +101,7 @@ LoginScreen::LoginScreen(QWidget* parent)
     m_profilePicture = new QLabel(form);
     m_profilePicture->setObjectName(QStringLiteral("profilePicture"));
     m_profilePicture->setAlignment(Qt::AlignCenter);
-    m_profilePicture->setPixmap(QPixmap(QStringLiteral(":/assets/images/profile_pic.png"))
+    m_profilePicture->setPixmap(QPixmap::fromImage(ui::bundledPng(ui::kProfilePicture))
                                     .scaledToHeight(100, Qt::SmoothTransformation));
     m_profilePicture->setFixedHeight(100);
     column->addWidget(m_profilePicture);

@@ -10,7 +10,7 @@
 #include "screens/user_admin/usermanagement.h"
 #include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
-#include "update/update_page.h"
+#include "update/network_module.h"
 
 namespace korvane::mainscreen {
 
@@ -42,7 +42,8 @@ QWidget* createScreen(int index, QWidget* parent) {
         case 4:
             return new screens::UserManagementScreen(parent);
         case 5:
-            return new update::UpdatePage(parent);
+            if (auto* page = update::createUpdatePageThroughModule(parent)) return page;
+            return placeholder(index, parent);
         default:
             return placeholder(index, parent);
     }

@@ -10,6 +10,7 @@
 
 #include "screens/main/side_bar_controller.h"
 #include "screens/main/side_bar_entries.h"
+#include "ui/bundled_image.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -33,8 +34,7 @@ qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
 class SideBarHeader : public QWidget {
 public:
     explicit SideBarHeader(QWidget* parent) : QWidget(parent) {
-        ui::initResources();
-        m_logo.load(QStringLiteral(":/assets/images/logo.png"));
+        m_logo = QPixmap::fromImage(ui::bundledPng(ui::kLogoPicture));
         setObjectName(QStringLiteral("sideBarHeader"));
         setFixedHeight(100);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
