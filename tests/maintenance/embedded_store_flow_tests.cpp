@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "maintenance_fixture.h"
@@ -23,10 +24,12 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }));
             return future;
         };
+        // Until this refresh's read has landed: only the newest read lands,
+        // so the rows are then those read after every change before it.
         auto listed = [&] {
+            QSignalSpy landed(&c, &MaintenanceController::rowsChanged);
             c._refreshMaintenanceSchedule();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !c.isLoading(); }));
-            korvane::testing::processPending();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !landed.isEmpty(); }));
             return c.visibleRows();
         };
         EXPECT_EQ(listed(), QList<core::Row>{MaintenanceController::headerRow()});
