@@ -85,7 +85,6 @@ LoginScreen::LoginScreen(QWidget* parent)
     : QWidget(parent), m_controller(new LoginController(core::AppSettings::current().login, this)) {
     setObjectName(QStringLiteral("loginScreen"));
     ui::initResources();
-    setAutoFillBackground(true);
 
     auto* cover = new CoverImage(ui::kCoverPicture, this);
     cover->setObjectName(QStringLiteral("loginCover"));
