@@ -15,18 +15,24 @@ namespace {
 // Characters kept for the whole run. A text made over them shares them
 // without a reference count, as a literal does, so that documents on several
 // threads can copy and drop a shared name at once without contending for one
-// counter. Bounded: past the limit, shared texts are counted as usual.
+// counter. Bounded: past its limit, a table's texts are counted as usual.
+// Names and values have tables of their own, so that values, which may be
+// many, never leave the few names without room.
 class LastingTexts {
 public:
-    static LastingTexts& instance() {
-        static LastingTexts* texts = new LastingTexts;  // never freed: texts outlive main
+    static LastingTexts& forNames() {
+        static auto* texts = new LastingTexts(64 * 1024);  // never freed: texts outlive main
+        return *texts;
+    }
+    static LastingTexts& forValues() {
+        static auto* texts = new LastingTexts(1024 * 1024);
         return *texts;
     }
 
     QString keep(const QString& text) {
         const size_t n = size_t(text.size());
         std::lock_guard lock(m_mutex);
-        if (n == 0 || m_used + n > kMostCharacters) return text;
+        if (n == 0 || m_used + n > m_most) return text;
         if (m_blocks.empty() || m_free < n) {
             const size_t size = std::max(n, kBlock);
             m_blocks.push_back(std::make_unique<char16_t[]>(size));
@@ -43,8 +49,10 @@ public:
 
 private:
     static constexpr size_t kBlock = 16 * 1024;
-    static constexpr size_t kMostCharacters = 1024 * 1024;
 
+    explicit LastingTexts(size_t most) : m_most(most) {}
+
+    const size_t m_most;  // characters
     std::mutex m_mutex;
     std::vector<std::unique_ptr<char16_t[]>> m_blocks;
     char16_t* m_next = nullptr;
@@ -79,7 +87,7 @@ QString SharedTexts::name(std::string_view utf8) {
     if (kept.is(hash, utf8)) return kept.text;
     kept.hash = hash;
     kept.utf8.assign(utf8);
-    kept.text = LastingTexts::instance().keep(textOf(utf8, isAscii(utf8)));
+    kept.text = LastingTexts::forNames().keep(textOf(utf8, isAscii(utf8)));
     return kept.text;
 }
 
@@ -92,7 +100,7 @@ QString SharedTexts::text(std::string_view utf8, bool ascii) {
     if (std::exchange(m_seen[at], hash) != hash) return textOf(utf8, true);
     kept.hash = hash;
     kept.utf8.assign(utf8);
-    kept.text = LastingTexts::instance().keep(textOf(utf8, true));
+    kept.text = LastingTexts::forValues().keep(textOf(utf8, true));
     return kept.text;
 }
 

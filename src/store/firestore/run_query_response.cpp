@@ -37,17 +37,12 @@ struct Field {
 // Whether `text` is valid UTF-8 (no overlong forms, no surrogates, nothing
 // above U+10FFFF), as protobuf requires of its string fields.
 bool isUtf8(std::string_view text, bool& ascii) {
+    // Most texts are ASCII, which is UTF-8 as it stands.
+    ascii = SharedTexts::isAscii(text);
+    if (ascii) return true;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     size_t i = 0;
-    // Most texts are ASCII: eight bytes at a time.
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080u) break;
-    }
-    while (i < n && p[i] < 0x80) ++i;
-    ascii = i == n;
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
