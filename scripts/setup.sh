@@ -10,7 +10,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libgl-dev libxkbcommon-dev
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
-  libsqlite3-dev sqlite3 libsodium-dev libhpdf-dev libcups2-dev libssl-dev
+  libsqlite3-dev sqlite3 libsodium-dev libhpdf-dev libcups2-dev libssl-dev libfontconfig-dev
   fonts-material-design-icons-iconfont fonts-dejavu-core fonts-droid-fallback
   ca-certificates
 )

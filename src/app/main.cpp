@@ -6,8 +6,10 @@
 #include "app/settings_file.h"
 #include "app/start_up.h"
 #include "core/release_on_worker.h"
+#include "ui/font_configuration_load.h"
 
 int main(int argc, char** argv) {
+    korvane::ui::FontConfigurationLoad fonts;
     korvane::core::keepFreedMemoryUntilQuiet();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     const QString path = korvane::app::locateSettingsFile(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    fonts.wait();  // the theme's fonts come first in startUp
     const auto window = korvane::app::startUp(app, path, [&app](int status) { app.exit(status); });
     if (window) {
         korvane::app::exitAfterFirstFrameIfAsked(window.get());

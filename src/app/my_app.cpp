@@ -18,7 +18,7 @@ MyApp::MyApp(QWidget* parent) : QStackedWidget(parent) {
         ui::theme::apply(*app);
     setObjectName(QStringLiteral("korvaneWindow"));
     setWindowTitle(QStringLiteral("Korvane"));
-    setWindowIcon(QIcon(QPixmap::fromImage(ui::bundledPng(ui::kLogoPicture))));
+    setWindowIcon(QIcon(ui::bundledPixmap(ui::kLogoPicture)));
     resize(1280, 800);
 
     m_login = new login::LoginScreen(this);

@@ -40,13 +40,17 @@ std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
     }
     core::AppSettings::setCurrent(*settings);
 
-    // The store first, then the user interface.
+    // The store's file is opened on a worker while the window is built; the
+    // window is shown only once the store is open.
     const auto& store = settings->store;
-    auto opened = store::Firestore::initialize({.projectId = store.projectId,
-                                               .emulatorHost = store.emulatorHost,
-                                               .localPath = store.localPath,
-                                               .credentials = store.credentials});
+    auto opening = store::beginOpenBackend({.projectId = store.projectId,
+                                            .emulatorHost = store.emulatorHost,
+                                            .localPath = store.localPath,
+                                            .credentials = store.credentials});
+    auto window = std::make_unique<MyApp>();
+    auto opened = store::Firestore::initialize(std::move(opening));
     if (!opened) {
+        window.reset();
         std::fprintf(stderr, "The document store cannot be opened: %s\n",
                      opened.error().detail().toUtf8().constData());
         std::fflush(stderr);
@@ -54,7 +58,7 @@ std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
                  opened.error().detail(), [stop] { stop(1); });
         return nullptr;
     }
-    return std::make_unique<MyApp>();
+    return window;
 }
 
 }  // namespace korvane::app

@@ -10,10 +10,14 @@ std::unique_ptr<Firestore>& theInstance() {
 }  // namespace
 
 StoreResult<void> Firestore::initialize(const StoreSettings& settings) {
+    return initialize(PendingBackend([&settings] { return openBackend(settings); }));
+}
+
+StoreResult<void> Firestore::initialize(PendingBackend opening) {
     if (theInstance())
         return ownStoreError(StatusCode::FailedPrecondition,
                              QStringLiteral("Firestore instance was already initialized"));
-    auto backend = openBackend(settings);
+    auto backend = opening();
     if (!backend) return std::unexpected(backend.error());
     theInstance().reset(new Firestore(std::move(*backend)));
     return {};

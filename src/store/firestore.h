@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "store/collection_reference.h"
@@ -22,12 +23,17 @@ struct StoreSettings {
     QString credentials = {};
 };
 
+// A backend being opened; calling it finishes the opening (beginOpenBackend).
+using PendingBackend = std::move_only_function<StoreResult<std::shared_ptr<Backend>>()>;
+
 // The process-wide store. initialize() once at start-up, then instance().
 class Firestore {
 public:
     // Opens the backend the settings name. A second call fails with
     // "Firestore instance was already initialized".
     static StoreResult<void> initialize(const StoreSettings& settings);
+    // The same for an opening begun with beginOpenBackend().
+    static StoreResult<void> initialize(PendingBackend opening);
     // Fails with "Firestore hasn't been initialized. Please call
     // Firestore.initialize() before using it." before initialize().
     static StoreResult<Firestore*> instance();
@@ -47,5 +53,12 @@ private:
 // Builds the backend the settings name without touching the process-wide
 // instance (used by initialize() and by tests).
 StoreResult<std::shared_ptr<Backend>> openBackend(const StoreSettings& settings);
+
+// openBackend() in two steps, so that the caller can go on meanwhile: the
+// embedded store's file is opened on a worker thread from this call on.
+// Calling the result waits for it and builds the backend on the calling
+// thread, which then receives the backend's results. The Firestore backend
+// is opened by that call alone.
+PendingBackend beginOpenBackend(const StoreSettings& settings);
 
 }  // namespace korvane::store

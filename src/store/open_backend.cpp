@@ -19,4 +19,9 @@ StoreResult<std::shared_ptr<Backend>> openBackend(const StoreSettings& settings)
     return openLocalBackend(settings);
 }
 
+PendingBackend beginOpenBackend(const StoreSettings& settings) {
+    if (!settings.projectId.isEmpty()) return [settings] { return openFirestoreModule(settings); };
+    return beginOpenLocalBackend(settings);
+}
+
 }  // namespace korvane::store

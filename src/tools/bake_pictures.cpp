@@ -1,6 +1,7 @@
 // korvane_bake_pictures OUTPUT.cpp RESOURCE-PATH FILE [RESOURCE-PATH FILE]...
 // Writes the C++ source of ui::kBakedPictures (ui/baked_pictures.h): each
-// PNG file decoded as the application's QImage would read it.
+// PNG file decoded as the application's QImage would read it, and the same
+// pixels in the form a pixmap keeps them.
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         writeBytes(out, "pixels", i, image.constBits(), image.sizeInBytes());
+        // What QPixmap::fromImage converts a picture with transparency to.
+        const QImage shown = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        writeBytes(out, "shown", i, shown.constBits(), shown.sizeInBytes());
         const QByteArray icc =
             image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
         writeBytes(out, "icc", i, reinterpret_cast<const uchar*>(icc.constData()), icc.size() + 1);
@@ -60,7 +64,7 @@ int main(int argc, char** argv) {
         out << "nullptr};\n";
         entries << QStringLiteral(
                        "{%1, %2, %3, %4, %5, pixels%6, reinterpret_cast<const char*>(icc%6), "
-                       "%7, texts%6, %8}")
+                       "%7, texts%6, %8, shown%6, %9}")
                        .arg(cString(QByteArray(argv[a])))
                        .arg(image.width())
                        .arg(image.height())
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
                        .arg(int(image.format()))
                        .arg(i)
                        .arg(icc.size())
-                       .arg(keys.size() * 2);
+                       .arg(keys.size() * 2)
+                       .arg(shown.bytesPerLine());
     }
     out << "\n}  // namespace\n\nconst BakedPicture kBakedPictures[] = {\n    "
         << entries.join(QStringLiteral(",\n    "))

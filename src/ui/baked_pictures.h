@@ -7,7 +7,8 @@ namespace korvane::ui {
 // A picture decoded when the application is built (korvane_bake_pictures):
 // what QImage read from the resource `path`, QImage::Format `format`, the
 // colour space as an ICC profile (empty when none) and the texts as
-// alternating keys and values.
+// alternating keys and values; then the same pixels as premultiplied ARGB32,
+// the form a pixmap keeps a picture with transparency in.
 struct BakedPicture {
     const char* path;
     int width;
@@ -19,6 +20,8 @@ struct BakedPicture {
     qsizetype iccProfileSize;
     const char* const* texts;
     int textCount;
+    const uchar* shownPixels;
+    qsizetype shownBytesPerLine;
 };
 
 extern const BakedPicture kBakedPictures[];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 
 namespace korvane::ui {
@@ -18,5 +19,9 @@ inline const QString kCoverPicture = QStringLiteral(":/assets/images/Korvane.png
 // whether it reads PNG (which loads all of them, with their libraries). A
 // null image when the file is missing or not a PNG.
 QImage bundledPng(const QString& path);
+
+// QPixmap::fromImage(bundledPng(path)). A baked picture is kept in the
+// pixmap's own form already, so nothing is converted at run time.
+QPixmap bundledPixmap(const QString& path);
 
 }  // namespace korvane::ui

@@ -10,6 +10,7 @@
 #include "app/my_app.h"
 #include "app/start_up.h"
 #include "core/app_settings.h"
+#include "store/firestore.h"
 #include "support/qt_printers.h"
 #include "ui/theme.h"
 
@@ -22,6 +23,15 @@ QMessageBox* startupMessage() {
     return nullptr;
 }
 
+// Writes `dir`/korvane.ini with `text` and gives its path.
+QString settingsFile(const QTemporaryDir& dir, const QByteArray& text) {
+    const QString path = dir.filePath(QStringLiteral("korvane.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(text);
+    return path;
+}
+
 // A settings file that stops the start is reported in the application's dark
 // theme, not in the toolkit's light default, and closing it ends the run.
 TEST(StartUp, BadSettingsAreShownInTheDarkTheme) {
@@ -30,11 +40,8 @@ TEST(StartUp, BadSettingsAreShownInTheDarkTheme) {
     QApplication::setPalette(QApplication::style()->standardPalette());
 
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("korvane.ini"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[store]\nnoSuchKey=1\n");
-    file.close();
+    const QString path = settingsFile(dir, "[store]\nnoSuchKey=1\n");
+    ASSERT_FALSE(path.isEmpty());
 
     int status = -1;
     const auto window = korvane::app::startUp(*qApp, path, [&](int s) { status = s; });
@@ -50,6 +57,45 @@ TEST(StartUp, BadSettingsAreShownInTheDarkTheme) {
     box->button(QMessageBox::Ok)->click();
     EXPECT_EQ(status, 1);
     korvane::core::AppSettings::setCurrent({});
+}
+
+// The store's file opens while the window is built: a store that opens
+// gives the window and the process-wide store, one that cannot gives the
+// message and no window.
+TEST(StartUp, WindowOnlyOnceTheStoreIsOpen) {
+    QTemporaryDir dir;
+    const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
+    QFile other(foreign);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("another program's data");
+    other.close();
+
+    struct Case {
+        QString storeFile;
+        bool opens;
+    } cases[] = {{dir.filePath(QStringLiteral("store.sqlite")), true}, {foreign, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storeFile.toStdString());
+        const QString path = settingsFile(dir, "[store]\nlocalPath=" + c.storeFile.toUtf8() + "\n");
+        ASSERT_FALSE(path.isEmpty());
+
+        int status = -1;
+        auto window = korvane::app::startUp(*qApp, path, [&](int s) { status = s; });
+        EXPECT_EQ(window != nullptr, c.opens);
+        EXPECT_EQ(bool(korvane::store::Firestore::instance()), c.opens);
+        QMessageBox* box = startupMessage();
+        EXPECT_EQ(box != nullptr, !c.opens);
+        if (box) {
+            EXPECT_TRUE(
+                box->text().startsWith(QStringLiteral("The document store cannot be opened: ")))
+                << box->text().toStdString();
+            box->button(QMessageBox::Ok)->click();
+            EXPECT_EQ(status, 1);
+        }
+        window.reset();
+        korvane::store::Firestore::resetForTesting();
+        korvane::core::AppSettings::setCurrent({});
+    }
 }
 
 }  // namespace

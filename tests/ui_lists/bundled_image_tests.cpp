@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QPixmap>
 
 #include "ui/bundled_image.h"
 #include "ui/icons.h"
@@ -24,6 +25,21 @@ TEST(BundledPng, SameImageAsQtsGeneralReader) {
         EXPECT_EQ(read.textKeys(), reference.textKeys());
         for (const QString& key : reference.textKeys())
             EXPECT_EQ(read.text(key), reference.text(key));
+    }
+}
+
+// The pixmap-ready pixels baked at build time are what the conversion at
+// run time would give.
+TEST(BundledPng, PixmapSameAsConvertedAtRunTime) {
+    using namespace korvane::ui;
+    initResources();
+    for (const QString& path : {kLogoPicture, kProfilePicture, kCoverPicture}) {
+        SCOPED_TRACE(path.toStdString());
+        const QImage shown = bundledPixmap(path).toImage();
+        const QImage reference = QPixmap::fromImage(QImage(path)).toImage();
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(shown.format(), reference.format());
+        EXPECT_EQ(shown, reference);
     }
 }
 

@@ -34,7 +34,7 @@ qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
 class SideBarHeader : public QWidget {
 public:
     explicit SideBarHeader(QWidget* parent) : QWidget(parent) {
-        m_logo = QPixmap::fromImage(ui::bundledPng(ui::kLogoPicture));
+        m_logo = ui::bundledPixmap(ui::kLogoPicture);
         setObjectName(QStringLiteral("sideBarHeader"));
         setFixedHeight(100);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -155,9 +156,28 @@ StoreResult<std::shared_ptr<Backend>> openLocalBackend(const QString& path,
     return std::make_shared<LocalBackend>(std::move(*store));
 }
 
+namespace {
+QString localPathOf(const StoreSettings& settings) {
+    return settings.localPath.isEmpty() ? defaultLocalStorePath() : settings.localPath;
+}
+}  // namespace
+
 StoreResult<std::shared_ptr<Backend>> openLocalBackend(const StoreSettings& settings) {
-    return openLocalBackend(settings.localPath.isEmpty() ? defaultLocalStorePath()
-                                                         : settings.localPath);
+    return openLocalBackend(localPathOf(settings));
+}
+
+PendingBackend beginOpenLocalBackend(const StoreSettings& settings) {
+    const LocalStoreOptions options;
+    auto file = std::async(std::launch::async, [path = localPathOf(settings), options] {
+        return local::SqliteStore::open(path, options.busyTimeoutMs);
+    });
+    // The backend itself is made by the caller's thread: its results are
+    // delivered there.
+    return [file = std::move(file)]() mutable -> StoreResult<std::shared_ptr<Backend>> {
+        auto store = file.get();
+        if (!store) return std::unexpected(store.error());
+        return std::make_shared<LocalBackend>(std::move(*store));
+    };
 }
 
 }  // namespace korvane::store

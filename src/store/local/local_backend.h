@@ -16,6 +16,9 @@ struct LocalStoreOptions {
 
 // The embedded SQLite store at settings.localPath (default: the user's data folder).
 StoreResult<std::shared_ptr<Backend>> openLocalBackend(const StoreSettings& settings);
+// The same in two steps (see beginOpenBackend): the file is opened on a
+// worker thread from this call on.
+PendingBackend beginOpenLocalBackend(const StoreSettings& settings);
 
 // The same at an explicit file. Calls must come from the thread that opened
 // the store; their results are delivered there, through its event loop.
