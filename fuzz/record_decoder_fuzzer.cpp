@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (encodeFields(*read) != encodeFields(*plain) || read->keys() != plain->keys())
         __builtin_trap();
+    // Fields are in name order, each name once, however the record had them.
+    const QStringList names = read->keys();
+    for (qsizetype i = 1; i < names.size(); ++i)
+        if (!(names[i - 1] < names[i])) __builtin_trap();
 
     const QByteArray record = encodeFields(*read);
     const auto again = decodeFields(record.constData(), record.size());

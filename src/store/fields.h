@@ -83,6 +83,12 @@ public:
     iterator insert(const QString& name, Value value);
     // The entries in name order; of entries with the same name, the last.
     static Fields fromEntries(QList<Entry> entries);
+    // Entries already in name order, each name once (not checked).
+    static Fields fromOrderedEntries(QList<Entry> entries) {
+        Fields fields;
+        fields.m_entries = std::move(entries);
+        return fields;
+    }
 
     const_iterator constFind(const QString& name) const { return const_iterator(locate(name)); }
     const_iterator find(const QString& name) const { return constFind(name); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -81,8 +80,32 @@ QString SharedTexts::textOf(std::string_view utf8, bool ascii) {
                  : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
+size_t SharedTexts::hashOf(std::string_view bytes) {
+    // Short texts, a slot among a thousand: eight bytes at a time, mixed by
+    // one multiplication each, is enough and several times cheaper than a
+    // general-purpose hash.
+    constexpr uint64_t k = 0x9E3779B97F4A7C15u;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    uint64_t h = n * k;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    }
+    if (i < n) {
+        uint64_t word = 0;
+        std::memcpy(&word, p + i, n - i);
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    }
+    return size_t(h ^ (h >> 32));
+}
+
 QString SharedTexts::name(std::string_view utf8) {
-    const size_t hash = std::hash<std::string_view>()(utf8);
+    const size_t hash = hashOf(utf8);
     Kept& kept = m_names[hash % kSlots];
     if (kept.is(hash, utf8)) return kept.text;
     kept.hash = hash;
@@ -93,7 +116,7 @@ QString SharedTexts::name(std::string_view utf8) {
 
 QString SharedTexts::text(std::string_view utf8, bool ascii) {
     if (!ascii || utf8.size() > kLongest) return textOf(utf8, ascii);
-    const size_t hash = std::hash<std::string_view>()(utf8);
+    const size_t hash = hashOf(utf8);
     const size_t at = hash % kSlots;
     Kept& kept = m_values[at];
     if (kept.is(hash, utf8)) return kept.text;

@@ -468,5 +468,26 @@ TEST(FieldRecord, EveryTruncationIsReportedAsDamage) {
     EXPECT_FALSE(local::decodeFields(longer.constData(), longer.size()).has_value());
 }
 
+// Records are written in name order; one whose names come out of order or
+// twice (damaged, or written by hand) still reads in name order, a repeated
+// name keeping its last value, with shared texts as without.
+TEST(FieldRecord, NamesOutOfOrderOrRepeatedReadInNameOrder) {
+    // One record per entry: the format byte and a count of 1, then the entry.
+    const auto entry = [](const char* name, int value) {
+        return local::encodeFields({{QString::fromUtf8(name), Value(value)}}).mid(2);
+    };
+    const QByteArray head = local::encodeFields({{s("x"), Value(0)}}).left(1);
+    const QByteArray record = head + char(4) + entry("b", 1) + entry("a", 2) + entry("b", 3) +
+                              entry("\xc3\xa9", 4);  // "é" sorts after the ASCII names
+    const Fields want{{s("a"), Value(2)}, {s("b"), Value(3)}, {QStringLiteral("\u00e9"), Value(4)}};
+    SharedTexts texts;
+    for (SharedTexts* shared : {static_cast<SharedTexts*>(nullptr), &texts}) {
+        const auto read = local::decodeFields(record.constData(), record.size(), shared);
+        ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+        EXPECT_EQ(read->keys(), want.keys());
+        EXPECT_EQ(*read, want);
+    }
+}
+
 }  // namespace
 }  // namespace korvane::testing

@@ -131,8 +131,7 @@ public:
         s = m_texts ? m_texts->text(b) : QString::fromUtf8(b.data(), qsizetype(b.size()));
         return true;
     }
-    bool key(QString& s) {
-        std::string_view b;
+    bool key(QString& s, std::string_view& b) {
         if (!bytes(b)) return false;
         s = m_texts ? m_texts->name(b) : QString::fromUtf8(b.data(), qsizetype(b.size()));
         return true;
@@ -202,14 +201,21 @@ public:
         if (!count(n)) return false;
         QList<Fields::Entry> read;
         read.reserve(qsizetype(n));
+        // Records are written in name order, which for ASCII names is the
+        // order of their bytes; one that is not still reads, a repeated name
+        // keeping its last value.
+        bool ordered = true;
+        std::string_view previous;
         for (quint64 i = 0; i < n; ++i) {
-            Fields::Entry e;
-            if (!key(e.name) || !value(e.value, depth)) return false;
-            read.append(std::move(e));
+            Fields::Entry& e = read.emplaceBack();
+            std::string_view name;
+            if (!key(e.name, name) || !value(e.value, depth)) return false;
+            if (ordered)
+                ordered = (i == 0 || previous < name) && SharedTexts::isAscii(name);
+            previous = name;
         }
-        // Records are written in name order; one that is not still reads,
-        // a repeated name keeping its last value.
-        map = Fields::fromEntries(std::move(read));
+        map = ordered ? Fields::fromOrderedEntries(std::move(read))
+                      : Fields::fromEntries(std::move(read));
         return true;
     }
     bool damaged() {

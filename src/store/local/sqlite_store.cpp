@@ -289,16 +289,42 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const QString& collection,
-                                                      qsizetype expected) {
-    ResetOnExit reset{stmt};
+                                                      ReadSize* size) {
+    // The rows are copied out first and decoded after the statement is done,
+    // so that stepping keeps SQLite's pages in the caches instead of sharing
+    // them with the documents being built.
+    struct Row {
+        qsizetype id, idSize, fields, fieldsSize;
+    };
+    QByteArray bytes;
+    QList<Row> rows;
+    if (size) {
+        bytes.reserve(size->bytes);
+        rows.reserve(size->documents);
+    }
+    {
+        ResetOnExit reset{stmt};
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            const int idSize = sqlite3_column_bytes(stmt, 0);
+            const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+            const int blobSize = sqlite3_column_bytes(stmt, 1);
+            const qsizetype at = bytes.size();
+            bytes.append(id, idSize);
+            bytes.append(blob, blobSize);
+            rows.append({at, idSize, at + idSize, blobSize});
+        }
+        if (rc != SQLITE_DONE) return std::unexpected(error(rc));
+    }
+    if (size) *size = {rows.size(), bytes.size()};
     QList<DocumentData> docs;
-    docs.reserve(expected);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    docs.reserve(rows.size());
+    const char* base = bytes.constData();
+    for (const Row& row : rows) {
         DocumentData d;
-        d.id = columnText(stmt, 0);
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
-        auto fields = decodeFields(blob, sqlite3_column_bytes(stmt, 1), &m_texts);
+        d.id = QString::fromUtf8(base + row.id, row.idSize);
+        auto fields = decodeFields(base + row.fields, row.fieldsSize, &m_texts);
         // A kind this build does not know fails the read, as reads are meant
         // to; one damaged record must not hide the rest of the collection.
         if (!fields && fields.error().code != StatusCode::DataLoss)
@@ -317,8 +343,6 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
         d.fields = std::move(*fields);
         docs.append(std::move(d));
     }
-    if (rc != SQLITE_DONE) return std::unexpected(error(rc));
-    if (docs.capacity() > 2 * docs.size() + 64) docs.squeeze();  // the collection shrank
     return docs;
 }
 
@@ -327,9 +351,7 @@ StoreResult<QList<DocumentData>> SqliteStore::orderedRead(const QString& collect
     sqlite3_stmt* s = m_stmts->ordered;
     bindText(s, 1, collection);
     bindText(s, 2, field);
-    auto docs = collect(s, collection, m_lastOrderedCount.value(collection));
-    if (docs) m_lastOrderedCount.insert(collection, docs->size());
-    return docs;
+    return collect(s, collection, &m_lastOrderedSize[collection]);
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collection,

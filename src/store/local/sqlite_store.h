@@ -59,8 +59,14 @@ private:
     StoreResult<void> checkSameFile() const;
     StoreResult<void> prepareAll();
     StoreError error(int rc) const;
+    // What an ordered read of a collection found last time: the next one
+    // makes room for as much at once instead of growing step by step.
+    struct ReadSize {
+        qsizetype documents = 0;
+        qsizetype bytes = 0;
+    };
     StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
-                                             qsizetype expected = 0);
+                                             ReadSize* size = nullptr);
     StoreResult<void> indexFields(const QString& collection, const QString& id, qint64 doc,
                                   const Fields& fields);
     StoreResult<void> exec(sqlite3_stmt* stmt);
@@ -71,9 +77,7 @@ private:
     QString m_path;
     std::optional<FileIdentity> m_identity;
     QSet<QString> m_unreadableSeen;  // "collection/id" of records already reported
-    // Documents the last ordered read of each collection found: the next one
-    // makes room for them at once instead of growing its list step by step.
-    QHash<QString, qsizetype> m_lastOrderedCount;
+    QHash<QString, ReadSize> m_lastOrderedSize;
     // Names and repeated value texts, shared by the documents of every read.
     SharedTexts m_texts;
     QStringList m_unreadableReports;
