@@ -2,7 +2,10 @@
 // app's documents, against the plain sqlite3 C API stepping through the same
 // statement on the same file with the same cache size. The gap is what the
 // store adds: the worker hop, decoding every record into values and handing
-// the documents back.
+// the documents back. Each side reads once untimed after opening, so both
+// measure the reads that follow (as a list read again for each keystroke
+// is): a fresh connection's first read fills its page cache, and it would
+// otherwise weigh on the slower side more, which runs fewer iterations.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -86,6 +89,10 @@ void backendOrderedRead(benchmark::State& state) {
         return;
     }
     const CollectionReference items(*backend, collection);
+    if (const auto first = wait(items.orderBy(orderField)); !first) {
+        state.SkipWithError("cannot read the store");
+        return;
+    }
     for (auto _ : state) {
         const auto docs = wait(items.orderBy(orderField));
         if (!docs || docs->size() != count) {
@@ -112,7 +119,7 @@ void sqliteOrderedRead(benchmark::State& state) {
         return;
     }
     const QByteArray c = collection.toUtf8(), f = orderField.toUtf8();
-    for (auto _ : state) {
+    const auto readAll = [&] {
         sqlite3_bind_text(stmt, 1, c.constData(), int(c.size()), SQLITE_STATIC);
         sqlite3_bind_text(stmt, 2, f.constData(), int(f.size()), SQLITE_STATIC);
         int rows = 0;
@@ -125,11 +132,15 @@ void sqliteOrderedRead(benchmark::State& state) {
             ++rows;
         }
         sqlite3_reset(stmt);
-        if (rows != count) {
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    };
+    readAll();
+    for (auto _ : state) {
+        if (readAll() != count) {
             state.SkipWithError("wrong row count");
             break;
         }
-        benchmark::DoNotOptimize(bytes);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);

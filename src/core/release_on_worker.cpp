@@ -59,6 +59,10 @@ void keepFreedMemoryUntilQuiet() {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // the largest the allocator takes
+    // A worker thread's heap that becomes wholly free is unmapped whatever
+    // the trim threshold, unless this much padding is asked for: the store's
+    // thread would fault a 100,000-document read's pages in again each time.
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
 #endif
 }
 

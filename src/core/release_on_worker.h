@@ -22,10 +22,12 @@ void keepFreedMemoryUntilQuiet();
 // UI thread must not spend.
 template <typename T>
 void releaseOnWorker(T value) {
-    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable {
-        { [[maybe_unused]] T dropped = std::move(held); }
-        returnFreedMemory();
-    });
+    // Past the end of main the pool is gone: then here.
+    if (auto* pool = QThreadPool::globalInstance())
+        pool->start([held = std::move(value)]() mutable {
+            { [[maybe_unused]] T dropped = std::move(held); }
+            returnFreedMemory();
+        });
 }
 
 }  // namespace korvane::core

@@ -48,6 +48,11 @@ public:
                                               const Fields& fields) = 0;
     // Removes the document; removing a missing document succeeds.
     virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;
+
+    // Lets go of documents this backend read, once nothing uses them. A
+    // backend frees them where it made them, so that their memory goes back
+    // without contending with its next read; by default a worker thread does.
+    virtual void release(QList<DocumentData> documents);
 };
 
 }  // namespace korvane::store

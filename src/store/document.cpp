@@ -21,10 +21,47 @@ QString newDocumentId() {
     return id;
 }
 
+void Backend::release(QList<DocumentData> documents) {
+    core::releaseOnWorker(std::move(documents));
+}
+
+struct Document::Read {
+    Read(std::shared_ptr<Backend> b, QString c, QList<DocumentData> d)
+        : backend(std::move(b)), collection(std::move(c)), documents(std::move(d)) {}
+    Read(const Read&) = delete;
+    Read& operator=(const Read&) = delete;
+    ~Read() {
+        if (backend) backend->release(std::move(documents));
+    }
+
+    std::shared_ptr<Backend> backend;
+    QString collection;
+    QList<DocumentData> documents;  // never changed: documents point into it
+};
+
+Document::Document(std::shared_ptr<Backend> backend, QString collection, DocumentData data)
+    : m_read(std::make_shared<const Read>(std::move(backend), std::move(collection),
+                                          QList<DocumentData>{std::move(data)})),
+      m_data(m_read->documents.constData()) {}
+
+QList<Document> Document::ofRead(std::shared_ptr<Backend> backend, QString collection,
+                                 QList<DocumentData> documents) {
+    const auto read = std::make_shared<const Read>(std::move(backend), std::move(collection),
+                                                   std::move(documents));
+    QList<Document> docs;
+    docs.reserve(read->documents.size());
+    for (const DocumentData& d : read->documents) docs.append(Document(read, &d));
+    return docs;
+}
+
 std::optional<Value> Document::field(const QString& name) const {
-    const auto it = m_data.fields.constFind(name);
-    if (it == m_data.fields.constEnd()) return std::nullopt;
+    const auto it = m_data->fields.constFind(name);
+    if (it == m_data->fields.constEnd()) return std::nullopt;
     return *it;
+}
+
+DocumentReference Document::reference() const {
+    return {m_read->backend, m_read->collection, m_data->id};
 }
 
 QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields) const {
@@ -41,10 +78,7 @@ using Read = QFuture<StoreResult<QList<DocumentData>>>;
 StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QString& collection,
                             StoreResult<QList<DocumentData>> r) {
     if (!r) return std::unexpected(std::move(r.error()));
-    Documents docs;
-    docs.reserve(r->size());
-    for (auto& d : *r) docs.append(Document(backend, collection, std::move(d)));
-    return docs;
+    return Document::ofRead(backend, collection, std::move(*r));
 }
 
 // The documents of a backend's read. Cancelling the returned future cancels

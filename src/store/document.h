@@ -27,22 +27,31 @@ private:
     QString m_id;
 };
 
-// One document as read: its id, its fields and a reference to it.
+// One document as read: its id, its fields and a reference to it. The
+// documents of one read share it: the read goes back to its backend
+// (Backend::release) once the last of them is gone.
 class Document {
 public:
-    Document(std::shared_ptr<Backend> backend, QString collection, DocumentData data)
-        : m_backend(std::move(backend)), m_collection(std::move(collection)), m_data(std::move(data)) {}
+    // A document of its own.
+    Document(std::shared_ptr<Backend> backend, QString collection, DocumentData data);
 
-    const QString& id() const { return m_data.id; }
-    const Fields& fields() const { return m_data.fields; }
+    const QString& id() const { return m_data->id; }
+    const Fields& fields() const { return m_data->fields; }
     // The value under `name`, or nothing when the document lacks it.
     std::optional<Value> field(const QString& name) const;
-    DocumentReference reference() const { return {m_backend, m_collection, m_data.id}; }
+    DocumentReference reference() const;
+
+    // The documents of a backend's read, in its order.
+    static QList<Document> ofRead(std::shared_ptr<Backend> backend, QString collection,
+                                  QList<DocumentData> documents);
 
 private:
-    std::shared_ptr<Backend> m_backend;
-    QString m_collection;
-    DocumentData m_data;
+    struct Read;
+    Document(std::shared_ptr<const Read> read, const DocumentData* data)
+        : m_read(std::move(read)), m_data(data) {}
+
+    std::shared_ptr<const Read> m_read;
+    const DocumentData* m_data;  // in m_read
 };
 
 using Documents = QList<Document>;

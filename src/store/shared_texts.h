@@ -16,8 +16,14 @@ namespace korvane::store {
 // serves one thread.
 class SharedTexts {
 public:
+    SharedTexts() = default;
+    // The recent names point into the tables.
+    SharedTexts(const SharedTexts&) = delete;
+    SharedTexts& operator=(const SharedTexts&) = delete;
+
     // A field name: kept from the first time, as names always come again.
-    QString name(std::string_view utf8);
+    // `position` is its place among the fields of its document.
+    QString name(std::string_view utf8, size_t position = 0);
     // A value text, shared once it has come twice lately. `ascii` says that
     // every byte is below 0x80; other texts and long ones are made anew.
     QString text(std::string_view utf8, bool ascii);
@@ -47,6 +53,9 @@ private:
     std::vector<Kept> m_names = std::vector<Kept>(kSlots);
     std::vector<Kept> m_values = std::vector<Kept>(kSlots);
     std::vector<size_t> m_seen = std::vector<size_t>(kSlots);
+    // The name slot last used at each place of a document.
+    static constexpr size_t kRecent = 32;
+    Kept* m_recentNames[kRecent] = {};
 };
 
 }  // namespace korvane::store

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
@@ -122,6 +123,30 @@ TEST_F(LocalStore, CompletesLaterOnTheCallingThread) {
     EXPECT_FALSE(seen.isFinished());
     ASSERT_TRUE(await(seen).has_value());
     EXPECT_EQ(ranOn, QThread::currentThread());
+}
+
+// A read's documents keep the store open until the last of them is gone,
+// wherever that is: the read goes back to the store's thread to be freed,
+// and the store then ends on the thread that let go of it.
+TEST_F(LocalStore, ReadDocumentsOutliveTheStoreHandle) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(await(store->add(s("c"), {{s("n"), Value(i)}})));
+    auto docs = await(CollectionReference(store, s("c")).orderBy(s("n")));
+    ASSERT_TRUE(docs.has_value());
+    ASSERT_EQ(docs->size(), 3);
+    std::weak_ptr<Backend> alive = store;
+    store.reset();
+    Document kept = docs->at(1);
+    docs = Documents();
+    EXPECT_FALSE(alive.expired());
+    EXPECT_EQ(kept.field(s("n")), Value(1));
+    EXPECT_EQ(kept.reference().id(), kept.id());
+
+    QThreadPool pool;
+    pool.start([held = std::move(kept)] {});
+    pool.waitForDone();
+    EXPECT_TRUE(alive.expired());
 }
 
 TEST_F(LocalStore, WritesQueuedWhenTheStoreClosesStillLand) {

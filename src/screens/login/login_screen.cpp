@@ -100,8 +100,8 @@ LoginScreen::LoginScreen(QWidget* parent)
     m_profilePicture = new QLabel(form);
     m_profilePicture->setObjectName(QStringLiteral("profilePicture"));
     m_profilePicture->setAlignment(Qt::AlignCenter);
-    m_profilePicture->setPixmap(ui::bundledPixmap(ui::kProfilePicture)
-                                    .scaledToHeight(100, Qt::SmoothTransformation));
+    m_profilePicture->setPixmap(
+        ui::bundledPixmap(ui::kProfilePicture).scaledToHeight(100, Qt::SmoothTransformation));
     m_profilePicture->setFixedHeight(100);
     column->addWidget(m_profilePicture);
     column->addSpacing(kGap);

@@ -131,9 +131,9 @@ public:
         s = m_texts ? m_texts->text(b) : QString::fromUtf8(b.data(), qsizetype(b.size()));
         return true;
     }
-    bool key(QString& s, std::string_view& b) {
+    bool key(QString& s, std::string_view& b, size_t position) {
         if (!bytes(b)) return false;
-        s = m_texts ? m_texts->name(b) : QString::fromUtf8(b.data(), qsizetype(b.size()));
+        s = m_texts ? m_texts->name(b, position) : QString::fromUtf8(b.data(), qsizetype(b.size()));
         return true;
     }
     // A count of items that each take at least one byte.
@@ -209,9 +209,8 @@ public:
         for (quint64 i = 0; i < n; ++i) {
             Fields::Entry& e = read.emplaceBack();
             std::string_view name;
-            if (!key(e.name, name) || !value(e.value, depth)) return false;
-            if (ordered)
-                ordered = (i == 0 || previous < name) && SharedTexts::isAscii(name);
+            if (!key(e.name, name, size_t(i)) || !value(e.value, depth)) return false;
+            if (ordered) ordered = (i == 0 || previous < name) && SharedTexts::isAscii(name);
             previous = name;
         }
         map = ordered ? Fields::fromOrderedEntries(std::move(read))

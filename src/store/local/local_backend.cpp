@@ -69,6 +69,18 @@ public:
         });
     }
 
+    // Freed on the store's thread between its jobs: the memory goes back to
+    // where the next read takes it from, without contending with that read.
+    void release(QList<DocumentData> documents) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back([held = std::move(documents)]() mutable {
+                [[maybe_unused]] const auto dropped = std::move(held);
+            });
+        }
+        m_wake.notify_one();
+    }
+
 private:
     enum class Job { Read, Write };
 
