@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -80,47 +81,12 @@ QString SharedTexts::textOf(std::string_view utf8, bool ascii) {
                  : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-namespace {
-uint64_t load8(const unsigned char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-uint64_t load4(const unsigned char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t mix(uint64_t h, uint64_t word) {
-    h = (h ^ word) * 0x9E3779B97F4A7C15u;
-    return h ^ (h >> 29);
-}
-}  // namespace
-
-size_t SharedTexts::hashOf(std::string_view bytes) {
-    // Short texts, a slot among a thousand: eight bytes at a time, the last
-    // ones read overlapping, each mixed in by one multiplication. Enough, and
-    // cheaper than a general-purpose hash.
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    uint64_t h = mix(0, n);
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8) h = mix(h, load8(p + i));
-        h = mix(h, load8(p + n - 8));
-    } else if (n >= 4) {
-        h = mix(h, load4(p) << 32 | load4(p + n - 4));
-    } else if (n > 0) {
-        h = mix(h, uint64_t(p[0]) | uint64_t(p[n / 2]) << 8 | uint64_t(p[n - 1]) << 16);
-    }
-    return size_t(h ^ (h >> 32));
-}
-
 QString SharedTexts::name(std::string_view utf8, size_t position) {
     // Documents of a collection mostly share their names in the same order:
     // the name last seen at this place is checked before any hashing.
     Kept*& recent = m_recentNames[position % kRecent];
     if (recent && recent->utf8 == utf8) return recent->text;
-    const size_t hash = hashOf(utf8);
+    const size_t hash = std::hash<std::string_view>()(utf8);
     Kept& kept = m_names[hash % kSlots];
     recent = &kept;
     if (kept.is(hash, utf8)) return kept.text;
@@ -132,7 +98,7 @@ QString SharedTexts::name(std::string_view utf8, size_t position) {
 
 QString SharedTexts::text(std::string_view utf8, bool ascii) {
     if (!ascii || utf8.size() > kLongest) return textOf(utf8, ascii);
-    const size_t hash = hashOf(utf8);
+    const size_t hash = std::hash<std::string_view>()(utf8);
     const size_t at = hash % kSlots;
     Kept& kept = m_values[at];
     if (kept.is(hash, utf8)) return kept.text;

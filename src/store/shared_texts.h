@@ -35,8 +35,6 @@ public:
     static QString textOf(std::string_view utf8, bool ascii);
 
 private:
-    static size_t hashOf(std::string_view bytes);
-
     static constexpr size_t kSlots = 1024;
     static constexpr size_t kLongest = 64;
 

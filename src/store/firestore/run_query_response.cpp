@@ -97,6 +97,8 @@ public:
     }
 
     void reserve(qsizetype n) { m_entries.reserve(n); }
+    // Where the next entry goes among those put so far.
+    size_t position() const { return size_t(m_entries.size() + qsizetype(m_failed.size())); }
 
     StoreResult<Map> finish() && {
         if (!m_failed.empty()) return std::unexpected(std::move(m_failed.front().second));
@@ -320,7 +322,7 @@ private:
             }
         }
         if (m_malformed) return false;
-        into.put(m_texts.name(key), finish(v, m_texts));
+        into.put(m_texts.name(key, into.position()), finish(v, m_texts));
         return true;
     }
 
