@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -139,6 +140,11 @@ TEST_F(LocalStore, ReadDocumentsOutliveTheStoreHandle) {
     store.reset();
     Document kept = docs->at(1);
     docs = Documents();
+    // The read's future lets go of its copy on a worker once it is done.
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+    }
     EXPECT_FALSE(alive.expired());
     EXPECT_EQ(kept.field(s("n")), Value(1));
     EXPECT_EQ(kept.reference().id(), kept.id());
