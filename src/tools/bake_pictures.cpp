@@ -1,7 +1,7 @@
 // korvane_bake_pictures OUTPUT.cpp RESOURCE-PATH FILE [RESOURCE-PATH FILE]...
 // Writes the C++ source of ui::kBakedPictures (ui/baked_pictures.h): each
-// PNG file decoded as the application's QImage would read it, and the same
-// pixels in the form a pixmap keeps them.
+// PNG file decoded as the application's QImage would read it, in the form a
+// pixmap keeps it, with its colour space.
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
@@ -10,18 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-QString cString(const QByteArray& bytes) {
-    QString out = QStringLiteral("\"");
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f && c != '"' && c != '\\' && c != '?')
-            out += QLatin1Char(c);
-        else
-            out += QStringLiteral("\\%1").arg(u, 3, 8, QLatin1Char('0'));
-    }
-    return out + QLatin1Char('"');
-}
 
 void writeBytes(QTextStream& out, const char* name, int index, const uchar* data, qsizetype size) {
     out << "alignas(16) const unsigned char " << name << index << "[] = {";
@@ -50,30 +38,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", argv[a + 1], qPrintable(reader.errorString()));
             return 1;
         }
-        writeBytes(out, "pixels", i, image.constBits(), image.sizeInBytes());
         // What QPixmap::fromImage converts a picture with transparency to.
         const QImage shown = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        writeBytes(out, "shown", i, shown.constBits(), shown.sizeInBytes());
+        writeBytes(out, "pixels", i, shown.constBits(), shown.sizeInBytes());
         const QByteArray icc =
             image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
         writeBytes(out, "icc", i, reinterpret_cast<const uchar*>(icc.constData()), icc.size() + 1);
-        const QStringList keys = image.textKeys();
-        out << "const char* const texts" << i << "[] = {";
-        for (const QString& key : keys)
-            out << cString(key.toUtf8()) << ", " << cString(image.text(key).toUtf8()) << ", ";
-        out << "nullptr};\n";
         entries << QStringLiteral(
-                       "{%1, %2, %3, %4, %5, pixels%6, reinterpret_cast<const char*>(icc%6), "
-                       "%7, texts%6, %8, shown%6, %9}")
-                       .arg(cString(QByteArray(argv[a])))
-                       .arg(image.width())
-                       .arg(image.height())
-                       .arg(image.bytesPerLine())
-                       .arg(int(image.format()))
+                       "{\"%1\", %2, %3, %4, pixels%5, reinterpret_cast<const char*>(icc%5), %6}")
+                       .arg(QString::fromLocal8Bit(argv[a]))
+                       .arg(shown.width())
+                       .arg(shown.height())
+                       .arg(shown.bytesPerLine())
                        .arg(i)
-                       .arg(icc.size())
-                       .arg(keys.size() * 2)
-                       .arg(shown.bytesPerLine());
+                       .arg(icc.size());
     }
     out << "\n}  // namespace\n\nconst BakedPicture kBakedPictures[] = {\n    "
         << entries.join(QStringLiteral(",\n    "))

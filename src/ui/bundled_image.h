@@ -11,17 +11,15 @@ inline const QString kLogoPicture = QStringLiteral(":/assets/images/logo.png");
 inline const QString kProfilePicture = QStringLiteral(":/assets/images/profile_pic.png");
 inline const QString kCoverPicture = QStringLiteral(":/assets/images/Korvane.png");
 
-// A PNG picture compiled into the resources, as QImage(path) reads it: the
-// pixels, format, colour space and texts. The login window's small pictures
-// are decoded when the application is built (baked_pictures.h), so the start
-// neither decodes them nor has Qt look through its image-format plugins;
-// others are read by Qt's own PNG reader, without first asking every plugin
+// A PNG picture compiled into the resources, as QImage(path) reads it, by
+// Qt's own PNG reader, without first asking every image-format plugin
 // whether it reads PNG (which loads all of them, with their libraries). A
 // null image when the file is missing or not a PNG.
 QImage bundledPng(const QString& path);
 
-// QPixmap::fromImage(bundledPng(path)). A baked picture is kept in the
-// pixmap's own form already, so nothing is converted at run time.
+// QPixmap::fromImage(bundledPng(path)). The login window's small pictures
+// are decoded when the application is built (baked_pictures.h), already in
+// the pixmap's own form, so the start neither decodes nor converts them.
 QPixmap bundledPixmap(const QString& path);
 
 }  // namespace korvane::ui
