@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace korvane::testing {
@@ -14,7 +15,9 @@ using namespace korvane::store;
 namespace {
 
 // The live doubles, and the held calls dropped by doubles destroyed since the
-// last check. Tests run on one thread.
+// last check. Tests run on one thread, but a double may end on a worker: the
+// store's continuations and a read's documents hold it too.
+std::mutex doublesMutex;
 std::set<FakeBackend*>& liveDoubles() {
     static std::set<FakeBackend*> doubles;
     return doubles;
@@ -38,25 +41,42 @@ QFuture<T> later(std::function<T()> compute,
 }
 }  // namespace
 
-FakeBackend::FakeBackend() { liveDoubles().insert(this); }
+FakeBackend::FakeBackend() {
+    std::lock_guard lock(doublesMutex);
+    liveDoubles().insert(this);
+}
 
 FakeBackend::~FakeBackend() {
+    std::lock_guard lock(doublesMutex);
     liveDoubles().erase(this);
     droppedHeld += m_pending.size();
 }
 
 qsizetype FakeBackend::releaseLeftHeld() {
-    qsizetype released = std::exchange(droppedHeld, 0);
-    const std::set<FakeBackend*> doubles = liveDoubles();
-    for (FakeBackend* backend : doubles) {
-        // A release may free the last owner of a double (or of another one).
-        if (!liveDoubles().contains(backend) || backend->m_pending.isEmpty()) continue;
-        const std::shared_ptr<FakeBackend> keep = backend->weak_from_this().lock();
-        released += backend->m_pending.size();
-        backend->m_held = false;
-        backend->releaseAll();
+    const auto takeDropped = [] {
+        std::lock_guard lock(doublesMutex);
+        return std::exchange(droppedHeld, 0);
+    };
+    qsizetype released = takeDropped();
+    std::set<FakeBackend*> doubles;
+    {
+        std::lock_guard lock(doublesMutex);
+        doubles = liveDoubles();
     }
-    return released + std::exchange(droppedHeld, 0);
+    for (FakeBackend* backend : doubles) {
+        // A release may free the last owner of a double (or of another one),
+        // and a worker may be ending one: only a double still owned is used.
+        std::shared_ptr<FakeBackend> keep;
+        {
+            std::lock_guard lock(doublesMutex);
+            if (liveDoubles().contains(backend)) keep = backend->weak_from_this().lock();
+        }
+        if (!keep || keep->m_pending.isEmpty()) continue;
+        released += keep->m_pending.size();
+        keep->m_held = false;
+        keep->releaseAll();
+    }
+    return released + takeDropped();
 }
 
 void HeldCallsCheck::OnTestEnd(const ::testing::TestInfo&) {
