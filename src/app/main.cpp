@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     const QString path = korvane::app::locateSettingsFile(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    fonts.wait();  // the theme's fonts come first in startUp
-    const auto window = korvane::app::startUp(app, path, [&app](int status) { app.exit(status); });
+    const auto window = korvane::app::startUp(
+        app, path, [&app](int status) { app.exit(status); }, [&fonts] { fonts.wait(); });
     if (window) {
         korvane::app::exitAfterFirstFrameIfAsked(window.get());
         window->show();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <optional>
 
 #include "app/my_app.h"
 #include "app/settings_file.h"
@@ -28,27 +29,32 @@ void tellUser(const QString& text, const QString& detail, std::function<void()> 
 }  // namespace
 
 std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
-                               std::function<void(int)> stop) {
+                               std::function<void(int)> stop,
+                               const std::function<void()>& beforeTheme) {
+    // The settings are read and the store's file begins opening on a worker
+    // before the theme, which waits for the fonts; the window is shown only
+    // once the store is open.
+    auto settings = readSettingsFile(settingsPath);
+    std::optional<store::PendingBackend> opening;
+    if (settings) {
+        core::AppSettings::setCurrent(*settings);
+        const auto& store = settings->store;
+        opening = store::beginOpenBackend({.projectId = store.projectId,
+                                           .emulatorHost = store.emulatorHost,
+                                           .localPath = store.localPath,
+                                           .credentials = store.credentials});
+    }
+    if (beforeTheme) beforeTheme();
     // Before anything is shown, so a message window about the settings looks
     // like the rest of the application.
     ui::theme::apply(app);
-
-    auto settings = readSettingsFile(settingsPath);
     if (!settings) {
         tellUser(settings.error(), {}, [stop] { stop(1); });
         return nullptr;
     }
-    core::AppSettings::setCurrent(*settings);
 
-    // The store's file is opened on a worker while the window is built; the
-    // window is shown only once the store is open.
-    const auto& store = settings->store;
-    auto opening = store::beginOpenBackend({.projectId = store.projectId,
-                                            .emulatorHost = store.emulatorHost,
-                                            .localPath = store.localPath,
-                                            .credentials = store.credentials});
     auto window = std::make_unique<MyApp>();
-    auto opened = store::Firestore::initialize(std::move(opening));
+    auto opened = store::Firestore::initialize(std::move(*opening));
     if (!opened) {
         window.reset();
         std::fprintf(stderr, "The document store cannot be opened: %s\n",

@@ -49,6 +49,15 @@ TEST_F(MyAppTest, OpensOnTheLoginWithTheDarkTheme) {
     const QString poppins = korvane::ui::loadBundledFonts();
     if (!poppins.isEmpty()) {
         EXPECT_EQ(text.font().family(), poppins);
+        // Each weight the screens set has a face of its own, not one made
+        // up from the regular face.
+        QList<int> faces;
+        for (const QString& style : QFontDatabase::styles(poppins))
+            faces << QFontDatabase::weight(poppins, style);
+        for (const auto role :
+             {korvane::ui::theme::TextRole::BodyMedium, korvane::ui::theme::TextRole::LabelMedium})
+            EXPECT_TRUE(faces.contains(korvane::ui::theme::font(role).weight())) << int(role);
+        EXPECT_TRUE(faces.contains(QFont::Bold)) << "bold labels";
     }
     const QString cjk = korvane::ui::cjkFallbackFamily();
     ASSERT_FALSE(cjk.isEmpty()) << "the build bundles a CJK font";
