@@ -2,10 +2,12 @@
 // app's documents, against the plain sqlite3 C API stepping through the same
 // statement on the same file with the same cache size. The gap is what the
 // store adds: the worker hop, decoding every record into values and handing
-// the documents back. Each side reads once untimed after opening, so both
-// measure the reads that follow (as a list read again for each keystroke
-// is): a fresh connection's first read fills its page cache, and it would
-// otherwise weigh on the slower side more, which runs fewer iterations.
+// the documents back. Both sides measure the reads that follow a few untimed
+// ones (as a list read again for each keystroke is): a fresh connection's
+// first read fills its page cache, and the store's first reads also fault in
+// the memory its documents take, for the read landing and the one before it,
+// which the screen still shows. Timed from a cold start instead, each side's
+// few timed iterations per repetition would weigh those first reads unevenly.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -29,6 +31,8 @@ namespace {
 
 const QString collection = QStringLiteral("inventory");
 const QString orderField = QStringLiteral("equipment_type");
+// Reads before the timed ones, on both sides.
+constexpr int kUntimedReads = 3;
 
 // A scratch folder in memory when there is one: filling 100,000 documents one
 // transaction at a time would otherwise measure the disk's flushes.
@@ -89,10 +93,11 @@ void backendOrderedRead(benchmark::State& state) {
         return;
     }
     const CollectionReference items(*backend, collection);
-    if (const auto first = wait(items.orderBy(orderField)); !first) {
-        state.SkipWithError("cannot read the store");
-        return;
-    }
+    for (int i = 0; i < kUntimedReads; ++i)
+        if (const auto read = wait(items.orderBy(orderField)); !read) {
+            state.SkipWithError("cannot read the store");
+            return;
+        }
     for (auto _ : state) {
         const auto docs = wait(items.orderBy(orderField));
         if (!docs || docs->size() != count) {
@@ -107,8 +112,10 @@ void backendOrderedRead(benchmark::State& state) {
 void sqliteOrderedRead(benchmark::State& state) {
     const int count = int(state.range(0));
     sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(storeWith(count)).constData(), &db, SQLITE_OPEN_READONLY,
-                    nullptr);
+    // Opened as the store opens its file: SQLite's serialized mode would
+    // otherwise lock a mutex around every call here that the store never takes.
+    sqlite3_open_v2(QFile::encodeName(storeWith(count)).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     // The store's own page cache (see SqliteStore::open), not SQLite's 2 MB default.
     sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
@@ -135,7 +142,7 @@ void sqliteOrderedRead(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
         return rows;
     };
-    readAll();
+    for (int i = 0; i < kUntimedReads; ++i) readAll();
     for (auto _ : state) {
         if (readAll() != count) {
             state.SkipWithError("wrong row count");
