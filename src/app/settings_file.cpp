@@ -8,9 +8,9 @@
 #include <QUrl>
 #include <functional>
 
+#include "net/loopback_host.h"
 #include "security/password_hash.h"
 #include "store/firestore.h"
-#include "update/network_module.h"
 
 namespace korvane::app {
 
@@ -64,7 +64,7 @@ bool isLoopbackHostPort(const QString& value) {
     if (port < 1 || port > 65535) return false;
     QString host = match.captured(1);
     if (host.startsWith(u'[')) host = host.mid(1, host.size() - 2);
-    return update::isLoopbackHostThroughModule(host);
+    return net::isLoopbackHost(host);
 }
 
 }  // namespace

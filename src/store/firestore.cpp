@@ -9,10 +9,6 @@ std::unique_ptr<Firestore>& theInstance() {
 }
 }  // namespace
 
-StoreResult<void> Firestore::initialize(const StoreSettings& settings) {
-    return initialize(PendingBackend([&settings] { return openBackend(settings); }));
-}
-
 StoreResult<void> Firestore::initialize(PendingBackend opening) {
     if (theInstance())
         return ownStoreError(StatusCode::FailedPrecondition,

@@ -1,26 +1,22 @@
-#include "core/module_loader.h"
+// The opening of the backend the settings name; part of
+// korvane_store_firestore, as it reaches both backends.
 #include "store/firestore.h"
-#include "store/firestore_module.h"
+#include "store/firestore/firestore_backend.h"
 #include "store/local/local_backend.h"
 
 namespace korvane::store {
 
-StoreResult<std::shared_ptr<Backend>> openFirestoreModule(const StoreSettings& settings) {
-    static const auto entry = core::loadModuleEntry(kFirestoreModuleName, kFirestoreModuleEntry);
-    if (!entry)
-        return ownStoreError(
-            StatusCode::Unavailable,
-            QStringLiteral("The Firestore backend cannot be loaded: ") + entry.error());
-    return reinterpret_cast<OpenFirestoreBackend>(*entry)(settings);
+StoreResult<void> Firestore::initialize(const StoreSettings& settings) {
+    return initialize(PendingBackend([&settings] { return openBackend(settings); }));
 }
 
 StoreResult<std::shared_ptr<Backend>> openBackend(const StoreSettings& settings) {
-    if (!settings.projectId.isEmpty()) return openFirestoreModule(settings);
+    if (!settings.projectId.isEmpty()) return openFirestoreBackend(settings);
     return openLocalBackend(settings);
 }
 
 PendingBackend beginOpenBackend(const StoreSettings& settings) {
-    if (!settings.projectId.isEmpty()) return [settings] { return openFirestoreModule(settings); };
+    if (!settings.projectId.isEmpty()) return [settings] { return openFirestoreBackend(settings); };
     return beginOpenLocalBackend(settings);
 }
 

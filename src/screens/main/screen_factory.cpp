@@ -10,7 +10,7 @@
 #include "screens/user_admin/usermanagement.h"
 #include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
-#include "update/network_module.h"
+#include "update/update_page.h"
 
 namespace korvane::mainscreen {
 
@@ -42,8 +42,7 @@ QWidget* createScreen(int index, QWidget* parent) {
         case 4:
             return new screens::UserManagementScreen(parent);
         case 5:
-            if (auto* page = update::createUpdatePageThroughModule(parent)) return page;
-            return placeholder(index, parent);
+            return new update::UpdatePage(parent);
         default:
             return placeholder(index, parent);
     }

@@ -1,7 +1,7 @@
 #include "screens/maintenance/maintenance_controller.h"
 
 #include "core/whole_number.h"
-#include "report/report_module.h"
+#include "report/schedule_report.h"
 
 namespace korvane::screens {
 
@@ -90,7 +90,7 @@ QFuture<void> MaintenanceController::deleteSchedules(const QString& taskId) {
 }
 
 QFuture<QByteArray> MaintenanceController::_generatePdf(const QStringList& scheduleRow) const {
-    return report::generateSchedulePdfThroughModule(scheduleRow);
+    return report::generateSchedulePdf(scheduleRow);
 }
 
 qint64 resourcesOfRow(const core::Row& row) { return core::wholeNumberInCell(row, 4); }

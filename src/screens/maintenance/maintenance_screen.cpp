@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "report/report_module.h"
+#include "report/schedule_report.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "ui/dialog_inputs.h"
 #include "ui/icons.h"
@@ -22,7 +22,7 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
                     {ui::RowAction::Details, ui::RowAction::Edit}, parent),
       m_controller(qobject_cast<MaintenanceController*>(listController())),
-      m_print(&report::printScheduleReportThroughModule) {
+      m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
     setTitle(QStringLiteral("Maintenance Schedule"));
     addTitleButton(

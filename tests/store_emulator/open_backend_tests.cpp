@@ -9,17 +9,9 @@ namespace {
 
 using namespace korvane::store;
 
-class EmulatorEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { FirestoreEmulator::stopShared(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
-
-// The module lies beside this executable, as beside the application's: a
-// document written through the backend it opens reads back.
-TEST(FirestoreModule, ProjectOpensThroughTheModule) {
+// Settings naming a project open Firestore, as the application opens its
+// store: a document written through that backend reads back.
+TEST(OpenBackend, ProjectSettingsOpenFirestore) {
     const QString started = FirestoreEmulator::shared().start();
     ASSERT_TRUE(started.isEmpty()) << "the emulator did not start: " << started.toStdString();
     StoreSettings settings;
@@ -28,7 +20,7 @@ TEST(FirestoreModule, ProjectOpensThroughTheModule) {
     const auto backend = openBackend(settings);
     ASSERT_TRUE(backend.has_value()) << backend.error().text().toStdString();
 
-    const QString collection = QStringLiteral("module_") + newDocumentId();
+    const QString collection = QStringLiteral("open_") + newDocumentId();
     const Value pump(QStringLiteral("pump"));
     ASSERT_TRUE(await((*backend)->add(collection, {{QStringLiteral("name"), pump}})).has_value());
     const auto read = await((*backend)->equalityRead(collection, QStringLiteral("name"), pump));
