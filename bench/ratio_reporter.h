@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/release_on_worker.h"
-
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     using Pair = std::pair<std::string, std::string>;  // measured, reference
@@ -49,8 +47,6 @@ private:
 
 // The usual main, reporting the given pairs.
 inline int runWithRatios(int argc, char** argv, std::vector<RatioReporter::Pair> pairs) {
-    // The application's allocator settings, for both sides of every pair.
-    korvane::core::keepFreedMemoryUntilQuiet();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter(std::move(pairs));
