@@ -1,66 +1,11 @@
 #include "store/shared_texts.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <utility>
 
 namespace korvane::store {
-
-namespace {
-
-// Characters kept for the whole run. A text made over them shares them
-// without a reference count, as a literal does, so that documents on several
-// threads can copy and drop a shared name at once without contending for one
-// counter. Bounded: past its limit, a table's texts are counted as usual.
-// Names and values have tables of their own, so that values, which may be
-// many, never leave the few names without room.
-class LastingTexts {
-public:
-    static LastingTexts& forNames() {
-        static auto* texts = new LastingTexts(64 * 1024);  // never freed: texts outlive main
-        return *texts;
-    }
-    static LastingTexts& forValues() {
-        static auto* texts = new LastingTexts(1024 * 1024);
-        return *texts;
-    }
-
-    QString keep(const QString& text) {
-        const size_t n = size_t(text.size());
-        std::lock_guard lock(m_mutex);
-        if (n == 0 || m_used + n > m_most) return text;
-        if (m_blocks.empty() || m_free < n) {
-            const size_t size = std::max(n, kBlock);
-            m_blocks.push_back(std::make_unique<char16_t[]>(size));
-            m_next = m_blocks.back().get();
-            m_free = size;
-        }
-        char16_t* at = m_next;
-        std::memcpy(at, text.utf16(), n * sizeof(char16_t));
-        m_next += n;
-        m_free -= n;
-        m_used += n;
-        return QString::fromRawData(reinterpret_cast<const QChar*>(at), qsizetype(n));
-    }
-
-private:
-    static constexpr size_t kBlock = 16 * 1024;
-
-    explicit LastingTexts(size_t most) : m_most(most) {}
-
-    const size_t m_most;  // characters
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
-    char16_t* m_next = nullptr;
-    size_t m_free = 0;
-    size_t m_used = 0;
-};
-
-}  // namespace
 
 bool SharedTexts::isAscii(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -92,7 +37,7 @@ QString SharedTexts::name(std::string_view utf8, size_t position) {
     if (kept.is(hash, utf8)) return kept.text;
     kept.hash = hash;
     kept.utf8.assign(utf8);
-    kept.text = LastingTexts::forNames().keep(textOf(utf8, isAscii(utf8)));
+    kept.text = textOf(utf8, isAscii(utf8));
     return kept.text;
 }
 
@@ -105,7 +50,7 @@ QString SharedTexts::text(std::string_view utf8, bool ascii) {
     if (std::exchange(m_seen[at], hash) != hash) return textOf(utf8, true);
     kept.hash = hash;
     kept.utf8.assign(utf8);
-    kept.text = LastingTexts::forValues().keep(textOf(utf8, true));
+    kept.text = textOf(utf8, true);
     return kept.text;
 }
 
