@@ -17,9 +17,9 @@ inline const QString kCoverPicture = QStringLiteral(":/assets/images/Korvane.png
 // null image when the file is missing or not a PNG.
 QImage bundledPng(const QString& path);
 
-// QPixmap::fromImage(bundledPng(path)). The login window's small pictures
-// are decoded when the application is built (baked_pictures.h), already in
-// the pixmap's own form, so the start neither decodes nor converts them.
+// QPixmap::fromImage(bundledPng(path)), decoded once and then taken from
+// the pixmap cache (the logo is asked for by the window icon and the side
+// bar). UI thread only, as pixmaps are.
 QPixmap bundledPixmap(const QString& path);
 
 }  // namespace korvane::ui

@@ -9,8 +9,7 @@
 
 namespace {
 
-// Baked at build time (logo, profile picture) or read at run time (cover):
-// the same image as Qt's general reader gives.
+// The same image as Qt's general reader gives.
 TEST(BundledPng, SameImageAsQtsGeneralReader) {
     using namespace korvane::ui;
     initResources();
@@ -28,19 +27,22 @@ TEST(BundledPng, SameImageAsQtsGeneralReader) {
     }
 }
 
-// The pixmap-ready pixels baked at build time are what the conversion at
-// run time would give.
+// The pixmap is what converting Qt's own reading gives, asked once or again
+// (the second time from the cache).
 TEST(BundledPng, PixmapSameAsConvertedAtRunTime) {
     using namespace korvane::ui;
     initResources();
     for (const QString& path : {kLogoPicture, kProfilePicture, kCoverPicture}) {
         SCOPED_TRACE(path.toStdString());
-        const QImage shown = bundledPixmap(path).toImage();
         const QImage reference = QPixmap::fromImage(QImage(path)).toImage();
         ASSERT_FALSE(reference.isNull());
-        EXPECT_EQ(shown.format(), reference.format());
-        EXPECT_EQ(shown, reference);
+        for (int ask = 0; ask < 2; ++ask) {
+            const QImage shown = bundledPixmap(path).toImage();
+            EXPECT_EQ(shown.format(), reference.format());
+            EXPECT_EQ(shown, reference);
+        }
     }
+    EXPECT_TRUE(bundledPixmap(QStringLiteral(":/assets/images/none.png")).isNull());
 }
 
 TEST(BundledPng, MissingOrNotPngGivesNullImage) {
