@@ -1,11 +1,13 @@
 // Start-up: wall time from starting the release application as a process to
-// the first frame of its login window, against a bare Qt Widgets window
-// (bench/minimal_window, same compiler flags, same Qt) timed the same way.
-// Both run under the platform plugin named by QT_QPA_PLATFORM (offscreen
-// unless set) and quit through the first-frame hook. The application opens
-// a scratch embedded store with login settings, as a demo installation does.
-// Counters per side: the child's CPU time (user + system, its whole life,
-// every thread) and the shared libraries mapped at the first frame.
+// its login window being mapped on the display, against a bare Qt Widgets
+// window (bench/minimal_window, same compiler flags, same Qt) timed the same
+// way. Both are watched from outside, with nothing in either program: each
+// runs on a private X server (Xvfb) that this benchmark starts, and the time
+// ends when the server reports a top-level window of that process mapped
+// (its _NET_WM_PID names the process). The process is then killed. The
+// application opens a scratch embedded store with login settings, as a demo
+// installation does. Counters per side: the child's CPU time up to the kill
+// (user + system, every thread) and the shared libraries mapped by then.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,21 +81,139 @@ const QTemporaryDir& configHome() {
     return dir;
 }
 
-std::vector<std::string> childEnvironment() {
+std::vector<std::string> childEnvironment(const std::string& display) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         if (entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_DATA_HOME=") ||
-            entry.starts_with("KORVANE_EXIT_AFTER_FIRST_FRAME="))
+            entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+            entry.starts_with("QT_QPA_PLATFORM="))
             continue;
         env.push_back(entry);
     }
     const std::string home = configHome().path().toStdString();
     env.push_back("XDG_CONFIG_HOME=" + home);
     env.push_back("XDG_DATA_HOME=" + home);
-    env.push_back("KORVANE_EXIT_AFTER_FIRST_FRAME=1");
-    if (!std::getenv("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("DISPLAY=" + display);
+    env.emplace_back("QT_QPA_PLATFORM=xcb");
     return env;
+}
+
+// A private X server for the run, and a connection to it that hears of every
+// top-level window being mapped.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fd[2];
+        if (pipe(fd) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fd[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // Xvfb picks a free display and writes its number to the descriptor.
+        std::string fdText = std::to_string(fd[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd",  fdText,      "-screen",
+                                         "0",    "1280x800x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned =
+            posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fd[1]);
+        if (spawned != 0) {
+            close(fd[0]);
+            m_server = 0;
+            return;
+        }
+        std::string number;
+        char c = 0;
+        pollfd wait{.fd = fd[0], .events = POLLIN, .revents = 0};
+        while (poll(&wait, 1, 10000) > 0 && read(fd[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fd[0]);
+        if (number.empty()) return;
+        m_name = ":" + number;
+        m_connection = xcb_connect(m_name.c_str(), nullptr);
+        if (xcb_connection_has_error(m_connection)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        const char pidAtom[] = "_NET_WM_PID";
+        auto* atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, sizeof pidAtom - 1, pidAtom), nullptr);
+        if (atom) m_pidAtom = atom->atom;
+        std::free(atom);
+        xcb_flush(m_connection);
+        m_ready = m_pidAtom != XCB_ATOM_NONE;
+    }
+    ~PrivateDisplay() {
+        if (m_connection) xcb_disconnect(m_connection);
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            waitpid(m_server, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool ready() const { return m_ready; }
+    const std::string& name() const { return m_name; }
+
+    // Drops what was heard of earlier windows.
+    void forgetEarlierEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) std::free(event);
+    }
+
+    // Waits until a top-level window of `pid` is mapped; false when `pid`
+    // ends first or nothing comes within the timeout.
+    bool waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+        pollfd fd{.fd = xcb_get_file_descriptor(m_connection), .events = POLLIN, .revents = 0};
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                const bool ours = mapped && !map->override_redirect && ownerOf(map->window) == pid;
+                std::free(event);
+                if (ours) return true;
+            }
+            if (xcb_connection_has_error(m_connection)) return false;
+            siginfo_t ended{};
+            if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == pid)
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            // Short rounds so that a process that ends is noticed.
+            poll(&fd, 1, int(std::min<long long>(left.count(), 50)));
+        }
+    }
+
+private:
+    pid_t ownerOf(xcb_window_t window) {
+        auto* reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t owner = 0;
+        if (reply && xcb_get_property_value_length(reply) == 4) {
+            uint32_t value = 0;
+            std::memcpy(&value, xcb_get_property_value(reply), 4);
+            owner = pid_t(value);
+        }
+        std::free(reply);
+        return owner;
+    }
+
+    pid_t m_server = 0;
+    std::string m_name;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    bool m_ready = false;
+};
+
+PrivateDisplay& privateDisplay() {
+    static PrivateDisplay display;
+    return display;
 }
 
 // Distinct shared objects mapped by the process.
@@ -117,63 +239,41 @@ struct Start {
 
 Start startOnce(const char* binary) {
     using Clock = std::chrono::steady_clock;
+    PrivateDisplay& display = privateDisplay();
+    if (!display.ready()) return {.error = "no private X server (Xvfb)"};
     Start result;
-    int out[2];
-    if (pipe(out) != 0) return {.error = "pipe"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    // Qt's warnings of the offscreen plugin would fill the report.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
 
-    static const std::vector<std::string> env = childEnvironment();
+    static const std::vector<std::string> env = childEnvironment(display.name());
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(binary), nullptr};
 
+    display.forgetEarlierEvents();
     pid_t pid = 0;
     const auto started = Clock::now();
     const int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return {.error = "cannot start " + std::string(binary)};
-    }
+    if (spawned != 0) return {.error = "cannot start " + std::string(binary)};
 
-    // Up to the hook's line; a start that never shows a window is an error.
-    std::string seen;
-    pollfd fd{.fd = out[0], .events = POLLIN, .revents = 0};
-    while (seen.find("first frame\n") == std::string::npos) {
-        if (poll(&fd, 1, 30000) <= 0) {
-            result.error = "no first frame within 30 s";
-            break;
-        }
-        char buffer[256];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            result.error = "exited before its first frame";
-            break;
-        }
-        seen.append(buffer, size_t(n));
-    }
+    // A start that never shows a window is an error.
+    const bool shown = display.waitForWindowOf(pid, started + std::chrono::seconds(30));
     result.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (result.error.empty())
+    if (shown)
         result.libraries = mappedLibraries(pid);
     else
-        kill(pid, SIGKILL);
+        result.error = "no window mapped within 30 s";
+    kill(pid, SIGKILL);
 
     rusage usage{};
     int status = 0;
     wait4(pid, &status, 0, &usage);
-    close(out[0]);
     result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    if (result.error.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        result.error = "did not exit cleanly";
     return result;
 }
 

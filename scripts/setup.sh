@@ -16,7 +16,7 @@ APT_PACKAGES=(
 )
 APT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  poppler-utils xvfb xauth cups-daemon cups-client g++-mingw-w64-x86-64
+  libxcb1-dev poppler-utils xvfb xauth cups-daemon cups-client g++-mingw-w64-x86-64
 )
 
 # The fuzz targets need clang 19: older clang cannot build std::expected with GCC 12's library.

@@ -1,16 +1,13 @@
 #include <QApplication>
 #include <QStandardPaths>
 
-#include "app/exit_after_first_frame.h"
 #include "app/my_app.h"
 #include "app/settings_file.h"
 #include "app/start_up.h"
-#include "core/release_on_worker.h"
 #include "ui/font_configuration_load.h"
 
 int main(int argc, char** argv) {
     korvane::ui::FontConfigurationLoad fonts;
-    korvane::core::keepFreedMemoryUntilQuiet();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
 
@@ -19,9 +16,6 @@ int main(int argc, char** argv) {
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     const auto window = korvane::app::startUp(
         app, path, [&app](int status) { app.exit(status); }, [&fonts] { fonts.wait(); });
-    if (window) {
-        korvane::app::exitAfterFirstFrameIfAsked(window.get());
-        window->show();
-    }
+    if (window) window->show();
     return app.exec();
 }
