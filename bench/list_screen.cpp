@@ -1,37 +1,45 @@
-// The maintenance list with 100,000 documents, without widgets:
-// - a search keystroke until the filtered rows are in the table model,
-//   against a raw scan of the same rows' lower-cased joined texts;
+// The maintenance list over the embedded store holding 100,000 schedules,
+// without widgets:
+// - a search keystroke until the read it starts has landed and its filtered
+//   rows are in the table model (the filter of the rows already shown goes
+//   into the model at once, as the screen shows it meanwhile);
+// - a raw scan of the same rows' lower-cased joined texts, the filter's work
+//   alone without any read, for scale;
 // - the UI thread's CPU time for one landed read (rows, filter, freeing the
-//   previous read), measured on the UI thread's own clock.
-// Reads are answered the way the embedded store answers them: documents made
-// on a worker, the completion delivered on the UI thread.
+//   previous read), measured on the UI thread's own clock;
+// - resident memory of a process of its own (this program started again as
+//   a child) with the list open, and after ten keys each landing before the
+//   next: the figure of the application's own use, nothing else loaded.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPromise>
-#include <QThread>
+#include <QProcess>
 #include <QThreadPool>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "lists/list_controller.h"
 #include "ratio_reporter.h"
+#include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "store/firestore.h"
+#include "store/local/local_backend.h"
 #include "ui/row_table_model.h"
 
 namespace {
 
 using namespace korvane;
-using store::DocumentData;
-using store::StoreResult;
 
 constexpr int kDocuments = 100'000;
+const QString kCollection = QStringLiteral("maintenance");
+constexpr char kResidentChild[] = "--resident-memory-child";
 
-QList<DocumentData> maintenanceDocuments() {
+store::Fields schedule(int i) {
     static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
                                          QStringLiteral("Weekly"), QStringLiteral("Monthly"),
                                          QStringLiteral("Yearly")};
@@ -40,172 +48,79 @@ QList<DocumentData> maintenanceDocuments() {
     static const QStringList statuses{QStringLiteral("Started"), QStringLiteral("Stopped"),
                                       QStringLiteral("Completed"), QStringLiteral("Ongoing"),
                                       QStringLiteral("In Review")};
-    QList<DocumentData> documents;
-    documents.reserve(kDocuments);
-    for (int i = 0; i < kDocuments; ++i) {
-        store::Fields f;
-        f.insert(QStringLiteral("task_id"), QStringLiteral("MS-%1").arg(i));
-        f.insert(QStringLiteral("maintenance_frequency"), frequencies.at(i % 5));
-        f.insert(QStringLiteral("responsible_parties"),
-                 QStringLiteral("Facilities team %1").arg(i % 17));
-        f.insert(QStringLiteral("priority"), priorities.at(i % 3));
-        f.insert(QStringLiteral("required_resources"),
-                 QStringLiteral("Pump seals, filters, %1 technicians").arg(i % 4 + 1));
-        f.insert(QStringLiteral("status"), statuses.at(i % 5));
-        f.insert(QStringLiteral("description"),
-                 QStringLiteral("Check pump %1 and log the pressure of circuit %2")
-                     .arg(i % 97)
-                     .arg(i % 13));
-        documents.append({store::newDocumentId(), std::move(f)});
-    }
-    return documents;
+    store::Fields f;
+    f.insert(QStringLiteral("task_id"), QStringLiteral("MS-%1").arg(i));
+    f.insert(QStringLiteral("maintenance_frequency"), frequencies.at(i % 5));
+    f.insert(QStringLiteral("responsible_parties"),
+             QStringLiteral("Facilities team %1").arg(i % 17));
+    f.insert(QStringLiteral("priority"), priorities.at(i % 3));
+    f.insert(QStringLiteral("required_resources"), qint64(i % 4 + 1));
+    f.insert(QStringLiteral("status"), statuses.at(i % 5));
+    f.insert(
+        QStringLiteral("description"),
+        QStringLiteral("Check pump %1 and log the pressure of circuit %2").arg(i % 97).arg(i % 13));
+    return f;
 }
 
-// Ordered reads only. Each read makes fresh documents on a worker (as the
-// store decodes them) and completes on the UI thread; while held, reads stay
-// unanswered.
-class BenchBackend : public store::Backend {
-public:
-    bool held = false;
-    int answered = 0;  // reads completed on the UI thread
-
-    QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString&, const QString&) override {
-        auto promise = std::make_shared<Promise>();
-        promise->start();
-        auto future = promise->future();
-        if (held)
-            m_held.push_back(promise);
-        else
-            answer(promise);
-        return future;
-    }
-    // Answers the held reads and every later one.
-    void resume() {
-        held = false;
-        for (auto& promise : std::exchange(m_held, {})) answer(promise);
-    }
-    QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString&, const QString&,
-                                                           const store::Value&) override {
-        return unsupported<QList<DocumentData>>();
-    }
-    QFuture<StoreResult<DocumentData>> create(const QString&, const QString&,
-                                              const store::Fields&) override {
-        return unsupported<DocumentData>();
-    }
-    QFuture<StoreResult<void>> update(const QString&, const QString&,
-                                      const store::Fields&) override {
-        return unsupported<void>();
-    }
-    QFuture<StoreResult<void>> remove(const QString&, const QString&) override {
-        return unsupported<void>();
-    }
-
-private:
-    using Promise = QPromise<StoreResult<QList<DocumentData>>>;
-    void answer(const std::shared_ptr<Promise>& promise) {
-        QThreadPool::globalInstance()->start([promise, home = &m_home, answered = &answered] {
-            auto documents = std::make_shared<QList<DocumentData>>(maintenanceDocuments());
-            QMetaObject::invokeMethod(
-                home,
-                [promise, documents, answered] {
-                    ++*answered;
-                    promise->addResult(std::move(*documents));
-                    promise->finish();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-
-    template <typename T>
-    static QFuture<StoreResult<T>> unsupported() {
-        return QtFuture::makeReadyFuture<StoreResult<T>>(
-            store::storeError(store::StatusCode::Unimplemented, QStringLiteral("bench")));
-    }
-    QObject m_home;
-    std::vector<std::shared_ptr<Promise>> m_held;
-};
-
-double uiThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+QString schedulesStore() {
+    return bench::filledStore(QStringLiteral("schedules.db"), kCollection, kDocuments, schedule);
 }
 
-// A maintenance list with its first read shown; one for the whole run (the
-// documents on display keep the store alive).
+// The maintenance list over the store at `path`, its first read shown in a
+// table model, as the screen opens.
 struct ShownList {
-    std::shared_ptr<BenchBackend> backend = std::make_shared<BenchBackend>();
     std::unique_ptr<lists::ListController> list;
-    int landed = 0;
+    ui::RowTableModel model{int(screens::MaintenanceController::keys().size())};
+    int changes = 0;  // rowsChanged so far
 
-    ShownList() {
-        store::Firestore::installForTesting(backend);
+    explicit ShownList(const QString& path) {
+        auto backend = store::openLocalBackend(path);
+        if (!backend) {
+            std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
+            std::abort();
+        }
+        store::Firestore::installForTesting(*backend);
         list = std::make_unique<lists::ListController>(
-            lists::ListConfig{
-                QStringLiteral("maintenance"), QStringLiteral("maintenance_frequency"),
-                screens::MaintenanceController::keys(), screens::MaintenanceController::headerRow(),
-                QStringLiteral("task_id")},
+            lists::ListConfig{kCollection, QStringLiteral("maintenance_frequency"),
+                              screens::MaintenanceController::keys(),
+                              screens::MaintenanceController::headerRow(),
+                              QStringLiteral("task_id")},
             lists::OutcomeTexts{});
-        QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(), [this] {
-            if (list->state() == core::ListState::Rows) ++landed;
-        });
-        readAndWait();
+        QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(),
+                         [this] { ++changes; });
+        const int before = changes;
+        list->refresh();
+        waitForChangeAfter(before);
+        model.setRows(list->visibleRows());
     }
-    // Never destroyed: it outlives the application object otherwise.
+    // Never destroyed: it would outlive the application object.
     static ShownList& the() {
-        static auto* shown = new ShownList;
+        static auto* shown = new ShownList(schedulesStore());
         return *shown;
     }
-    void readAndWait() {
-        const int before = landed;
+
+    void waitForChangeAfter(int seen) {
+        while (changes == seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (list->state() != core::ListState::Rows) {
+            std::fprintf(stderr, "the read failed\n");
+            std::abort();
+        }
+    }
+    // One key: the rows on display filtered at once, then the read the key
+    // starts, until its rows are shown.
+    void type(const QString& text) {
+        list->setSearchText(text);  // filters (one change) and starts the read
+        model.setRows(list->visibleRows());
+        waitForChangeAfter(changes);
+        model.setRows(list->visibleRows());
+    }
+    void refreshAndWait() {
+        const int before = changes;
         list->refresh();
-        while (landed == before) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitForChangeAfter(before);
+        model.setRows(list->visibleRows());
     }
 };
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const auto fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-// Waits until nothing is left to do: reads answered, the workers' freeing
-// done, and the freed memory handed back (two seconds after the last free).
-void settle(bool memoryBack = true) {
-    for (int round = 0; round < (memoryBack ? 2 : 1); ++round) {
-        for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
-        }
-        if (memoryBack) QThread::msleep(2500);
-    }
-}
-
-// Resident memory with the list open, and after ten keys typed with each
-// key's read landing before the next: typing must not make the process grow.
-void ResidentMemoryAfterTenKeys(benchmark::State& state) {
-    auto& shown = ShownList::the();
-    const QString typed = QStringLiteral("pump 4 and");
-    for (auto _ : state) {
-        shown.list->setSearchText(QString());
-        shown.readAndWait();
-        settle();
-        const long open = residentKiB();
-        for (int key = 1; key <= typed.size(); ++key) {
-            const int before = shown.backend->answered;
-            shown.list->setSearchText(typed.left(key));
-            while (shown.backend->answered == before)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            settle(false);  // the next key comes before memory would go back
-        }
-        settle();
-        const long typedKiB = residentKiB();
-        state.counters["open_MiB"] = double(open) / 1024;
-        state.counters["after_ten_keys_MiB"] = double(typedKiB) / 1024;
-        state.counters["growth_MiB"] = double(typedKiB - open) / 1024;
-    }
-}
 
 // Typing a word and clearing the field (arg 0), or keystrokes that never
 // extend the previous text (arg 1).
@@ -215,32 +130,26 @@ const std::vector<QStringList> kTyping{
     {QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("ms-4"),
      QStringLiteral("team 3"), QStringLiteral("review"), QStringLiteral("high"), QString()}};
 
-void KeystrokeToFilteredModel(benchmark::State& state) {
+// The time per key, up to the rows of its read on display.
+void KeystrokeToLandedRows(benchmark::State& state) {
     auto& shown = ShownList::the();
-    shown.backend->held = true;  // the reads a keystroke starts land after the runs
-    ui::RowTableModel model(int(screens::MaintenanceController::keys().size()));
     const auto& texts = kTyping.at(size_t(state.range(0)));
     for (auto _ : state) {
-        for (const auto& text : texts) {
-            shown.list->setSearchText(text);
-            model.setRows(shown.list->visibleRows());
-        }
-        benchmark::DoNotOptimize(model.rowCount());
+        for (const auto& text : texts) shown.type(text);
+        benchmark::DoNotOptimize(shown.model.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
-    shown.backend->resume();
-    shown.readAndWait();
 }
 
 void RawLowerCaseScan(benchmark::State& state) {
     QStringList joined;
-    const QList<DocumentData> documents = maintenanceDocuments();
-    joined.reserve(documents.size() + 1);
+    joined.reserve(kDocuments + 1);
     joined.append(screens::MaintenanceController::headerRow().join(QString()).toLower());
-    for (const auto& d : documents) {
+    for (int i = 0; i < kDocuments; ++i) {
+        const store::Fields fields = schedule(i);
         QStringList row;
         for (const auto& key : screens::MaintenanceController::keys())
-            row.append(d.fields.value(key).displayText());
+            row.append(fields.value(key).displayText());
         joined.append(row.join(QString()).toLower());
     }
     const auto& texts = kTyping.at(size_t(state.range(0)));
@@ -256,19 +165,80 @@ void RawLowerCaseScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * texts.size());
 }
 
+double uiThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // One refresh until its rows are on display; the time is the UI thread's CPU
-// time only (the worker's part is not counted here).
+// time only (the workers' part is not counted here).
 void LandedReadUiThread(benchmark::State& state) {
     auto& shown = ShownList::the();
-    shown.list->setSearchText(QStringLiteral("pump 4"));
+    shown.type(QStringLiteral("pump 4"));
     for (auto _ : state) {
         const double start = uiThreadSeconds();
-        shown.readAndWait();
+        shown.refreshAndWait();
         state.SetIterationTime(uiThreadSeconds() - start);
+    }
+    shown.type(QString());
+}
+
+long residentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const auto fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Lets the workers finish what they were given (building rows, freeing the
+// previous read) and the UI thread take in what they delivered.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
 }
 
-BENCHMARK(KeystrokeToFilteredModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The child's part: opens the list over the store at `path`, types ten keys,
+// and prints both resident sizes in KiB.
+int residentMemoryChild(const QString& path) {
+    long open = 0, typed = 0;
+    {
+        ShownList shown(path);
+        settle();
+        open = residentKiB();
+        const QString text = QStringLiteral("pump 4 and");
+        for (int key = 1; key <= text.size(); ++key) shown.type(text.left(key));
+        settle();
+        typed = residentKiB();
+    }
+    store::Firestore::resetForTesting();
+    settle();
+    std::printf("%ld %ld\n", open, typed);
+    return 0;
+}
+
+void ResidentMemoryAfterTenKeys(benchmark::State& state) {
+    const QString path = schedulesStore();
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kResidentChild), path});
+        long open = 0, typed = 0;
+        if (!child.waitForFinished(-1) || child.exitCode() != 0 ||
+            std::sscanf(child.readAllStandardOutput().constData(), "%ld %ld", &open, &typed) != 2) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+        state.counters["open_MiB"] = double(open) / 1024;
+        state.counters["after_ten_keys_MiB"] = double(typed) / 1024;
+        state.counters["growth_MiB"] = double(typed - open) / 1024;
+    }
+}
+
+BENCHMARK(KeystrokeToLandedRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(LandedReadUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -277,7 +247,8 @@ BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // delivers the reads' completions
-    return runWithRatios(argc, argv,
-                         {{"KeystrokeToFilteredModel/0", "RawLowerCaseScan/0"},
-                          {"KeystrokeToFilteredModel/1", "RawLowerCaseScan/1"}});
+    if (argc == 3 && qstrcmp(argv[1], kResidentChild) == 0)
+        return residentMemoryChild(QFile::decodeName(argv[2]));
+    // No ratio: a keystroke here includes a whole read, which the scan has not.
+    return runWithRatios(argc, argv, {});
 }

@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "core/app_settings.h"
 #include "maintenance_fixture.h"
+#include "report/print_dialog.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/maintenance_screen.h"
 #include "support/save_file_answer.h"
@@ -300,6 +302,37 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
     EXPECT_EQ(m_bar->text(), QStringLiteral("Exported 1 rows to ") + answer.answer);
     EXPECT_EQ(m_bar->kind(), Kind::Info);
+}
+
+// Without an action of the test's own, Print runs the report's print flow:
+// the print dialog opens over the details dialog.
+TEST_F(ScreenTest, PrintOpensThePrintDialogOverTheDetails) {
+    struct Answer : report::PrintDialogSeam {
+        QWidget* parent = nullptr;
+        void open(QPrinter*, QWidget* over, std::function<void(bool)> done) override {
+            parent = over;
+            done(false);
+        }
+    } answer;
+    struct Restore {
+        ~Restore() {
+            report::PrintDialogSeam::setCurrent(nullptr);
+            core::AppSettings::setCurrent({});
+        }
+    } restore;
+    core::AppSettings settings;  // the title font is not fetched
+    settings.fonts.reportTitleFontUrl = QStringLiteral("http://127.0.0.1:1/none.ttf");
+    core::AppSettings::setCurrent(settings);
+    report::PrintDialogSeam::setCurrent(&answer);
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    clickCell(m_table, 1, 7);
+    QPointer<ui::ModalDialog> details = dialog("scheduleDetailsDialog");
+    ASSERT_TRUE(details);
+    QTest::mouseClick(child<QPushButton>(details, "printButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.parent != nullptr; }, 15000));
+    EXPECT_EQ(answer.parent, details.data());
 }
 
 }  // namespace
