@@ -20,7 +20,7 @@
 #include "lists/list_controller.h"
 #include "ratio_reporter.h"
 #include "screens/maintenance/maintenance_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "ui/row_table_model.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "security/password_hash.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "update/network_module.h"
 
 namespace korvane::app {

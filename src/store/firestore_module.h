@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "store/backend.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::store {
 

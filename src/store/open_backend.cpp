@@ -1,7 +1,7 @@
 #include "core/module_loader.h"
-#include "store/firestore.h"
 #include "store/firestore_module.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 
 namespace korvane::store {
 

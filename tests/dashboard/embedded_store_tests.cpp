@@ -5,8 +5,8 @@
 
 #include "screens/dashboard/components/schedules_controller.h"
 #include "screens/maintenance/maintenance_controller.h"
-#include "store/firestore.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "support/qt_printers.h"
 
 using namespace korvane;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "screens/dashboard/components/schedules_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conformance.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/firestore_emulator.h"
 
 namespace korvane::testing {

@@ -12,8 +12,8 @@
 
 #include "screens/inventory/inventory_controller.h"
 #include "screens/inventory/inventory_screen.h"
-#include "store/firestore.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "support/screen_window.h"

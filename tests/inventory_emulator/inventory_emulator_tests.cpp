@@ -7,7 +7,7 @@
 #include "emulator_backend.h"
 #include "firestore_subset.grpc.pb.h"
 #include "screens/inventory/inventory_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "conformance.h"
 #include "store/collection_reference.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::testing {
 

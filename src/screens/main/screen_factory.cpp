@@ -7,7 +7,7 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/main/side_bar_entries.h"
 #include "screens/maintenance/maintenance_screen.h"
-#include "screens/user_admin/usermanagement.h"
+#include "screens/user_admin/user_management_screen.h"
 #include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
 #include "update/network_module.h"

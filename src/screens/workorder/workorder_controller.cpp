@@ -4,7 +4,7 @@
 #include <QDateTime>
 
 #include "core/guarded_then.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "ui/date_box.h"
 
 namespace korvane::screens {

@@ -1,4 +1,4 @@
-#include "screens/user_admin/usermanagement.h"
+#include "screens/user_admin/user_management_screen.h"
 
 #include <QLabel>
 #include <QLineEdit>
