@@ -43,7 +43,7 @@ std::vector<std::string> responses(int count) {
     };
     std::vector<Item> items;
     for (int i = 0; i < count; ++i)
-        items.push_back({frequencies[i % 5], newDocumentId().toStdString(), i});
+        items.push_back({frequencies[i % 5], korvane::core::newDocumentId().toStdString(), i});
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return std::tie(a.frequency, a.id) < std::tie(b.frequency, b.id);
     });

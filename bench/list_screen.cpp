@@ -56,7 +56,7 @@ QList<DocumentData> maintenanceDocuments() {
                  QStringLiteral("Check pump %1 and log the pressure of circuit %2")
                      .arg(i % 97)
                      .arg(i % 13));
-        documents.append({store::newDocumentId(), std::move(f)});
+        documents.append({core::newDocumentId(), std::move(f)});
     }
     return documents;
 }

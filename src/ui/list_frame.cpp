@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "core/day_text.h"
+#include "core/document_id.h"
 #include "lists/list_controller.h"
 #include "platform/platform.h"
-#include "store/backend.h"
 #include "ui/icons.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
@@ -213,7 +213,7 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
 void ListFrame::connectAddSave(ModalDialog* dialog, QPushButton* save,
                                std::function<QFuture<bool>(const QString& documentId)> add) {
     connect(save, &QPushButton::clicked, dialog,
-            [dialog, add = std::move(add), documentId = store::newDocumentId()] {
+            [dialog, add = std::move(add), documentId = core::newDocumentId()] {
                 dialog->acceptWhen(add(documentId));
             });
 }

@@ -28,7 +28,7 @@ TEST(FirestoreModule, ProjectOpensThroughTheModule) {
     const auto backend = openBackend(settings);
     ASSERT_TRUE(backend.has_value()) << backend.error().text().toStdString();
 
-    const QString collection = QStringLiteral("module_") + newDocumentId();
+    const QString collection = QStringLiteral("module_") + core::newDocumentId();
     const Value pump(QStringLiteral("pump"));
     ASSERT_TRUE(await((*backend)->add(collection, {{QStringLiteral("name"), pump}})).has_value());
     const auto read = await((*backend)->equalityRead(collection, QStringLiteral("name"), pump));

@@ -232,7 +232,7 @@ TEST_F(InventoryScreenTest, QuantityTextsAreReadAsWholeNumbersOrZero) {
         screens::InventoryForm form;
         form.assetId = typed;
         form.quantity = typed;
-        auto added = controller.addItem(form, store::newDocumentId());
+        auto added = controller.addItem(form, core::newDocumentId());
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
         EXPECT_TRUE(added.result());
         EXPECT_EQ(quantitiesOf(typed), QList<qint64>{expected}) << typed.toStdString();

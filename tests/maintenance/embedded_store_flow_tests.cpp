@@ -39,7 +39,7 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
             form.taskId = QStringLiteral("A1");
             form.frequency = QString::fromUtf8(frequency);
             form.requiredResources = QStringLiteral("3");
-            EXPECT_TRUE(finished(c.addSchedule(form, store::newDocumentId())).result());
+            EXPECT_TRUE(finished(c.addSchedule(form, core::newDocumentId())).result());
         }
         auto rows = listed();
         ASSERT_EQ(rows.size(), 3);

@@ -95,7 +95,7 @@ TEST_P(AddResourcesTest, StoresTheWholeNumberOrZero) {
     screens::ScheduleForm form;
     form.taskId = QStringLiteral("R1");
     form.requiredResources = QString::fromUtf8(GetParam().typed);
-    ASSERT_TRUE(waitFor(c->addSchedule(form, store::newDocumentId())));
+    ASSERT_TRUE(waitFor(c->addSchedule(form, core::newDocumentId())));
     const auto docs = stored(QStringLiteral("R1"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(GetParam().stored))
@@ -117,7 +117,7 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
     form.taskId = QStringLiteral(" T 1 ");
     form.responsibleParties = QStringLiteral("Crew B");
     form.description = QStringLiteral("  Oil the press ");
-    EXPECT_TRUE(waitFor(c->addSchedule(form, store::newDocumentId())));
+    EXPECT_TRUE(waitFor(c->addSchedule(form, core::newDocumentId())));
     EXPECT_EQ(
         lastOutcome(),
         std::make_pair(QStringLiteral("Maintenance Schedule added successfully"), Kind::Info));
@@ -144,7 +144,7 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
 TEST_F(ControllerTest, AFailedAddIsReportedInRedAndKeepsTheDialog) {
     auto c = started();
     m_backend->setFailure(Op::Add, kUnavailable);
-    EXPECT_FALSE(waitFor(c->addSchedule({}, store::newDocumentId())));
+    EXPECT_FALSE(waitFor(c->addSchedule({}, core::newDocumentId())));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("Failed to add Maintenance Schedule: ") +
                                                 kUnavailable.text(),
                                             Kind::Failure));

@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <array>
 
+#include "core/document_id.h"
 #include "core/search_filter.h"
 #include "lists/list_controller.h"
-#include "store/backend.h"
 
 namespace korvane::screens {
 
@@ -69,7 +69,7 @@ private:
     QString m_role;
     // The id the next "Create User" stores under, kept across retries so a
     // lost answer never stores the user twice.
-    QString m_documentId = store::newDocumentId();
+    QString m_documentId = core::newDocumentId();
     std::array<QString, 4> m_messages;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include "core/document_id.h"
 #include "core/guarded_then.h"
 #include "store/store_instance.h"
 #include "ui/date_box.h"
@@ -64,7 +65,7 @@ WorkOrderController::WorkOrderController(QObject* parent)
       m_department(defaultDepartment()),
       m_priority(defaultPriority()),
       m_requestDate(QDateTime::currentDateTime().date()),
-      m_documentId(store::newDocumentId()) {
+      m_documentId(core::newDocumentId()) {
     const auto store = store::Firestore::instance();
     if (store)
         m_collection = (*store)->collection(QStringLiteral("workorder"));
@@ -144,7 +145,7 @@ void WorkOrderController::finishSubmit(const StoreResult<store::Document>& resul
     }
     emit outcome(QStringLiteral("Data submitted successfully"), MessageBar::Kind::Info);
     // The next request is a new document.
-    if (id == m_documentId) m_documentId = store::newDocumentId();
+    if (id == m_documentId) m_documentId = core::newDocumentId();
     // What was typed after pressing Submit is not thrown away.
     if (document() == submitted) reset();
 }
