@@ -12,6 +12,7 @@
 
 #include "lists/document_row.h"
 #include "ratio_reporter.h"
+#include "screens/maintenance/schedule_columns.h"
 #include "store/document.h"
 #include "store/firestore/firestore_codec.h"
 #include "store/firestore/run_query_response.h"
@@ -22,13 +23,7 @@ using namespace korvane::store;
 using namespace korvane::store::firestore;
 
 const QString kOrderKey = QStringLiteral("maintenance_frequency");
-const QStringList kKeys{QStringLiteral("task_id"),
-                        QStringLiteral("maintenance_frequency"),
-                        QStringLiteral("responsible_parties"),
-                        QStringLiteral("priority"),
-                        QStringLiteral("required_resources"),
-                        QStringLiteral("status"),
-                        QStringLiteral("description")};
+const QStringList& kKeys = korvane::screens::scheduleKeys();
 
 // Serialised responses shaped like the maintenance collection, ordered as the
 // server orders them (by the order key, then by document name).

@@ -20,6 +20,7 @@
 #include "lists/list_controller.h"
 #include "ratio_reporter.h"
 #include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_columns.h"
 #include "store/store_instance.h"
 #include "ui/row_table_model.h"
 
@@ -141,10 +142,9 @@ struct ShownList {
     ShownList() {
         store::Firestore::installForTesting(backend);
         list = std::make_unique<lists::ListController>(
-            lists::ListConfig{
-                QStringLiteral("maintenance"), QStringLiteral("maintenance_frequency"),
-                screens::MaintenanceController::keys(), screens::MaintenanceController::headerRow(),
-                QStringLiteral("task_id")},
+            lists::ListConfig{QStringLiteral("maintenance"),
+                              QStringLiteral("maintenance_frequency"), screens::scheduleKeys(),
+                              screens::scheduleHeaderRow(), QStringLiteral("task_id")},
             lists::OutcomeTexts{});
         QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(), [this] {
             if (list->state() == core::ListState::Rows) ++landed;
@@ -218,7 +218,7 @@ const std::vector<QStringList> kTyping{
 void KeystrokeToFilteredModel(benchmark::State& state) {
     auto& shown = ShownList::the();
     shown.backend->held = true;  // the reads a keystroke starts land after the runs
-    ui::RowTableModel model(int(screens::MaintenanceController::keys().size()));
+    ui::RowTableModel model(int(screens::scheduleKeys().size()));
     const auto& texts = kTyping.at(size_t(state.range(0)));
     for (auto _ : state) {
         for (const auto& text : texts) {
@@ -236,10 +236,10 @@ void RawLowerCaseScan(benchmark::State& state) {
     QStringList joined;
     const QList<DocumentData> documents = maintenanceDocuments();
     joined.reserve(documents.size() + 1);
-    joined.append(screens::MaintenanceController::headerRow().join(QString()).toLower());
+    joined.append(screens::scheduleHeaderRow().join(QString()).toLower());
     for (const auto& d : documents) {
         QStringList row;
-        for (const auto& key : screens::MaintenanceController::keys())
+        for (const auto& key : screens::scheduleKeys())
             row.append(d.fields.value(key).displayText());
         joined.append(row.join(QString()).toLower());
     }

@@ -58,7 +58,7 @@ TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsOtherScreensAddsAtTheNextRea
             ASSERT_TRUE(finished((*backend)->add(maintenance, fields)).result());
 
         SchedulesController schedules;
-        schedules.build();
+        schedules.refresh();
         EXPECT_TRUE(listsAfterSearch(
             schedules, {}, {QStringLiteral("Task ID"), QStringLiteral("10"), QStringLiteral("9")}));
 

@@ -47,7 +47,7 @@ protected:
     // A controller whose first read has been started, as the screen does.
     std::unique_ptr<SchedulesController> started() {
         auto c = std::make_unique<SchedulesController>();
-        c->build();
+        c->refresh();
         return c;
     }
     static void settle(const SchedulesController& c) {

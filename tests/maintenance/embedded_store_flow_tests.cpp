@@ -3,6 +3,7 @@
 
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_columns.h"
 #include "store/local/local_backend.h"
 
 using namespace korvane;
@@ -28,11 +29,11 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
         // so the rows are then those read after every change before it.
         auto listed = [&] {
             QSignalSpy landed(&c, &MaintenanceController::rowsChanged);
-            c._refreshMaintenanceSchedule();
+            c.refresh();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !landed.isEmpty(); }));
             return c.visibleRows();
         };
-        EXPECT_EQ(listed(), QList<core::Row>{MaintenanceController::headerRow()});
+        EXPECT_EQ(listed(), QList<core::Row>{screens::scheduleHeaderRow()});
 
         for (const char* frequency : {"Weekly", "Daily"}) {
             screens::ScheduleForm form;
@@ -54,7 +55,7 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
         EXPECT_EQ(rows[2].value(4), QStringLiteral("-7"));
 
         finished(c.deleteSchedules(QStringLiteral("A1")));
-        EXPECT_EQ(listed(), QList<core::Row>{MaintenanceController::headerRow()});
+        EXPECT_EQ(listed(), QList<core::Row>{screens::scheduleHeaderRow()});
     }
     store::Firestore::resetForTesting();
 }

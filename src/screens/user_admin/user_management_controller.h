@@ -30,11 +30,6 @@ public:
     // "admin" for "Administrator", "user" for "Regular User", else empty.
     static QString roleCode(const QString& label);
 
-    // The whole collection ordered by `email`, ascending.
-    QFuture<store::StoreResult<store::Documents>> getUsers() const { return read(); }
-    // Builds the list again; search text and form are kept.
-    void _refreshUserManagement() { refresh(); }
-
     // Typing in the form reads nothing.
     QString text(UserField field) const;
     void setText(UserField field, const QString& text);
