@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
     }
     void reload() {
-        m_screen->_refreshInventory();
+        m_screen->controller()->refresh();
         processPending();
     }
     static void processPending() {
