@@ -32,7 +32,7 @@ struct ValueEdit {
         QString objectName;
         std::function<void()> pressed;
     };
-    std::optional<Action> action;
+    std::optional<Action> action = std::nullopt;
 };
 
 ModalDialog* openValueEdit(QWidget* parent, const ValueEdit& edit,
