@@ -12,6 +12,7 @@
 
 #include "lists/document_row.h"
 #include "ratio_reporter.h"
+#include "screens/maintenance/schedule_columns.h"
 #include "store/document.h"
 #include "store/firestore/firestore_codec.h"
 #include "store/firestore/run_query_response.h"
@@ -22,13 +23,7 @@ using namespace korvane::store;
 using namespace korvane::store::firestore;
 
 const QString kOrderKey = QStringLiteral("maintenance_frequency");
-const QStringList kKeys{QStringLiteral("task_id"),
-                        QStringLiteral("maintenance_frequency"),
-                        QStringLiteral("responsible_parties"),
-                        QStringLiteral("priority"),
-                        QStringLiteral("required_resources"),
-                        QStringLiteral("status"),
-                        QStringLiteral("description")};
+const QStringList& kKeys = korvane::screens::scheduleKeys();
 
 // Serialised responses shaped like the maintenance collection, ordered as the
 // server orders them (by the order key, then by document name).
@@ -43,7 +38,7 @@ std::vector<std::string> responses(int count) {
     };
     std::vector<Item> items;
     for (int i = 0; i < count; ++i)
-        items.push_back({frequencies[i % 5], newDocumentId().toStdString(), i});
+        items.push_back({frequencies[i % 5], korvane::core::newDocumentId().toStdString(), i});
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return std::tie(a.frequency, a.id) < std::tie(b.frequency, b.id);
     });

@@ -27,7 +27,8 @@
 #include "ratio_reporter.h"
 #include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
-#include "store/firestore.h"
+#include "screens/maintenance/schedule_columns.h"
+#include "store/store_instance.h"
 #include "store/local/local_backend.h"
 #include "ui/row_table_model.h"
 
@@ -70,7 +71,7 @@ QString schedulesStore() {
 // table model, as the screen opens.
 struct ShownList {
     std::unique_ptr<lists::ListController> list;
-    ui::RowTableModel model{int(screens::MaintenanceController::keys().size())};
+    ui::RowTableModel model{int(screens::scheduleKeys().size())};
     int changes = 0;  // rowsChanged so far
 
     explicit ShownList(const QString& path) {
@@ -82,8 +83,8 @@ struct ShownList {
         store::Firestore::installForTesting(*backend);
         list = std::make_unique<lists::ListController>(
             lists::ListConfig{kCollection, QStringLiteral("maintenance_frequency"),
-                              screens::MaintenanceController::keys(),
-                              screens::MaintenanceController::headerRow(),
+                              screens::scheduleKeys(),
+                              screens::scheduleHeaderRow(),
                               QStringLiteral("task_id")},
             lists::OutcomeTexts{});
         QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(),
@@ -144,11 +145,11 @@ void KeystrokeToLandedRows(benchmark::State& state) {
 void RawLowerCaseScan(benchmark::State& state) {
     QStringList joined;
     joined.reserve(kDocuments + 1);
-    joined.append(screens::MaintenanceController::headerRow().join(QString()).toLower());
+    joined.append(screens::scheduleHeaderRow().join(QString()).toLower());
     for (int i = 0; i < kDocuments; ++i) {
         const store::Fields fields = schedule(i);
         QStringList row;
-        for (const auto& key : screens::MaintenanceController::keys())
+        for (const auto& key : screens::scheduleKeys())
             row.append(fields.value(key).displayText());
         joined.append(row.join(QString()).toLower());
     }

@@ -10,7 +10,7 @@
 
 #include "net/loopback_host.h"
 #include "security/password_hash.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::app {
 

@@ -8,7 +8,7 @@
 #include "app/my_app.h"
 #include "app/settings_file.h"
 #include "core/app_settings.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "ui/theme.h"
 
 namespace korvane::app {

@@ -7,7 +7,7 @@
 #include "core/csv.h"
 #include "core/guarded_then.h"
 #include "lists/listed_rows.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::lists {
 

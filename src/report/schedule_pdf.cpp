@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts/cjk_fallback_font.h"
 #include "report/truetype_check.h"
-#include "ui/icons.h"
 
 // Resources compiled into a static library need an explicit reference.
 static void initReportResources() { Q_INIT_RESOURCE(report_fonts); }
@@ -473,8 +473,8 @@ PdfFont* ReportWriter::unicodeFont() {
 PdfFont* ReportWriter::fallbackFont() {
     if (!m_fallbackTried) {
         m_fallbackTried = true;
-        ui::initResources();
-        m_fallback.reset(loadUnicodeFont(ui::kCjkFallbackFontFile.toString()));
+        fonts::initCjkFallbackFont();
+        m_fallback.reset(loadUnicodeFont(fonts::kCjkFallbackFontFile.toString()));
     }
     return m_fallback.get();
 }

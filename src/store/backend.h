@@ -4,13 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include "core/document_id.h"
 #include "store/store_error.h"
 #include "store/value.h"
 
 namespace korvane::store {
-
-// A new document id: 20 characters of A-Z a-z 0-9 from a cryptographic source.
-QString newDocumentId();
 
 // A stored document as a backend hands it over.
 struct DocumentData {
@@ -29,11 +27,11 @@ public:
     // Documents that hold `field`, ascending in the store's value order, ties
     // by document id.
     virtual QFuture<StoreResult<QList<DocumentData>>> orderedRead(const QString& collection,
-                                                                 const QString& field) = 0;
+                                                                  const QString& field) = 0;
     // Documents whose `field` equals `value` exactly.
     virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
-                                                                  const QString& field,
-                                                                  const Value& value) = 0;
+                                                                   const QString& field,
+                                                                   const Value& value) = 0;
     // Stores a new document under `id`, which must not exist yet: when it
     // does, fails with ALREADY_EXISTS and changes nothing. Completes with the
     // document.
@@ -41,7 +39,7 @@ public:
                                                       const Fields& fields) = 0;
     // Stores a new document under a fresh id; completes with that document.
     QFuture<StoreResult<DocumentData>> add(const QString& collection, const Fields& fields) {
-        return create(collection, newDocumentId(), fields);
+        return create(collection, core::newDocumentId(), fields);
     }
     // Writes the named fields only; fails with NOT_FOUND when the document is gone.
     virtual QFuture<StoreResult<void>> update(const QString& collection, const QString& id,

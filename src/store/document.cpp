@@ -1,25 +1,11 @@
 #include "store/document.h"
 
 #include <QFutureWatcher>
-#include <QRandomGenerator>
 
 #include "core/release_on_worker.h"
 #include "store/collection_reference.h"
 
 namespace korvane::store {
-
-QString newDocumentId() {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString id;
-    id.reserve(20);
-    auto* rng = QRandomGenerator::system();
-    while (id.size() < 20) {
-        // 62 * 4 = 248: reject the top bytes so every character is equally likely.
-        const quint32 b = rng->generate() & 0xFF;
-        if (b < 248) id.append(QLatin1Char(alphabet[b % 62]));
-    }
-    return id;
-}
 
 void Backend::release(QList<DocumentData> documents) {
     core::releaseOnWorker(std::move(documents));

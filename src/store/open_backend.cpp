@@ -1,8 +1,8 @@
 // The opening of the backend the settings name; part of
 // korvane_store_firestore, as it reaches both backends.
-#include "store/firestore.h"
 #include "store/firestore/firestore_backend.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 
 namespace korvane::store {
 

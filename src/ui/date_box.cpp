@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "core/day_text.h"
 #include "ui/date_picker.h"
 #include "ui/icons.h"
 
@@ -28,7 +29,7 @@ void DateBox::setDate(const QDate& date) {
     if (date == m_date) return;
     m_date = date;
     // The button's text is what a screen reader speaks.
-    setText(m_caption + dayText(m_date));
+    setText(m_caption + core::dayText(m_date));
     update();
     emit dateChanged(m_date);
 }

@@ -4,11 +4,7 @@
 #include <QDate>
 #include <QString>
 
-#include "core/day_text.h"
-
 namespace korvane::ui {
-
-using core::dayText;
 
 // A bordered box showing a caption and a day, with a calendar icon at its
 // right. Clicking it (or Space when focused) opens the date picker on the

@@ -57,15 +57,6 @@ QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& obj
     return line;
 }
 
-QLineEdit* addNumberInput(QVBoxLayout* column, const QString& label, const QString& objectName,
-                          qint64 value) {
-    auto* input = centredInput(objectName, column->parentWidget());
-    input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    input->setText(QString::number(value));
-    addLabelled(column, label, input);
-    return input;
-}
-
 GrowingTextEdit::GrowingTextEdit(const QString& objectName, QWidget* parent)
     : QPlainTextEdit(parent) {
     setObjectName(objectName);

@@ -32,11 +32,6 @@ QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
 // A line of plain text in the dialog's column ("Task ID: " + the id).
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName);
 
-// A labelled centred input for a whole number, starting with `value`'s
-// decimal text. Marked numeric for on-screen keyboards; any text is accepted.
-QLineEdit* addNumberInput(QVBoxLayout* column, const QString& label, const QString& objectName,
-                          qint64 value);
-
 // A multi-line plain-text input, text centred, that grows with its text
 // (no line limit; the dialog's column scrolls). Tab moves the focus on, so
 // the dialog stays usable from the keyboard; Enter starts a new line.

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QResource>
 
+#include "fonts/cjk_fallback_font.h"
+
 namespace korvane::ui {
 
 namespace {
@@ -43,7 +45,7 @@ QString loadBundledFonts() {
             iconFamily() = families.first();
         else if (f.startsWith(QLatin1String("Poppins")))
             poppins = families.first();
-        else if (QStringLiteral(":/fonts/") + f == kCjkFallbackFontFile)
+        else if (QStringLiteral(":/fonts/") + f == fonts::kCjkFallbackFontFile)
             cjkFamily() = families.first();
     }
     return poppins;

@@ -21,10 +21,8 @@ void initResources();
 // family, or an empty text when the Poppins files were not part of the build.
 QString loadBundledFonts();
 
-// A font with Chinese, Japanese and Korean glyphs, compiled into the
-// resources: the screens' fallback family and the report's fallback font.
-inline constexpr QStringView kCjkFallbackFontFile = u":/fonts/CjkFallback.ttf";
-// Its family once loaded, or an empty text when it was not part of the build.
+// The family of the compiled-in CJK fallback font (fonts/cjk_fallback_font.h)
+// once loaded, or an empty text when it was not part of the build.
 QString cjkFallbackFamily();
 
 }  // namespace korvane::ui

@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "core/day_text.h"
+#include "core/document_id.h"
 #include "lists/list_controller.h"
 #include "platform/platform.h"
-#include "store/backend.h"
 #include "ui/icons.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
@@ -102,7 +102,10 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
                 if (auto* bar = MessageBar::of(this)) bar->showMessage(text, kind);
             });
     connect(m_table, &RuledTable::actionTriggered, this,
-            [this](RowAction action, int, const QStringList& row) { emit rowAction(action, row); });
+            [this](RowAction action, int, const QStringList& row) {
+                if (auto handler = m_rowHandlers.find(action); handler != m_rowHandlers.end())
+                    handler->second(row);
+            });
 
     m_export = iconButton(QStringLiteral("file_download"), QStringLiteral("Export CSV"),
                           QStringLiteral("exportButton"), titleBar());
@@ -136,6 +139,10 @@ QWidget* ListFrame::titleBar() {
         m_layout->insertWidget(0, m_titleBar);
     }
     return m_titleBar;
+}
+
+void ListFrame::onRowAction(RowAction action, std::function<void(const QStringList& row)> handler) {
+    m_rowHandlers[action] = std::move(handler);
 }
 
 void ListFrame::setTitle(const QString& title) {
@@ -213,7 +220,7 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
 void ListFrame::connectAddSave(ModalDialog* dialog, QPushButton* save,
                                std::function<QFuture<bool>(const QString& documentId)> add) {
     connect(save, &QPushButton::clicked, dialog,
-            [dialog, add = std::move(add), documentId = store::newDocumentId()] {
+            [dialog, add = std::move(add), documentId = core::newDocumentId()] {
                 dialog->acceptWhen(add(documentId));
             });
 }

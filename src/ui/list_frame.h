@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 #include "ui/row_table_model.h"
 
@@ -82,16 +83,17 @@ public:
     static void connectAddSave(ModalDialog* dialog, QPushButton* save,
                                std::function<QFuture<bool>(const QString& documentId)> add);
 
+    // Calls `handler` with the row's texts when a row's `action` button is
+    // pressed (or Enter on a row, for Edit); a later handler of the same
+    // action replaces the earlier one.
+    void onRowAction(RowAction action, std::function<void(const QStringList& row)> handler);
+
     SearchField* searchField() const { return m_search; }
     RuledTable* table() const { return m_table; }
 
     // Asks where to save (in the Documents folder, named after the screen
     // and the day), then has the controller write what the table shows.
     void exportList();
-
-signals:
-    // A row's button was pressed; `row` holds the row's texts.
-    void rowAction(korvane::ui::RowAction action, const QStringList& row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +119,7 @@ private:
     RuledTable* m_table;
     QToolButton* m_export = nullptr;
     QList<QShortcut*> m_shortcuts;
+    std::map<RowAction, std::function<void(const QStringList&)>> m_rowHandlers;
 };
 
 }  // namespace korvane::ui

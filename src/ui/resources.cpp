@@ -1,5 +1,6 @@
 #include <QtCore/qglobal.h>
 
+#include "fonts/cjk_fallback_font.h"
 #include "ui/icons.h"
 
 // The fonts and images are compiled into this static library; nothing else
@@ -13,7 +14,7 @@ static void registerUiResources() {
 namespace korvane::ui {
 
 void initResources() {
-    static const bool done = (registerUiResources(), true);
+    static const bool done = (registerUiResources(), fonts::initCjkFallbackFont(), true);
     Q_UNUSED(done);
 }
 

@@ -19,7 +19,7 @@ namespace korvane::update {
 
 namespace {
 
-using Kind = ui::MessageBar::Kind;
+using Kind = core::MessageKind;
 
 // The few debug lines of the update flow go to standard output.
 void debugLine(const QString& line) {

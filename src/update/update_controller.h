@@ -9,7 +9,7 @@
 #include <chrono>
 #include <expected>
 
-#include "ui/message_bar.h"
+#include "core/message_kind.h"
 #include "update/update_manifest.h"
 
 namespace korvane::update {
@@ -54,7 +54,7 @@ signals:
     void busyChanged(bool busy);
     void checkingChanged(bool checking);
     void progressChanged();
-    void message(const QString& text, korvane::ui::MessageBar::Kind kind);
+    void message(const QString& text, korvane::core::MessageKind kind);
     // The download and start ended, successfully or not.
     void downloadEnded();
 

@@ -10,7 +10,7 @@
 #include "app/my_app.h"
 #include "app/start_up.h"
 #include "core/app_settings.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/qt_printers.h"
 #include "ui/theme.h"
 

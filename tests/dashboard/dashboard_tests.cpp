@@ -10,7 +10,7 @@
 #include "screens/dashboard/components/schedules.h"
 #include "screens/dashboard/components/schedules_controller.h"
 #include "screens/dashboard/dashboard.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "ui/ruled_table.h"

@@ -5,8 +5,8 @@
 
 #include "screens/dashboard/components/schedules_controller.h"
 #include "screens/maintenance/maintenance_controller.h"
-#include "store/firestore.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "support/qt_printers.h"
 
 using namespace korvane;
@@ -58,14 +58,14 @@ TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsOtherScreensAddsAtTheNextRea
             ASSERT_TRUE(finished((*backend)->add(maintenance, fields)).result());
 
         SchedulesController schedules;
-        schedules.build();
+        schedules.refresh();
         EXPECT_TRUE(listsAfterSearch(
             schedules, {}, {QStringLiteral("Task ID"), QStringLiteral("10"), QStringLiteral("9")}));
 
         MaintenanceController maintenanceScreen;
         screens::ScheduleForm form;
         form.taskId = QStringLiteral("1");
-        ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form, store::newDocumentId())).result());
+        ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form, core::newDocumentId())).result());
         EXPECT_TRUE(listsAfterSearch(schedules, QStringLiteral("1"),
                                      {QStringLiteral("1"), QStringLiteral("10")}));
     }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "screens/dashboard/components/schedules_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 
@@ -47,7 +47,7 @@ protected:
     // A controller whose first read has been started, as the screen does.
     std::unique_ptr<SchedulesController> started() {
         auto c = std::make_unique<SchedulesController>();
-        c->build();
+        c->refresh();
         return c;
     }
     static void settle(const SchedulesController& c) {

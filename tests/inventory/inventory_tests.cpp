@@ -12,8 +12,8 @@
 
 #include "screens/inventory/inventory_controller.h"
 #include "screens/inventory/inventory_screen.h"
-#include "store/firestore.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "support/screen_window.h"
@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
     }
     void reload() {
-        m_screen->_refreshInventory();
+        m_screen->controller()->refresh();
         processPending();
     }
     static void processPending() {
@@ -232,7 +232,7 @@ TEST_F(InventoryScreenTest, QuantityTextsAreReadAsWholeNumbersOrZero) {
         screens::InventoryForm form;
         form.assetId = typed;
         form.quantity = typed;
-        auto added = controller.addItem(form, store::newDocumentId());
+        auto added = controller.addItem(form, core::newDocumentId());
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
         EXPECT_TRUE(added.result());
         EXPECT_EQ(quantitiesOf(typed), QList<qint64>{expected}) << typed.toStdString();

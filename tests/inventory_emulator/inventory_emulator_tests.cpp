@@ -7,7 +7,7 @@
 #include "emulator_backend.h"
 #include "firestore_subset.grpc.pb.h"
 #include "screens/inventory/inventory_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::testing {
 namespace {
@@ -55,7 +55,7 @@ TEST(InventoryOnEmulator, QuantityIsStoredAsAnIntegerAndTextsAsTyped) {
         form.assetId = QStringLiteral(" E-7 ");
         form.quantity = QStringLiteral("-0x10");
         form.description = QStringLiteral("two\nlines");
-        auto added = controller.addItem(form, store::newDocumentId());
+        auto added = controller.addItem(form, core::newDocumentId());
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 60000));
         ASSERT_TRUE(added.result());
     }

@@ -3,6 +3,7 @@
 
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_columns.h"
 #include "store/local/local_backend.h"
 
 using namespace korvane;
@@ -28,18 +29,18 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
         // so the rows are then those read after every change before it.
         auto listed = [&] {
             QSignalSpy landed(&c, &MaintenanceController::rowsChanged);
-            c._refreshMaintenanceSchedule();
+            c.refresh();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !landed.isEmpty(); }));
             return c.visibleRows();
         };
-        EXPECT_EQ(listed(), QList<core::Row>{MaintenanceController::headerRow()});
+        EXPECT_EQ(listed(), QList<core::Row>{screens::scheduleHeaderRow()});
 
         for (const char* frequency : {"Weekly", "Daily"}) {
             screens::ScheduleForm form;
             form.taskId = QStringLiteral("A1");
             form.frequency = QString::fromUtf8(frequency);
             form.requiredResources = QStringLiteral("3");
-            EXPECT_TRUE(finished(c.addSchedule(form, store::newDocumentId())).result());
+            EXPECT_TRUE(finished(c.addSchedule(form, core::newDocumentId())).result());
         }
         auto rows = listed();
         ASSERT_EQ(rows.size(), 3);
@@ -54,7 +55,7 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
         EXPECT_EQ(rows[2].value(4), QStringLiteral("-7"));
 
         finished(c.deleteSchedules(QStringLiteral("A1")));
-        EXPECT_EQ(listed(), QList<core::Row>{MaintenanceController::headerRow()});
+        EXPECT_EQ(listed(), QList<core::Row>{screens::scheduleHeaderRow()});
     }
     store::Firestore::resetForTesting();
 }

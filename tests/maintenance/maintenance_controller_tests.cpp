@@ -3,6 +3,7 @@
 #include "core/whole_number.h"
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_columns.h"
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -26,7 +27,7 @@ protected:
     std::unique_ptr<MaintenanceController> started() {
         auto c = std::make_unique<MaintenanceController>();
         m_outcomes = std::make_unique<QSignalSpy>(c.get(), &MaintenanceController::outcome);
-        c->_refreshMaintenanceSchedule();
+        c->refresh();
         return c;
     }
     static void settle(const MaintenanceController& c) {
@@ -64,7 +65,7 @@ TEST_F(ControllerTest, ListsByFrequencyTextAfterTheHeaderAndSkipsDocumentsWithou
 
     const QList<Row> rows = c->visibleRows();
     ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[0], MaintenanceController::headerRow());
+    EXPECT_EQ(rows[0], screens::scheduleHeaderRow());
     EXPECT_EQ(rows[1],
               (Row{QStringLiteral("D1"), QStringLiteral("Daily"), QStringLiteral("Plant crew"),
                    QStringLiteral("High"), QStringLiteral("-4"), QStringLiteral("Ongoing"),
@@ -78,7 +79,7 @@ TEST_F(ControllerTest, ListsByFrequencyTextAfterTheHeaderAndSkipsDocumentsWithou
 TEST_F(ControllerTest, EmptyCollectionGivesTheHeaderAlone) {
     auto c = started();
     settle(*c);
-    EXPECT_EQ(c->visibleRows(), QList<Row>{MaintenanceController::headerRow()});
+    EXPECT_EQ(c->visibleRows(), QList<Row>{screens::scheduleHeaderRow()});
 }
 
 struct ResourcesCase {
@@ -95,7 +96,7 @@ TEST_P(AddResourcesTest, StoresTheWholeNumberOrZero) {
     screens::ScheduleForm form;
     form.taskId = QStringLiteral("R1");
     form.requiredResources = QString::fromUtf8(GetParam().typed);
-    ASSERT_TRUE(waitFor(c->addSchedule(form, store::newDocumentId())));
+    ASSERT_TRUE(waitFor(c->addSchedule(form, core::newDocumentId())));
     const auto docs = stored(QStringLiteral("R1"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(GetParam().stored))
@@ -117,7 +118,7 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
     form.taskId = QStringLiteral(" T 1 ");
     form.responsibleParties = QStringLiteral("Crew B");
     form.description = QStringLiteral("  Oil the press ");
-    EXPECT_TRUE(waitFor(c->addSchedule(form, store::newDocumentId())));
+    EXPECT_TRUE(waitFor(c->addSchedule(form, core::newDocumentId())));
     EXPECT_EQ(
         lastOutcome(),
         std::make_pair(QStringLiteral("Maintenance Schedule added successfully"), Kind::Info));
@@ -137,14 +138,14 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
     drain();
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
     EXPECT_EQ(c->visibleRows().size(), 1);  // shows at the next read
-    c->_refreshMaintenanceSchedule();
+    c->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return c->visibleRows().size() == 2; }));
 }
 
 TEST_F(ControllerTest, AFailedAddIsReportedInRedAndKeepsTheDialog) {
     auto c = started();
     m_backend->setFailure(Op::Add, kUnavailable);
-    EXPECT_FALSE(waitFor(c->addSchedule({}, store::newDocumentId())));
+    EXPECT_FALSE(waitFor(c->addSchedule({}, core::newDocumentId())));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("Failed to add Maintenance Schedule: ") +
                                                 kUnavailable.text(),
                                             Kind::Failure));
@@ -245,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ResourcesOfRow, ReadsTheFifthTextOrZero) {
-    EXPECT_EQ(screens::resourcesOfRow(MaintenanceController::headerRow()), 0);
+    EXPECT_EQ(screens::resourcesOfRow(screens::scheduleHeaderRow()), 0);
     EXPECT_EQ(screens::resourcesOfRow({{}, {}, {}, {}, QStringLiteral("-8"), {}, {}}), -8);
     EXPECT_EQ(screens::resourcesOfRow({{}, {}, {}, {}, QString(), {}, {}}), 0);
 }

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <memory>
 
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 

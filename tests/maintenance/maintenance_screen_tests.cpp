@@ -16,6 +16,7 @@
 #include "report/print_dialog.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/maintenance_screen.h"
+#include "screens/maintenance/schedule_columns.h"
 #include "support/save_file_answer.h"
 #include "support/screen_window.h"
 #include "ui/message_bar.h"
@@ -72,7 +73,7 @@ TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
     const auto* model = m_table->rowModel();
     ASSERT_EQ(model->rowCount(), 1);
     ASSERT_EQ(model->columnCount(), 9);
-    EXPECT_EQ(model->rows()[0], MaintenanceController::headerRow());
+    EXPECT_EQ(model->rows()[0], screens::scheduleHeaderRow());
     EXPECT_EQ(model->index(0, 7).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Details"));
     EXPECT_EQ(model->index(0, 8).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "store/backend.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/qt_printers.h"
 
 namespace korvane::store {

@@ -6,7 +6,7 @@
 
 #include "conformance.h"
 #include "store/collection_reference.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::testing {
 
@@ -66,7 +66,7 @@ TEST_P(StoreConformance, AddGivesAFreshIdAndTheDocumentReadsBack) {
 }
 
 TEST_P(StoreConformance, AddUnderAGivenIdLandsOnceHoweverOftenItIsRetried) {
-    const QString id = newDocumentId();
+    const QString id = core::newDocumentId();
     const Fields first{{s("name"), Value(s("Pump"))}, {s("qty"), Value(3)}};
     const auto created = await(backend().create(m_collection, id, first));
     ASSERT_TRUE(created.has_value()) << created.error().text().toStdString();

@@ -43,7 +43,7 @@ TEST(FirestoreEmulator, ForeignKindFailsTheRead) {
     namespace v1 = ::google::firestore::v1;
     auto& server = startedEmulator();
     const std::string database = "projects/korvane-test/databases/(default)";
-    const QString collection = QStringLiteral("foreign_") + newDocumentId();
+    const QString collection = QStringLiteral("foreign_") + core::newDocumentId();
 
     auto stub = v1::Firestore::NewStub(
         grpc::CreateChannel(server.host().toStdString(), grpc::InsecureChannelCredentials()));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conformance.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/firestore_emulator.h"
 
 namespace korvane::testing {
@@ -20,7 +20,7 @@ TEST(OpenBackend, ProjectSettingsOpenFirestore) {
     const auto backend = openBackend(settings);
     ASSERT_TRUE(backend.has_value()) << backend.error().text().toStdString();
 
-    const QString collection = QStringLiteral("open_") + newDocumentId();
+    const QString collection = QStringLiteral("open_") + core::newDocumentId();
     const Value pump(QStringLiteral("pump"));
     ASSERT_TRUE(await((*backend)->add(collection, {{QStringLiteral("name"), pump}})).has_value());
     const auto read = await((*backend)->equalityRead(collection, QStringLiteral("name"), pump));

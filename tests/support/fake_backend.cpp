@@ -113,12 +113,14 @@ void FakeBackend::releaseAll() {
 }
 
 void FakeBackend::setFailure(Op op, std::optional<StoreError> error) {
-    if (error) m_failures.insert(op, *error);
-    else m_failures.remove(op);
+    if (error)
+        m_failures.insert(op, *error);
+    else
+        m_failures.remove(op);
 }
 
 QString FakeBackend::put(const QString& collection, const Fields& fields) {
-    const QString id = newDocumentId();
+    const QString id = core::newDocumentId();
     m_data[collection].insert(id, fields);
     return id;
 }
@@ -131,7 +133,7 @@ QList<DocumentData> FakeBackend::documents(const QString& collection) const {
 }
 
 QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString& collection,
-                                                                  const QString& field) {
+                                                                   const QString& field) {
     ++m_calls[Op::OrderedRead];
     const auto failure = m_failures.value(Op::OrderedRead, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<QList<DocumentData>>>(
@@ -150,8 +152,8 @@ QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString
 }
 
 QFuture<StoreResult<QList<DocumentData>>> FakeBackend::equalityRead(const QString& collection,
-                                                                   const QString& field,
-                                                                   const Value& value) {
+                                                                    const QString& field,
+                                                                    const Value& value) {
     ++m_calls[Op::EqualityRead];
     const auto failure = m_failures.value(Op::EqualityRead, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<QList<DocumentData>>>(

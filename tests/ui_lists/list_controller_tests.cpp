@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "lists/list_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "support/screen_window.h"
@@ -206,13 +206,13 @@ TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
     readAndSettle();
     const int reads = m_backend->callCount(Op::OrderedRead);
     EXPECT_TRUE(
-        waitFor(m_list->add(part(QStringLiteral(" new "), QString()), store::newDocumentId())));
+        waitFor(m_list->add(part(QStringLiteral(" new "), QString()), core::newDocumentId())));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("added"), MessageKind::Info));
     EXPECT_EQ(storedCounts(QStringLiteral(" new ")), QList<qint64>{1});
 
     m_backend->setFailure(Op::Add, kDown);
     EXPECT_FALSE(
-        waitFor(m_list->add(part(QStringLiteral("other"), QString()), store::newDocumentId())));
+        waitFor(m_list->add(part(QStringLiteral("other"), QString()), core::newDocumentId())));
     EXPECT_EQ(lastOutcome(),
               std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
@@ -362,7 +362,7 @@ TEST(ListControllerWithoutStore, EveryCallFailsWithTheStoreError) {
     QSignalSpy outcomes(&list, &ListController::outcome);
     list.refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.state() == ListState::Failed; }));
-    auto added = list.add({}, store::newDocumentId());
+    auto added = list.add({}, core::newDocumentId());
     EXPECT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
     EXPECT_FALSE(added.result());
     ASSERT_EQ(outcomes.size(), 1);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "lists/list_controller.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "support/save_file_answer.h"

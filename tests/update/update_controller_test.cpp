@@ -11,7 +11,7 @@
 using namespace korvane::update;
 using korvane::testing::HttpRoute;
 using korvane::testing::UpdateFixture;
-using Kind = korvane::ui::MessageBar::Kind;
+using Kind = korvane::core::MessageKind;
 
 namespace {
 const QByteArray kManifest =

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "screens/user_admin/user_management_controller.h"
-#include "screens/user_admin/usermanagement.h"
-#include "store/firestore.h"
+#include "screens/user_admin/user_management_screen.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "support/screen_window.h"

@@ -105,7 +105,7 @@ TEST_F(UserScreenTest, AddStoresTheFourKeysWithAFreshlySaltedHash) {
     EXPECT_EQ(tableColumn(2), (QStringList{QStringLiteral("Role"), QStringLiteral("admin"),
                                            QStringLiteral("user")}));
 
-    auto read = m_screen->controller()->getUsers();
+    auto read = m_screen->controller()->read();
     ASSERT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }));
     const auto documents = read.result();
     ASSERT_TRUE(documents);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/day_text.h"
 #include "support/qt_printers.h"
 #include "ui/date_box.h"
 #include "ui/date_picker.h"
@@ -28,7 +29,7 @@ TEST(DayText, ZeroFillsEveryPart) {
         {QDate(987, 3, 9), "0987-03-09"},
         {QDate(12345, 10, 31), "12345-10-31"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dayText(c.day), q(c.text)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(korvane::core::dayText(c.day), q(c.text)) << c.text;
 }
 
 class CalendarDialogTest : public ::testing::Test {

@@ -10,8 +10,8 @@
 
 #include "screens/workorder/workorder_controller.h"
 #include "screens/workorder/workorder_screen.h"
-#include "store/firestore.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "ui/date_box.h"

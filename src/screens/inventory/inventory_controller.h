@@ -30,11 +30,6 @@ public:
     static const QStringList& keys();
     static const core::Row& headerRow();
 
-    // The whole collection ordered by `equipment_type`, ascending.
-    QFuture<store::StoreResult<store::Documents>> getInventory() const { return read(); }
-    // Builds the list again; the search text is kept.
-    void _refreshInventory() { refresh(); }
-
     // Each completes with true when the dialog that asked should close.
     // The quantity is the typed text read as a whole number, 0 when none.
     QFuture<bool> addItem(const InventoryForm& form, const QString& documentId);

@@ -8,6 +8,7 @@
 #include "screens/inventory/inventory_controller.h"
 #include "ui/dialog_inputs.h"
 #include "ui/modal_dialog.h"
+#include "ui/value_edit_dialog.h"
 
 namespace korvane::screens {
 
@@ -26,17 +27,12 @@ InventoryScreen::InventoryScreen(QWidget* parent)
         [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     addRefreshButton();
     // The header row's buttons act on the asset id "Asset ID" too.
-    connect(this, &ui::ListFrame::rowAction, this,
-            [this](ui::RowAction action, const QStringList& row) {
-                if (action == ui::RowAction::Delete)
-                    m_controller->deleteItems(row.value(0));
-                else if (action == ui::RowAction::Edit)
-                    _showUpdatePopupScreen(row.value(0),
-                                           core::wholeNumberInCell(row, kQuantityColumn));
-            });
+    onRowAction(ui::RowAction::Delete,
+                [this](const QStringList& row) { m_controller->deleteItems(row.value(0)); });
+    onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
+        _showUpdatePopupScreen(row.value(0), core::wholeNumberInCell(row, kQuantityColumn));
+    });
 }
-
-void InventoryScreen::_refreshInventory() { m_controller->_refreshInventory(); }
 
 void InventoryScreen::_showAddPopupScreen() {
     auto* dialog = new ui::ModalDialog(QStringLiteral("Add Inventory Item"), this);
@@ -66,21 +62,17 @@ void InventoryScreen::_showAddPopupScreen() {
 }
 
 void InventoryScreen::_showUpdatePopupScreen(const QString& assetId, qint64 quantity) {
-    auto* dialog = new ui::ModalDialog(QStringLiteral("Update Quantity"), this);
-    dialog->setObjectName(QStringLiteral("updateQuantityDialog"));
-    auto* content = dialog->contentLayout();
-
-    ui::addTextLine(content, QStringLiteral("Asset ID: ") + assetId, QStringLiteral("assetIdLine"));
-    auto* input = ui::addNumberInput(content, QStringLiteral("New Quantity"),
-                                     QStringLiteral("newQuantityInput"), quantity);
-    content->addStretch(1);
-
-    auto* save = dialog->addCancelAndSave();
-    connect(save, &QPushButton::clicked, dialog, [=, this] {
-        dialog->acceptWhen(m_controller->updateQuantity(assetId, input->text(), quantity));
-    });
-    input->setFocus();
-    dialog->open();
+    ui::openValueEdit(this,
+                      {.title = QStringLiteral("Update Quantity"),
+                       .objectName = QStringLiteral("updateQuantityDialog"),
+                       .keyLine = QStringLiteral("Asset ID: ") + assetId,
+                       .keyLineName = QStringLiteral("assetIdLine"),
+                       .label = QStringLiteral("New Quantity"),
+                       .inputName = QStringLiteral("newQuantityInput"),
+                       .startingText = QString::number(quantity)},
+                      [this, assetId, quantity](const QString& typed) {
+                          return m_controller->updateQuantity(assetId, typed, quantity);
+                      });
 }
 
 }  // namespace korvane::screens

@@ -16,7 +16,6 @@ public:
 
     InventoryController* controller() const { return m_controller; }
 
-    void _refreshInventory();
     void _showAddPopupScreen();
     void _showUpdatePopupScreen(const QString& assetId, qint64 quantity);
 

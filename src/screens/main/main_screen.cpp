@@ -7,6 +7,7 @@
 #include "screens/main/drawer.h"
 #include "screens/main/side_bar.h"
 #include "screens/main/side_bar_controller.h"
+#include "screens/main/side_bar_entries.h"
 #include "store/store_notices.h"
 #include "ui/message_bar.h"
 
@@ -17,7 +18,7 @@ constexpr int kDragThreshold = 8;
 }
 
 MainScreen::MainScreen(QWidget* parent)
-    : QWidget(parent), m_controller(new SideBarController(this)) {
+    : QWidget(parent), m_controller(new SideBarController(int(sideBarEntries().size()), this)) {
     setObjectName(QStringLiteral("mainScreen"));
     setAutoFillBackground(true);
 

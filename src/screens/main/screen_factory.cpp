@@ -3,24 +3,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "screens/dashboard/dashboard.h"
-#include "screens/inventory/inventory_screen.h"
 #include "screens/main/side_bar_entries.h"
-#include "screens/maintenance/maintenance_screen.h"
-#include "screens/user_admin/usermanagement.h"
-#include "screens/workorder/workorder_screen.h"
 #include "ui/theme.h"
-#include "update/update_page.h"
 
 namespace korvane::mainscreen {
 
 namespace {
 // An empty page with the entry's name, for an entry without a screen of its own.
-QWidget* placeholder(int index, QWidget* parent) {
+QWidget* placeholder(const QString& label, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("placeholderScreen"));
     auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(sideBarEntries()[std::size_t(index)].label.trimmed(), page);
+    auto* title = new QLabel(label.trimmed(), page);
     title->setObjectName(QStringLiteral("placeholderTitle"));
     title->setAlignment(Qt::AlignCenter);
     ui::theme::applyTextRole(title, ui::theme::TextRole::HeadlineSmall);
@@ -30,22 +24,11 @@ QWidget* placeholder(int index, QWidget* parent) {
 }  // namespace
 
 QWidget* createScreen(int index, QWidget* parent) {
-    switch (index) {
-        case 0:
-            return new screens::DashboardScreen(parent);
-        case 1:
-            return new screens::MaintenanceScreen(parent);
-        case 2:
-            return new screens::WorkOrderScreen(parent);
-        case 3:
-            return new screens::InventoryScreen(parent);
-        case 4:
-            return new screens::UserManagementScreen(parent);
-        case 5:
-            return new update::UpdatePage(parent);
-        default:
-            return placeholder(index, parent);
-    }
+    const auto entries = sideBarEntries();
+    if (index < 0 || std::size_t(index) >= entries.size()) return placeholder(QString(), parent);
+    const SideBarEntry& entry = entries[std::size_t(index)];
+    if (QWidget* screen = entry.create(parent)) return screen;
+    return placeholder(entry.label, parent);
 }
 
 }  // namespace korvane::mainscreen

@@ -1,11 +1,9 @@
 #include "screens/main/side_bar_controller.h"
 
-#include "screens/main/side_bar_entries.h"
-
 namespace korvane::mainscreen {
 
 void SideBarController::selectIndex(int index) {
-    if (index < 0 || index >= int(sideBarEntries().size())) return;
+    if (index < 0 || index >= m_entryCount) return;
     m_selectedIndex = index;
     emit changed();
 }

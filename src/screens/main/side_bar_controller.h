@@ -10,7 +10,9 @@ namespace korvane::mainscreen {
 class SideBarController : public QObject {
     Q_OBJECT
 public:
-    explicit SideBarController(QObject* parent = nullptr) : QObject(parent) {}
+    // `entryCount` entries, the first selected.
+    explicit SideBarController(int entryCount, QObject* parent = nullptr)
+        : QObject(parent), m_entryCount(entryCount) {}
 
     int selectedIndex() const { return m_selectedIndex; }
     bool extended() const { return m_extended; }
@@ -22,6 +24,7 @@ signals:
     void changed();
 
 private:
+    int m_entryCount;
     int m_selectedIndex = 0;
     bool m_extended = true;
 };

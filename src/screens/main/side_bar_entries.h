@@ -1,26 +1,22 @@
 #pragma once
 
 #include <QString>
-#include <array>
+#include <span>
+
+class QWidget;
 
 namespace korvane::mainscreen {
 
 struct SideBarEntry {
     QString label;  // as shown, with its two leading spaces
     QString glyph;  // Material Icons glyph name
+    // Builds the entry's screen, owned through `parent`; null when it cannot,
+    // and the entry shows an empty page with its name instead.
+    QWidget* (*create)(QWidget* parent);
 };
 
-// The six entries in side-bar order; the index selects the content screen.
-inline const std::array<SideBarEntry, 6>& sideBarEntries() {
-    static const std::array<SideBarEntry, 6> entries{{
-        {QStringLiteral("  Dashboard"), QStringLiteral("dashboard")},
-        {QStringLiteral("  Schedules"), QStringLiteral("list")},
-        {QStringLiteral("  Work Order"), QStringLiteral("work")},
-        {QStringLiteral("  Inventory"), QStringLiteral("store")},
-        {QStringLiteral("  Users"), QStringLiteral("person")},
-        {QStringLiteral("  Update"), QStringLiteral("update")},
-    }};
-    return entries;
-}
+// The entries in side-bar order; the index selects the content screen. A new
+// screen is registered by its line in side_bar_entries.cpp alone.
+std::span<const SideBarEntry> sideBarEntries();
 
 }  // namespace korvane::mainscreen

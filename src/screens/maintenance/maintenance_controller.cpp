@@ -1,7 +1,7 @@
 #include "screens/maintenance/maintenance_controller.h"
 
 #include "core/whole_number.h"
-#include "report/schedule_report.h"
+#include "screens/maintenance/schedule_columns.h"
 
 namespace korvane::screens {
 
@@ -15,7 +15,7 @@ const QString kResources = QStringLiteral("required_resources");
 
 MaintenanceController::MaintenanceController(QObject* parent)
     : lists::ListController(
-          {QStringLiteral("maintenance"), kFrequency, keys(), headerRow(), kTaskId},
+          {QStringLiteral("maintenance"), kFrequency, scheduleKeys(), scheduleHeaderRow(), kTaskId},
           {QStringLiteral("Maintenance Schedule added successfully"),
            QStringLiteral("Failed to add Maintenance Schedule: "),
            QStringLiteral("Maintenance Schedule Required Resources updated successfully"),
@@ -23,26 +23,6 @@ MaintenanceController::MaintenanceController(QObject* parent)
            QStringLiteral("Maintenance Schedule deleted successfully"),
            QStringLiteral("Failed to delete Maintenance Schedule: ")},
           parent) {}
-const QStringList& MaintenanceController::keys() {
-    static const QStringList k{kTaskId,
-                               kFrequency,
-                               QStringLiteral("responsible_parties"),
-                               QStringLiteral("priority"),
-                               kResources,
-                               QStringLiteral("status"),
-                               QStringLiteral("description")};
-    return k;
-}
-
-const core::Row& MaintenanceController::headerRow() {
-    static const core::Row h{
-        QStringLiteral("Task ID"),      QStringLiteral("Maintenance Freq"),
-        QStringLiteral("Parties Resp"), QStringLiteral("Priority"),
-        QStringLiteral("Resources"),    QStringLiteral("Status"),
-        QStringLiteral("Description"),
-    };
-    return h;
-}
 
 const QStringList& MaintenanceController::frequencies() {
     static const QStringList f{QStringLiteral("Hourly"), QStringLiteral("Daily"),
@@ -87,10 +67,6 @@ QFuture<bool> MaintenanceController::updateRequiredResources(const QString& task
 
 QFuture<void> MaintenanceController::deleteSchedules(const QString& taskId) {
     return remove(taskId).then([](bool) {});
-}
-
-QFuture<QByteArray> MaintenanceController::_generatePdf(const QStringList& scheduleRow) const {
-    return report::generateSchedulePdf(scheduleRow);
 }
 
 qint64 resourcesOfRow(const core::Row& row) { return core::wholeNumberInCell(row, 4); }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
@@ -30,17 +29,9 @@ public:
     // Opens the `maintenance` collection of the process-wide store.
     explicit MaintenanceController(QObject* parent = nullptr);
 
-    // The seven keys of a schedule row, in column order, and their titles.
-    static const QStringList& keys();
-    static const core::Row& headerRow();
     static const QStringList& frequencies();
     static const QStringList& priorities();
     static const QStringList& statuses();
-
-    // The whole collection ordered by `maintenance_frequency`, ascending.
-    QFuture<store::StoreResult<store::Documents>> getMaintenanceSchedule() const { return read(); }
-    // Builds the list again; the search text is kept.
-    void _refreshMaintenanceSchedule() { refresh(); }
 
     // Each completes with true when the dialog that asked should close.
     QFuture<bool> addSchedule(const ScheduleForm& form, const QString& documentId);
@@ -50,9 +41,6 @@ public:
                                           qint64 openedWith);
     // Deletes every schedule with that task id; the dialog stays open.
     QFuture<void> deleteSchedules(const QString& taskId);
-
-    // The report of one schedule row as PDF bytes.
-    QFuture<QByteArray> _generatePdf(const QStringList& scheduleRow) const;
 };
 
 // The whole number the row's resources text holds, 0 when it holds none.

@@ -13,10 +13,9 @@
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
+#include "ui/value_edit_dialog.h"
 
 namespace korvane::screens {
-
-using ButtonStyle = ui::ModalDialog::ButtonStyle;
 
 MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
@@ -29,17 +28,11 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
         QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
         [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     addRefreshButton();
-    connect(this, &ui::ListFrame::rowAction, this,
-            [this](ui::RowAction action, const QStringList& row) {
-                if (action == ui::RowAction::Details)
-                    _moreInfoPopupScreen(row);
-                else if (action == ui::RowAction::Edit)
-                    _showUpdatePopupScreen(row.value(0), resourcesOfRow(row));
-            });
-}
-
-void MaintenanceScreen::_refreshMaintenanceSchedule() {
-    m_controller->_refreshMaintenanceSchedule();
+    onRowAction(ui::RowAction::Details,
+                [this](const QStringList& row) { _moreInfoPopupScreen(row); });
+    onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
+        _showUpdatePopupScreen(row.value(0), resourcesOfRow(row));
+    });
 }
 
 void MaintenanceScreen::_showAddPopupScreen() {
@@ -86,26 +79,21 @@ void MaintenanceScreen::_showAddPopupScreen() {
 }
 
 void MaintenanceScreen::_showUpdatePopupScreen(const QString& taskId, qint64 currentResources) {
-    auto* dialog = new ui::ModalDialog(QStringLiteral("Update Required Resources"), this);
-    dialog->setObjectName(QStringLiteral("updateResourcesDialog"));
-    auto* content = dialog->contentLayout();
-
-    ui::addTextLine(content, QStringLiteral("Task ID: ") + taskId, QStringLiteral("taskIdLine"));
-    auto* input = ui::addNumberInput(content, QStringLiteral("New Required Resources"),
-                                     QStringLiteral("newResourcesInput"), currentResources);
-    content->addStretch(1);
-
-    auto* remove = dialog->addButton(QStringLiteral("Delete"), ButtonStyle::Raised,
-                                     QStringLiteral("deleteButton"));
-    auto* save = dialog->addCancelAndSave();
-    connect(remove, &QPushButton::clicked, dialog,
-            [this, taskId] { m_controller->deleteSchedules(taskId); });
-    connect(save, &QPushButton::clicked, dialog, [=, this] {
-        dialog->acceptWhen(
-            m_controller->updateRequiredResources(taskId, input->text(), currentResources));
-    });
-    input->setFocus();
-    dialog->open();
+    ui::openValueEdit(
+        this,
+        {.title = QStringLiteral("Update Required Resources"),
+         .objectName = QStringLiteral("updateResourcesDialog"),
+         .keyLine = QStringLiteral("Task ID: ") + taskId,
+         .keyLineName = QStringLiteral("taskIdLine"),
+         .label = QStringLiteral("New Required Resources"),
+         .inputName = QStringLiteral("newResourcesInput"),
+         .startingText = QString::number(currentResources),
+         .action =
+             ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
+                                   [this, taskId] { m_controller->deleteSchedules(taskId); }}},
+        [this, taskId, currentResources](const QString& typed) {
+            return m_controller->updateRequiredResources(taskId, typed, currentResources);
+        });
 }
 
 void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {

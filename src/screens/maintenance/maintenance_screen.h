@@ -22,7 +22,6 @@ public:
 
     MaintenanceController* controller() const { return m_controller; }
 
-    void _refreshMaintenanceSchedule();
     void _showAddPopupScreen();
     void _showUpdatePopupScreen(const QString& taskId, qint64 currentResources);
     void _moreInfoPopupScreen(const QStringList& scheduleRow);

@@ -120,7 +120,7 @@ QFuture<bool> UserManagementController::addUser() {
                    return core::thenGuarded(add(document, m_documentId), this, [this](bool added) {
                        if (added) {
                            // The next user gets an id of its own; a retry keeps this one.
-                           m_documentId = store::newDocumentId();
+                           m_documentId = core::newDocumentId();
                            resetForm();
                            refresh();
                        }

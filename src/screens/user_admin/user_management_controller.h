@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <array>
 
+#include "core/document_id.h"
 #include "core/search_filter.h"
 #include "lists/list_controller.h"
-#include "store/backend.h"
 
 namespace korvane::screens {
 
@@ -29,11 +29,6 @@ public:
     static const QStringList& roleLabels();
     // "admin" for "Administrator", "user" for "Regular User", else empty.
     static QString roleCode(const QString& label);
-
-    // The whole collection ordered by `email`, ascending.
-    QFuture<store::StoreResult<store::Documents>> getUsers() const { return read(); }
-    // Builds the list again; search text and form are kept.
-    void _refreshUserManagement() { refresh(); }
 
     // Typing in the form reads nothing.
     QString text(UserField field) const;
@@ -69,7 +64,7 @@ private:
     QString m_role;
     // The id the next "Create User" stores under, kept across retries so a
     // lost answer never stores the user twice.
-    QString m_documentId = store::newDocumentId();
+    QString m_documentId = core::newDocumentId();
     std::array<QString, 4> m_messages;
 };
 

@@ -3,14 +3,15 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include "core/day_text.h"
+#include "core/document_id.h"
 #include "core/guarded_then.h"
-#include "store/firestore.h"
-#include "ui/date_box.h"
+#include "store/store_instance.h"
 
 namespace korvane::screens {
 
+using core::MessageKind;
 using store::StoreResult;
-using ui::MessageBar;
 
 namespace {
 std::size_t slot(WorkOrderField field) { return static_cast<std::size_t>(field); }
@@ -64,7 +65,7 @@ WorkOrderController::WorkOrderController(QObject* parent)
       m_department(defaultDepartment()),
       m_priority(defaultPriority()),
       m_requestDate(QDateTime::currentDateTime().date()),
-      m_documentId(store::newDocumentId()) {
+      m_documentId(core::newDocumentId()) {
     const auto store = store::Firestore::instance();
     if (store)
         m_collection = (*store)->collection(QStringLiteral("workorder"));
@@ -92,7 +93,7 @@ void WorkOrderController::setRequestDate(const QDate& date) {
     emit requestDateChanged(m_requestDate);
 }
 
-QString WorkOrderController::requestDateText() const { return ui::dayText(m_requestDate); }
+QString WorkOrderController::requestDateText() const { return core::dayText(m_requestDate); }
 
 QString WorkOrderController::message(WorkOrderField field) const { return m_messages[slot(field)]; }
 
@@ -121,7 +122,7 @@ void WorkOrderController::submit() {
     if (!validate()) return;
     if (!m_collection) {
         emit outcome(QStringLiteral("Failed to submit work order: ") + m_openError.text(),
-                     MessageBar::Kind::Failure);
+                     MessageKind::Failure);
         return;
     }
     // The button stays live, but every press until a success sends the same
@@ -139,12 +140,12 @@ void WorkOrderController::finishSubmit(const StoreResult<store::Document>& resul
                                        const store::Fields& submitted, const QString& id) {
     if (!result) {
         emit outcome(QStringLiteral("Failed to submit work order: ") + result.error().text(),
-                     MessageBar::Kind::Failure);
+                     MessageKind::Failure);
         return;
     }
-    emit outcome(QStringLiteral("Data submitted successfully"), MessageBar::Kind::Info);
+    emit outcome(QStringLiteral("Data submitted successfully"), MessageKind::Info);
     // The next request is a new document.
-    if (id == m_documentId) m_documentId = store::newDocumentId();
+    if (id == m_documentId) m_documentId = core::newDocumentId();
     // What was typed after pressing Submit is not thrown away.
     if (document() == submitted) reset();
 }

@@ -7,9 +7,9 @@
 #include <array>
 #include <optional>
 
+#include "core/message_kind.h"
 #include "store/collection_reference.h"
 #include "store/store_error.h"
-#include "ui/message_bar.h"
 
 namespace korvane::screens {
 
@@ -71,7 +71,7 @@ signals:
     void formReset();
     void messagesChanged();
     void requestDateChanged(const QDate& date);
-    void outcome(const QString& text, korvane::ui::MessageBar::Kind kind);
+    void outcome(const QString& text, korvane::core::MessageKind kind);
 
 private:
     bool validate();

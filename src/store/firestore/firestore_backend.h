@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "store/backend.h"
-#include "store/firestore.h"
 #include "store/firestore/firestore_channel.h"
+#include "store/store_instance.h"
 
 namespace korvane::store {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace grpc {
 class Channel;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "store/backend.h"
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::store {
 

@@ -1,6 +1,6 @@
 #include "screens/dashboard/components/schedules_controller.h"
 
-#include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_columns.h"
 
 namespace korvane::screens {
 
@@ -12,12 +12,12 @@ SchedulesController::SchedulesController(QObject* parent)
 // The tab shows the first six texts of a schedule row: everything but the
 // description, whose key and title come last.
 const QStringList& SchedulesController::keys() {
-    static const QStringList k = MaintenanceController::keys().first(6);
+    static const QStringList k = scheduleKeys().first(6);
     return k;
 }
 
 const core::Row& SchedulesController::headerRow() {
-    static const core::Row h = MaintenanceController::headerRow().first(6);
+    static const core::Row h = scheduleHeaderRow().first(6);
     return h;
 }
 

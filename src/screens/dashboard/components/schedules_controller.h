@@ -19,11 +19,6 @@ public:
     // The six keys shown, in column order, and their column titles.
     static const QStringList& keys();
     static const core::Row& headerRow();
-
-    // The whole collection ordered by `task_id`, ascending.
-    QFuture<store::StoreResult<store::Documents>> getMaintenanceSchedule() const { return read(); }
-    // Starts a new read; the rows on display stay until it completes.
-    void build() { refresh(); }
 };
 
 }  // namespace korvane::screens

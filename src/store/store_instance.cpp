@@ -1,4 +1,4 @@
-#include "store/firestore.h"
+#include "store/store_instance.h"
 
 namespace korvane::store {
 

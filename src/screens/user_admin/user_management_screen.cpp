@@ -1,17 +1,15 @@
-#include "screens/user_admin/usermanagement.h"
+#include "screens/user_admin/user_management_screen.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "screens/user_admin/user_management_controller.h"
-#include "ui/dialog_inputs.h"
 #include "ui/form_dropdown.h"
 #include "ui/form_field.h"
 #include "ui/list_frame.h"
-#include "ui/modal_dialog.h"
 #include "ui/theme.h"
+#include "ui/value_edit_dialog.h"
 
 namespace korvane::screens {
 
@@ -41,14 +39,12 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
     setFailedText(QStringLiteral("Error loading users"));
 
     // The header row's buttons act on the full name "Full Name" too.
-    connect(this, &ui::ListFrame::rowAction, this,
-            [this](ui::RowAction action, const QStringList& row) {
-                if (action == ui::RowAction::Delete)
-                    m_controller->deleteUsers(row.value(0));
-                else if (action == ui::RowAction::Edit)
-                    // A new password is typed afresh; the stored one is never shown.
-                    _showUpdatePopupScreen(row.value(0), QString());
-            });
+    onRowAction(ui::RowAction::Delete,
+                [this](const QStringList& row) { m_controller->deleteUsers(row.value(0)); });
+    // A new password is typed afresh; the stored one is never shown.
+    onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
+        _showUpdatePopupScreen(row.value(0), QString());
+    });
     connect(m_controller, &UserManagementController::messagesChanged, this,
             &UserManagementScreen::showMessages);
     connect(m_controller, &UserManagementController::formReset, this,
@@ -101,28 +97,20 @@ QWidget* UserManagementScreen::buildForm() {
     return form;
 }
 
-void UserManagementScreen::_refreshUserManagement() { m_controller->_refreshUserManagement(); }
-
 void UserManagementScreen::_showUpdatePopupScreen(const QString& fullName,
                                                   const QString& startingText) {
-    auto* dialog = new ui::ModalDialog(QStringLiteral("Update Password"), this);
-    dialog->setObjectName(QStringLiteral("updatePasswordDialog"));
-    QWidget* column = dialog->contentLayout()->parentWidget();
-    auto* content = dialog->contentLayout();
-
-    ui::addTextLine(content, QStringLiteral("User: ") + fullName, QStringLiteral("userLine"));
-    auto* input = ui::centredInput(QStringLiteral("newPasswordInput"), column);
-    input->setEchoMode(QLineEdit::Password);
-    input->setText(startingText);
-    ui::addLabelled(content, QStringLiteral("New Password"), input);
-    content->addStretch(1);
-
-    auto* save = dialog->addCancelAndSave();
-    connect(save, &QPushButton::clicked, dialog, [=, this] {
-        dialog->acceptWhen(m_controller->changePassword(fullName, input->text()));
-    });
-    input->setFocus();
-    dialog->open();
+    ui::openValueEdit(this,
+                      {.title = QStringLiteral("Update Password"),
+                       .objectName = QStringLiteral("updatePasswordDialog"),
+                       .keyLine = QStringLiteral("User: ") + fullName,
+                       .keyLineName = QStringLiteral("userLine"),
+                       .label = QStringLiteral("New Password"),
+                       .inputName = QStringLiteral("newPasswordInput"),
+                       .kind = ui::ValueEdit::Kind::Secret,
+                       .startingText = startingText},
+                      [this, fullName](const QString& typed) {
+                          return m_controller->changePassword(fullName, typed);
+                      });
 }
 
 void UserManagementScreen::showMessages() {

@@ -24,7 +24,6 @@ public:
 
     UserManagementController* controller() const { return m_controller; }
 
-    void _refreshUserManagement();
     // Opens "Update Password" for that full name, its field holding `startingText`.
     void _showUpdatePopupScreen(const QString& fullName, const QString& startingText);
 

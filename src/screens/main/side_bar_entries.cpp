@@ -1,0 +1,33 @@
+#include "screens/main/side_bar_entries.h"
+
+#include "screens/dashboard/dashboard.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/maintenance/maintenance_screen.h"
+#include "screens/user_admin/user_management_screen.h"
+#include "screens/workorder/workorder_screen.h"
+#include "update/update_page.h"
+
+namespace korvane::mainscreen {
+
+namespace {
+template <typename Screen>
+QWidget* make(QWidget* parent) {
+    return new Screen(parent);
+}
+}  // namespace
+
+std::span<const SideBarEntry> sideBarEntries() {
+    static const SideBarEntry entries[]{
+        {QStringLiteral("  Dashboard"), QStringLiteral("dashboard"),
+         &make<screens::DashboardScreen>},
+        {QStringLiteral("  Schedules"), QStringLiteral("list"), &make<screens::MaintenanceScreen>},
+        {QStringLiteral("  Work Order"), QStringLiteral("work"), &make<screens::WorkOrderScreen>},
+        {QStringLiteral("  Inventory"), QStringLiteral("store"), &make<screens::InventoryScreen>},
+        {QStringLiteral("  Users"), QStringLiteral("person"), &make<screens::UserManagementScreen>},
+        {QStringLiteral("  Update"), QStringLiteral("update"),
+         &make<update::UpdatePage>},
+    };
+    return entries;
+}
+
+}  // namespace korvane::mainscreen
