@@ -107,9 +107,20 @@ const QString& ListController::searchText() const { return m_list->searchText();
 
 core::ListState ListController::state() const { return m_list->state(); }
 
+QString ListController::readFailure() const {
+    if (state() != core::ListState::Failed || !m_list->failure()) return {};
+    return m_list->failure()->text();
+}
+
+bool ListController::isReading() const { return m_list->isReading(); }
+
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
 
 QFuture<bool> ListController::add(const store::Fields& fields, const QString& documentId) {
+    if (const auto refused = textOverLimit(fields)) {
+        emit outcome(m_texts.addFailed + refused->text(), MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
     auto added =
         m_collection
             ? m_collection->add(fields, documentId)

@@ -76,6 +76,46 @@ TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
     EXPECT_EQ(model->index(0, 8).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));
 }
 
+// A failed read keeps "Loading..." and says under it why, and that Refresh
+// or the next search change tries again; a read that delivers replaces both.
+TEST_F(ScreenTest, AFailedReadSaysWhyUnderTheLoadingText) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->setFailure(
+        FakeBackend::Op::OrderedRead,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("rules")});
+    m_window = std::make_unique<ScreenWindow>();
+    m_screen = m_window->hold(new MaintenanceScreen(m_window.get()));
+    m_table = child<ui::RuledTable>(m_screen, "maintenanceTable");
+    auto* loading = child<QLabel>(m_screen, "maintenanceLoading");
+    auto* reason = child<QLabel>(m_screen, "maintenanceReadFailure");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }));
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->text(), QStringLiteral("Loading..."));
+    EXPECT_EQ(reason->text(),
+              QStringLiteral("The document store denied access (PERMISSION_DENIED)\n"
+                             "Refresh or change the search to try again."));
+
+    m_backend->setFailure(FakeBackend::Op::OrderedRead, std::nullopt);
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    EXPECT_FALSE(reason->isVisible());
+    EXPECT_EQ(tableColumn(0),
+              (QStringList{MaintenanceController::headerRow().value(0), QStringLiteral("A1")}));
+
+    // The next search change tries again as well.
+    m_backend->setFailure(
+        FakeBackend::Op::OrderedRead,
+        store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }));
+    EXPECT_TRUE(
+        reason->text().startsWith(QStringLiteral("The document store could not be reached")));
+    m_backend->setFailure(FakeBackend::Op::OrderedRead, std::nullopt);
+    QTest::keyClicks(child<QLineEdit>(m_screen, "maintenanceSearch"), QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    EXPECT_FALSE(reason->isVisible());
+}
+
 TEST_F(ScreenTest, TypingASearchNarrowsTheTable) {
     m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
     m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Weekly")));

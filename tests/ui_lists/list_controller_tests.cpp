@@ -126,12 +126,15 @@ TEST_F(ListControllerTest, MovesThroughItsThreeStates) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Failed; }));
     EXPECT_TRUE(m_list->visibleRows().isEmpty());
     EXPECT_TRUE(m_list->isLoading());
+    EXPECT_EQ(m_list->readFailure(), kDown.text());
 
     m_backend->setFailure(Op::OrderedRead, std::nullopt);
     m_list->refresh();
     EXPECT_EQ(m_list->state(), ListState::Failed);
+    EXPECT_EQ(m_list->readFailure(), kDown.text());  // until a read delivers
     m_backend->releaseAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
+    EXPECT_TRUE(m_list->readFailure().isEmpty());
     EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
     EXPECT_TRUE(m_outcomes->isEmpty());
 }
