@@ -298,8 +298,8 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     EXPECT_TRUE(search->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
 
-    // F5 reads again.
-    drain();
+    // F5 reads again, once the reads the search started have landed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
     const int reads = m_backend->callCount(FakeBackend::Op::OrderedRead);
     QTest::keyClick(search, Qt::Key_F5);
     EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), reads + 1);

@@ -10,6 +10,7 @@
 #include "store/firestore.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "support/screen_window.h"
 #include "ui/list_frame.h"
 #include "ui/message_bar.h"
@@ -157,15 +158,14 @@ TEST_F(ListControllerTest, ReadsAskedForMeanwhileCoalesceAndOnlyTheLaterOneShows
     m_backend->releaseAt(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
-    QTest::qWait(20);
-    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(m_list->state(), ListState::Loading);
 
     m_backend->releaseAt(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
     EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
-    QTest::qWait(20);
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
+    EXPECT_FALSE(
+        korvane::testing::happensWithin([&] { return m_backend->callCount(Op::OrderedRead) > 2; }));
 }
 
 // Leaving the screen mid-read drops the result without touching the screen.
@@ -174,8 +174,8 @@ TEST_F(ListControllerTest, ALeftScreenIgnoresItsReadInFlight) {
     m_list->refresh();
     m_list.reset();
     m_backend->releaseAll();
-    QTest::qWait(20);
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 1);
+    EXPECT_FALSE(
+        korvane::testing::happensWithin([&] { return m_backend->callCount(Op::OrderedRead) > 1; }));
 }
 
 TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
@@ -309,9 +309,8 @@ TEST_F(ListControllerTest, WritesAreAwaitedAndTheFirstFailureIsReported) {
     m_backend->releaseAt(0);  // the look-up; both updates start side by side
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 2; }));
     m_backend->releaseAt(0);
-    QTest::qWait(10);
-    EXPECT_TRUE(m_outcomes->isEmpty());
-    EXPECT_FALSE(done.isFinished());
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return !m_outcomes->isEmpty() || done.isFinished(); }));
     m_backend->releaseAt(0);
     EXPECT_TRUE(waitFor(done));
     EXPECT_EQ(lastOutcome().second, MessageKind::Info);

@@ -14,6 +14,7 @@
 #include "store/local/local_backend.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "ui/date_box.h"
 #include "ui/date_picker.h"
 #include "ui/message_bar.h"
@@ -114,8 +115,8 @@ TEST_F(WorkOrderScreenTest, EmptySubmitShowsEveryMessageAndWritesNothing) {
         EXPECT_FALSE(message(f.field)->isHidden()) << f.label.toStdString();
         EXPECT_EQ(message(f.field)->text(), f.emptyMessage);
     }
-    QTest::qWait(20);
-    EXPECT_EQ(m_store->callCount(FakeBackend::Op::Add), 0);
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return m_store->callCount(FakeBackend::Op::Add) > 0; }));
 
     // Typing alone does not validate; the next Submit re-checks every field.
     type(WorkOrderField::Name, q("Ana"));
@@ -287,8 +288,8 @@ TEST_F(WorkOrderScreenTest, AddCompletingAfterTheScreenIsGoneIsHarmless) {
     openScreen();  // another visit replaces the screen mid-add
     m_store->releaseAll();
     EXPECT_TRUE(waitForStored(1));
-    QTest::qWait(20);
-    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return !input(WorkOrderField::Name)->text().isEmpty(); }));
 }
 
 TEST_F(WorkOrderScreenTest, NewVisitStartsEmptyWithToday) {
