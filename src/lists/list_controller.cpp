@@ -6,6 +6,7 @@
 
 #include "core/csv.h"
 #include "core/guarded_then.h"
+#include "core/text_limit.h"
 #include "lists/listed_rows.h"
 #include "store/firestore.h"
 
@@ -52,6 +53,16 @@ QFuture<ListController::WriteOutcome> writeEach(QFuture<store::StoreResult<store
                    return firstFailureOf(std::move(writes));
                })
         .unwrap();
+}
+
+// A text over the limit refuses the whole write: it is never stored cut short.
+std::optional<StoreError> textOverLimit(const store::Fields& fields) {
+    for (const auto& value : fields)
+        if (value.isString() && value.toString().size() > core::kTextLimit)
+            return StoreError{
+                store::StatusCode::InvalidArgument,
+                QStringLiteral("a text is longer than %1 characters").arg(core::kTextLimit), true};
+    return std::nullopt;
 }
 
 // The header row, then the data rows of `shown`: the header leads what is
@@ -137,6 +148,8 @@ QFuture<bool> ListController::add(const store::Fields& fields, const QString& do
 
 QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString& keyText,
                                                                   const store::Fields& changes) {
+    if (const auto refused = textOverLimit(changes))
+        return QtFuture::makeReadyFuture(WriteOutcome(refused));
     return writeEach(findByKey(keyText), [changes](const store::Document& document) {
         return document.reference().update(changes);
     });

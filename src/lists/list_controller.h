@@ -78,6 +78,9 @@ public:
     // order read; empty unless the state is Rows.
     QList<core::Row> visibleRows() const;
 
+    // Writes refuse, before anything is written, fields with a text longer
+    // than core::kTextLimit.
+    //
     // Adds one document under `documentId` and reports the outcome; completes
     // with true when it was stored (the dialog that asked closes). The id is
     // made once per add dialog (ListFrame::connectAddSave) and sent again by

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "core/text_limit.h"
 #include "maintenance_fixture.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/maintenance_screen.h"
@@ -211,6 +212,40 @@ TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
     EXPECT_TRUE(add->isVisible());
     EXPECT_EQ(child<QLineEdit>(add, "taskIdInput")->text(), QStringLiteral("N1"));
     add->reject();
+}
+
+// The dialog's inputs take a paste of any length and say under the input
+// when it is too long; Save then stores nothing, and a text at the limit is
+// stored whole.
+TEST_F(ScreenTest, AddRefusesATextOverTheLimitAndStoresOneAtTheLimitWhole) {
+    open();
+    QTest::mouseClick(child<QToolButton>(m_screen, "addButton"), Qt::LeftButton);
+    QPointer<ui::ModalDialog> add = dialog("addScheduleDialog");
+    ASSERT_TRUE(add);
+    QTest::keyClicks(child<QLineEdit>(add, "taskIdInput"), QStringLiteral("N1"));
+    auto* description = child<QLineEdit>(add, "descriptionInput");
+    auto* message = child<QLabel>(add, "descriptionInputMessage");
+    EXPECT_FALSE(message->isVisible());
+    const QString atLimit(core::kTextLimit, u'd');
+    description->setText(QString(40000, u'x'));  // past Qt's own default of 32,767
+    EXPECT_EQ(description->text().size(), 40000);
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Too long: 40000 characters, at most 10000 fit"));
+    QTest::mouseClick(child<QPushButton>(add, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Failed to add Maintenance Schedule: a text is longer "
+                                            "than 10000 characters"));
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Add), 0);
+
+    description->setText(atLimit);
+    EXPECT_FALSE(message->isVisible());
+    QTest::mouseClick(child<QPushButton>(add, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }));
+    const auto docs = stored(QStringLiteral("N1"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].value(QStringLiteral("description")), store::Value(atLimit));
 }
 
 TEST_F(ScreenTest, DetailsDialogShowsSixColumnsAndPrintsTheWholeRow) {

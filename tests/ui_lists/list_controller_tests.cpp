@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "core/text_limit.h"
 #include "lists/list_controller.h"
 #include "store/firestore.h"
 #include "support/fake_backend.h"
@@ -220,6 +221,30 @@ TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
               std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
     EXPECT_EQ(m_list->visibleRows().size(), 1);
+}
+
+// A text over the limit refuses the whole write before anything is sent;
+// one at the limit is stored whole.
+TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
+    const QString atLimit(core::kTextLimit, u'k');
+    const QString over = atLimit + u'k';
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("new"), over), store::newDocumentId())));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("add failed: a text is longer than "
+                                                           "10000 characters"),
+                                            MessageKind::Failure));
+    EXPECT_FALSE(waitFor(m_list->update(QStringLiteral("belt"), {{kKind, over}})));
+    EXPECT_EQ(lastOutcome().first,
+              QStringLiteral("update failed: a text is longer than 10000 characters"));
+    EXPECT_EQ(m_backend->callCount(Op::Add) + m_backend->callCount(Op::Update) +
+                  m_backend->callCount(Op::EqualityRead),
+              0);
+
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("new"), atLimit), store::newDocumentId())));
+    EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("belt"), {{kKind, atLimit}})));
+    for (const auto& d : m_backend->documents(kParts))
+        EXPECT_EQ(d.fields.value(kKind), store::Value(atLimit));
 }
 
 // The store took the first Save but its answer never came in time; the user
