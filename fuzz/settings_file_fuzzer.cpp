@@ -1,12 +1,14 @@
 // The settings file as a user (or anything else) left it: reading gives the
 // settings or an error text, never a crash, and settings that were accepted
-// pass every key's check again. Every key's check takes the input as a value.
+// pass every key's check again. Every key's check takes the input as a value,
+// and an emulator address it accepts is one the store's connection accepts.
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
 #include "app/settings_file.h"
+#include "store/firestore/firestore_channel.h"
 
 using namespace korvane;
 
@@ -29,6 +31,15 @@ QString fieldOf(const core::AppSettings& s, const QString& key) {
     return {};
 }
 
+bool channelAccepts(const QString& emulatorHost) {
+    const store::StoreSettings settings{.projectId = QStringLiteral("fuzz"),
+                                        .emulatorHost = emulatorHost,
+                                        .localPath = {},
+                                        .deadlineMs = 1000,
+                                        .credentials = {}};
+    return store::firestoreChannel(settings, {}).has_value();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (key == QLatin1String("store/localPath")) continue;  // made absolute on reading
             if (!app::checkSetting(key, fieldOf(*settings, key))) __builtin_trap();
         }
+        const QString& emulator = settings->store.emulatorHost;
+        if (!emulator.isEmpty() && !channelAccepts(emulator)) __builtin_trap();
         const QString local = settings->store.localPath;
         if (!local.isEmpty() && !local.startsWith(u'/')) __builtin_trap();
     }
@@ -57,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& key : app::settingKeys()) {
         const auto checked = app::checkSetting(key, value);
         if (!checked && !checked.error().startsWith(key + QLatin1String(": "))) __builtin_trap();
+        if (checked && key == QLatin1String("store/emulatorHost") && !value.isEmpty() &&
+            !channelAccepts(value))
+            __builtin_trap();
         // What korvane-config writes after normalising is always accepted.
         if ((key == QLatin1String("login/organisation") || key == QLatin1String("login/user")) &&
             !app::checkSetting(key, app::normaliseSetting(key, value)))

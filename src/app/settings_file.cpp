@@ -55,18 +55,6 @@ std::unexpected<QString> invalid(const QString& key, const QString& why) {
     return std::unexpected(QStringLiteral("%1: %2").arg(key, why));
 }
 
-// The plain-text emulator connection is only for this machine.
-bool isLoopbackHostPort(const QString& value) {
-    static const QRegularExpression form(QStringLiteral(R"(^(\[[^\]]+\]|[^:\[\]]+):(\d{1,5})$)"));
-    const auto match = form.match(value);
-    if (!match.hasMatch()) return false;
-    const int port = match.captured(2).toInt();
-    if (port < 1 || port > 65535) return false;
-    QString host = match.captured(1);
-    if (host.startsWith(u'[')) host = host.mid(1, host.size() - 2);
-    return net::isLoopbackHost(host);
-}
-
 }  // namespace
 
 const QStringList& settingKeys() {
@@ -95,10 +83,9 @@ std::expected<void, QString> checkSetting(const QString& key, const QString& val
             return invalid(
                 key, QStringLiteral("a project id is lower-case letters, digits and hyphens"));
     } else if (key == QLatin1String("store/emulatorHost")) {
-        if (!isLoopbackHostPort(value))
-            return invalid(
-                key, QStringLiteral(
-                         "expected host:port on this machine (localhost, 127.0.0.1 or [::1])"));
+        // The emulator connection is plain text: only to this machine.
+        if (!net::isLoopbackHostPort(value))
+            return invalid(key, QStringLiteral("expected ") + net::loopbackHostPortRule());
     } else if (key == QLatin1String("login/organisation") || key == QLatin1String("login/user")) {
         if (value != value.trimmed().toLower())
             return invalid(key, QStringLiteral("must be lower-case, without surrounding spaces"));
@@ -158,8 +145,10 @@ std::expected<core::AppSettings, QString> readSettingsFile(const QString& path) 
     const QDir settingsDir(fileInfo.absolutePath());
     if (!settings.store.localPath.isEmpty())
         settings.store.localPath = settingsDir.absoluteFilePath(settings.store.localPath);
-    if (!settings.store.credentials.isEmpty() &&
-        settings.store.credentials != QLatin1String(store::kApplicationDefaultCredentials))
+    const QString& credentials = settings.store.credentials;
+    if (!credentials.isEmpty() &&
+        credentials != QLatin1String(store::kApplicationDefaultCredentials) &&
+        credentials != QLatin1String(store::kNoCredentials))
         settings.store.credentials = settingsDir.absoluteFilePath(settings.store.credentials);
     return settings;
 }

@@ -6,6 +6,7 @@
 
 #include "core/csv.h"
 #include "core/guarded_then.h"
+#include "core/text_limit.h"
 #include "lists/listed_rows.h"
 #include "store/store_instance.h"
 
@@ -52,6 +53,16 @@ QFuture<ListController::WriteOutcome> writeEach(QFuture<store::StoreResult<store
                    return firstFailureOf(std::move(writes));
                })
         .unwrap();
+}
+
+// A text over the limit refuses the whole write: it is never stored cut short.
+std::optional<StoreError> textOverLimit(const store::Fields& fields) {
+    for (const auto& value : fields)
+        if (value.isString() && value.toString().size() > core::kTextLimit)
+            return StoreError{
+                store::StatusCode::InvalidArgument,
+                QStringLiteral("a text is longer than %1 characters").arg(core::kTextLimit), true};
+    return std::nullopt;
 }
 
 // The header row, then the data rows of `shown`: the header leads what is
@@ -107,9 +118,20 @@ const QString& ListController::searchText() const { return m_list->searchText();
 
 core::ListState ListController::state() const { return m_list->state(); }
 
+QString ListController::readFailure() const {
+    if (state() != core::ListState::Failed || !m_list->failure()) return {};
+    return m_list->failure()->text();
+}
+
+bool ListController::isReading() const { return m_list->isReading(); }
+
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
 
 QFuture<bool> ListController::add(const store::Fields& fields, const QString& documentId) {
+    if (const auto refused = textOverLimit(fields)) {
+        emit outcome(m_texts.addFailed + refused->text(), MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
     auto added =
         m_collection
             ? m_collection->add(fields, documentId)
@@ -126,6 +148,8 @@ QFuture<bool> ListController::add(const store::Fields& fields, const QString& do
 
 QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString& keyText,
                                                                   const store::Fields& changes) {
+    if (const auto refused = textOverLimit(changes))
+        return QtFuture::makeReadyFuture(WriteOutcome(refused));
     return writeEach(findByKey(keyText), [changes](const store::Document& document) {
         return document.reference().update(changes);
     });

@@ -69,10 +69,18 @@ public:
     core::ListState state() const;
     // True while no read has delivered its rows (or the newest one failed).
     bool isLoading() const { return state() != core::ListState::Rows; }
+    // While the state is Failed: why the newest read failed, in the user's
+    // terms; empty otherwise.
+    QString readFailure() const;
+    // A read runs or waits to start.
+    bool isReading() const;
     // The header row and the data rows that pass the search filter, in the
     // order read; empty unless the state is Rows.
     QList<core::Row> visibleRows() const;
 
+    // Writes refuse, before anything is written, fields with a text longer
+    // than core::kTextLimit.
+    //
     // Adds one document under `documentId` and reports the outcome; completes
     // with true when it was stored (the dialog that asked closes). The id is
     // made once per add dialog (ListFrame::connectAddSave) and sent again by

@@ -1,7 +1,5 @@
 #include "lists/listed_rows.h"
 
-#include <optional>
-
 #include "core/guarded_then.h"
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
@@ -84,6 +82,7 @@ void ListedRows::land(Ticket ticket, const Outcome& outcome) {
     if (!outcome.rows) {
         if (!outcome.error) return;  // cancelled: a newer read follows
         if (m_reads.fail(ticket)) {
+            m_failure = outcome.error;
             m_kept.clear();
             emit rowsChanged();
             core::releaseOnWorker(std::exchange(m_shown, {}));
@@ -92,6 +91,7 @@ void ListedRows::land(Ticket ticket, const Outcome& outcome) {
     }
     auto previous = std::exchange(m_shown, outcome.rows);
     m_reads.succeed(ticket, m_shown->rows());
+    m_failure.reset();
     m_kept = m_shown->matching(m_searchText);
     // The table lets go of the previous rows while showing these; the last
     // reference is dropped on a worker.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/latest_read.h"
 #include "core/search_filter.h"
@@ -44,6 +45,10 @@ public:
     const QString& searchText() const { return m_searchText; }
 
     core::ListState state() const { return m_reads.state(); }
+    // Why the newest read failed, while the state is Failed.
+    const std::optional<store::StoreError>& failure() const { return m_failure; }
+    // A read runs or waits to start.
+    bool isReading() const { return m_reading || bool(m_waiting); }
     // The header row and the data rows that pass the search filter; empty
     // unless the state is Rows.
     QList<core::Row> visibleRows() const;
@@ -68,6 +73,7 @@ private:
     Reader m_waiting;         // the read to start when the one in flight lands
     Read m_inFlight;
     bool m_reading = false;  // m_inFlight has not landed yet
+    std::optional<store::StoreError> m_failure;
 };
 
 }  // namespace korvane::lists

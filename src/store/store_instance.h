@@ -11,6 +11,8 @@ namespace korvane::store {
 // The `credentials` value that signs in with the environment's default
 // credentials instead of a key file.
 inline constexpr char kApplicationDefaultCredentials[] = "application-default";
+// The `credentials` value that uses a project without signing in, on purpose.
+inline constexpr char kNoCredentials[] = "none";
 
 // Where the store lives, from the settings' [store] section.
 struct StoreSettings {
@@ -18,8 +20,8 @@ struct StoreSettings {
     QString emulatorHost;  // host:port of a Firestore emulator on loopback (plain text)
     QString localPath;     // the embedded store's file; empty: the user's data folder
     int deadlineMs = 30000;
-    // Firestore sign-in: empty (none), "application-default", or the path of
-    // a service-account JSON key.
+    // Firestore sign-in: "none", "application-default", or the path of a
+    // service-account JSON key; empty is refused unless the emulator is used.
     QString credentials = {};
 };
 

@@ -5,6 +5,10 @@
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <limits>
+
+#include "core/text_limit.h"
+#include "ui/form_field.h"
 
 namespace korvane::ui {
 
@@ -37,6 +41,29 @@ void addLabelled(QVBoxLayout* column, const QString& label, QWidget* input) {
     input->setAccessibleName(label);
     column->addWidget(caption);
     column->addWidget(input);
+    addTextLimitMessage(column, input);
+}
+
+QLabel* addTextLimitMessage(QVBoxLayout* column, QWidget* input) {
+    auto* line = qobject_cast<QLineEdit*>(input);
+    auto* plain = qobject_cast<QPlainTextEdit*>(input);
+    if (!line && !plain) return nullptr;
+    auto* message = detail::newFormMessage(input->parentWidget(),
+                                           input->objectName() + QStringLiteral("Message"));
+    column->addWidget(message);
+    const auto show = [message, input](const QString& text) {
+        detail::showFormMessage(message, input, core::textLimitMessage(text));
+    };
+    if (line) {
+        line->setMaxLength(std::numeric_limits<int>::max());
+        QObject::connect(line, &QLineEdit::textChanged, message, show);
+        show(line->text());
+    } else {
+        QObject::connect(plain, &QPlainTextEdit::textChanged, message,
+                         [plain, show] { show(plain->toPlainText()); });
+        show(plain->toPlainText());
+    }
+    return message;
 }
 
 QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,

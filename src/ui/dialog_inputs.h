@@ -22,12 +22,20 @@ QComboBox* choiceInput(const QString& objectName, const QStringList& entries,
                        const QString& initial, QWidget* parent);
 
 // Puts `label` above `input` in the dialog's column; the label also names the
-// input for screen readers (object name <input's name>Label).
+// input for screen readers (object name <input's name>Label). A text input
+// gets its limit message below (addTextLimitMessage).
 void addLabelled(QVBoxLayout* column, const QString& label, QWidget* input);
 
 // One labelled centred input per (label, object name), in order.
 QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
                                     const QList<std::pair<QString, QString>>& labelsAndNames);
+
+// Makes `input` (a QLineEdit or QPlainTextEdit) take a text of any length,
+// where Qt would cut it at 32,767 characters without a word, and shows under
+// it, in `column`, while its text is longer than core::kTextLimit, that it is
+// too long; writes refuse such texts. Object name <input's name>Message.
+// addLabelled() does this for its text inputs.
+QLabel* addTextLimitMessage(QVBoxLayout* column, QWidget* input);
 
 // A line of plain text in the dialog's column ("Task ID: " + the id).
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <limits>
 
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -30,14 +31,7 @@ FormParts layOutFormInput(QWidget* owner, const QString& name, const QString& la
     input->setObjectName(name + QStringLiteral("Input"));
     input->setAccessibleName(label);
 
-    auto* message = new QLabel(owner);
-    message->setObjectName(name + QStringLiteral("Message"));
-    message->setWordWrap(true);
-    theme::applyTextRole(message, theme::TextRole::BodySmall);
-    QPalette red = message->palette();
-    red.setColor(QPalette::WindowText, theme::kError);
-    message->setPalette(red);
-    message->hide();
+    auto* message = newFormMessage(owner, name + QStringLiteral("Message"));
 
     auto* grid = new QGridLayout(owner);
     grid->setContentsMargins(0, 4, 0, 4);
@@ -49,6 +43,19 @@ FormParts layOutFormInput(QWidget* owner, const QString& name, const QString& la
     grid->addWidget(message, 2, 1);
     grid->setColumnStretch(1, 1);
     return {icon, caption, message};
+}
+
+QLabel* newFormMessage(QWidget* owner, const QString& objectName) {
+    auto* message = new QLabel(owner);
+    message->setObjectName(objectName);
+    message->setWordWrap(true);
+    message->setTextFormat(Qt::PlainText);
+    theme::applyTextRole(message, theme::TextRole::BodySmall);
+    QPalette red = message->palette();
+    red.setColor(QPalette::WindowText, theme::kError);
+    message->setPalette(red);
+    message->hide();
+    return message;
 }
 
 QPixmap leadingIconPixmap(const QString& glyphName) {
@@ -72,6 +79,9 @@ FormField::FormField(const QString& name, const QString& label, QWidget* parent)
     m_label = parts.label;
     m_message = parts.message;
     m_input->setClearButtonEnabled(false);
+    // Qt would cut a longer text at 32,767 characters without a word; the
+    // owner refuses texts over core::kTextLimit instead.
+    m_input->setMaxLength(std::numeric_limits<int>::max());
     connect(m_input, &QLineEdit::textChanged, this, &FormField::textChanged);
     setFocusProxy(m_input);
 }

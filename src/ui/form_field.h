@@ -52,6 +52,8 @@ struct FormParts {
 };
 FormParts layOutFormInput(QWidget* owner, const QString& name, const QString& label,
                           QWidget* input);
+// The red, hidden message label under an input.
+QLabel* newFormMessage(QWidget* owner, const QString& objectName);
 QPixmap leadingIconPixmap(const QString& glyphName);
 void showFormMessage(QLabel* messageLabel, QWidget* input, const QString& message);
 }  // namespace detail

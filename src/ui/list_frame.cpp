@@ -70,15 +70,24 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
       m_search(new SearchField(this)),
       m_above(new QVBoxLayout),
       m_body(new QStackedWidget(this)),
-      m_loading(
-          centredText(QStringLiteral("Loading..."), name + QStringLiteral("Loading"), m_body)),
-      m_whileLoading(m_loading),
+      m_loadingPage(new QWidget(m_body)),
+      m_loading(centredText(QStringLiteral("Loading..."), name + QStringLiteral("Loading"),
+                            m_loadingPage)),
+      m_readFailure(centredText({}, name + QStringLiteral("ReadFailure"), m_loadingPage)),
+      m_whileLoading(m_loadingPage),
       m_table(new RuledTable(int(controller->config().keys.size()), std::move(actions), m_body)) {
     if (!m_controller->parent()) m_controller->setParent(this);
     m_search->setObjectName(name + QStringLiteral("Search"));
     m_body->setObjectName(name + QStringLiteral("Body"));
     m_table->setObjectName(name + QStringLiteral("Table"));
-    m_body->addWidget(m_loading);
+    auto* loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(m_loading);
+    m_readFailure->setWordWrap(true);
+    m_readFailure->hide();
+    loadingLayout->addWidget(m_readFailure);
+    loadingLayout->addStretch(1);
+    m_body->addWidget(m_loadingPage);
     m_body->addWidget(m_table);
 
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +247,7 @@ void ListFrame::setFailedText(const QString& text) {
 }
 
 void ListFrame::showBusyWhileLoading() {
-    if (m_whileLoading != m_loading) return;
+    if (m_whileLoading != m_loadingPage) return;
     auto* busy = new QProgressBar(m_body);
     busy->setObjectName(m_name + QStringLiteral("Busy"));
     busy->setAccessibleName(QStringLiteral("Loading"));
@@ -250,12 +259,14 @@ void ListFrame::showBusyWhileLoading() {
     auto* layout = new QVBoxLayout(holder);
     layout->addWidget(busy, 0, Qt::AlignCenter);
     m_body->addWidget(holder);
-    const bool showing = m_body->currentWidget() == m_loading;
+    const bool showing = m_body->currentWidget() == m_loadingPage;
     m_whileLoading = holder;
     if (showing) m_body->setCurrentWidget(holder);
 }
 
 void ListFrame::showList() {
+    const bool failed = m_controller->state() == core::ListState::Failed;
+    m_readFailure->setVisible(failed && !m_failed);
     switch (m_controller->state()) {
         case core::ListState::Loading:
             m_table->setRows({});
@@ -263,7 +274,13 @@ void ListFrame::showList() {
             return;
         case core::ListState::Failed:
             m_table->setRows({});
-            m_body->setCurrentWidget(m_failed ? m_failed : m_whileLoading);
+            if (m_failed) {
+                m_body->setCurrentWidget(m_failed);
+                return;
+            }
+            m_readFailure->setText(m_controller->readFailure() +
+                                   QStringLiteral("\nRefresh or change the search to try again."));
+            m_body->setCurrentWidget(m_loadingPage);
             return;
         case core::ListState::Rows:
             m_table->setRows(m_controller->visibleRows());

@@ -40,8 +40,12 @@ class SearchField;
 // exports; a title button may take a key of its own (Ctrl+N for Add). The
 // title bar's last button, "exportButton", exports what the table shows.
 //
+// A failed read keeps the loading text and shows under it why the read
+// failed and that Refresh or the next search change tries again, unless the
+// screen set a failed text of its own.
+//
 // Child object names start with `name`: <name>Search, <name>Body,
-// <name>Loading (or <name>Busy), <name>Failed, <name>Table.
+// <name>Loading (or <name>Busy), <name>ReadFailure, <name>Failed, <name>Table.
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
@@ -113,8 +117,10 @@ private:
     SearchField* m_search;
     QVBoxLayout* m_above;
     QStackedWidget* m_body;
+    QWidget* m_loadingPage;  // the loading text and, after a failed read, why
     QLabel* m_loading;
-    QWidget* m_whileLoading;  // m_loading, or the busy indicator
+    QLabel* m_readFailure;
+    QWidget* m_whileLoading;  // m_loadingPage, or the busy indicator
     QLabel* m_failed = nullptr;
     RuledTable* m_table;
     QToolButton* m_export = nullptr;

@@ -130,6 +130,26 @@ bool isDeviceName(const QString& name) {
     return devices.contains(base);
 }
 
+bool isHiddenCharacter(char16_t u) {
+    // Direction overrides and isolates make a name read as another one
+    // ("setup\u202Eexe.txt" shows as "setuptxt.exe").
+    return u < 0x20 || u == 0x7F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// The name as a message can show it: hidden characters written as \uXXXX,
+// so that the message itself does not read as another name.
+QString visibleName(const QString& name) {
+    QString shown;
+    for (const QChar c : name) {
+        if (isHiddenCharacter(c.unicode()))
+            shown += QStringLiteral("\\u") +
+                     QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 }  // namespace
 
 QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
@@ -173,8 +193,15 @@ std::expected<UpdateOffer, QString> readOffer(const Manifest& manifest) {
     for (qsizetype i = 0; i < notes.size(); ++i)
         offer.notes.append(valueText(
             notes[i], manifest.integerLiterals.contains(QStringLiteral("description/%1").arg(i))));
+    // A name that would be refused at the download is refused now, on every
+    // platform, so that no "Update" is offered for it.
     const QJsonValue fileName = manifest.object.value(QLatin1String("windows_file_name"));
-    if (fileName.isString()) offer.windowsFileName = fileName.toString();
+    if (fileName.isString()) {
+        if (const auto name = installerFileName(fileName.toString()); !name)
+            return std::unexpected(QStringLiteral("the manifest's windows_file_name is refused: ") +
+                                   name.error());
+        offer.windowsFileName = fileName.toString();
+    }
     return offer;
 }
 
@@ -185,17 +212,13 @@ std::expected<QString, QString> installerFileName(const QString& given) {
     if (name.isEmpty())
         return std::unexpected(QStringLiteral("the manifest names no installer file"));
     const auto unsafe = [&name] {
-        return std::unexpected(QStringLiteral("unsafe installer file name \"%1\"").arg(name));
+        return std::unexpected(
+            QStringLiteral("unsafe installer file name \"%1\"").arg(visibleName(name)));
     };
     if (name == QLatin1String(".") || name == QLatin1String("..")) return unsafe();
     if (name.contains(QLatin1Char(':'))) return unsafe();
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F) return unsafe();
-        // Direction overrides and isolates make a name read as another one
-        // ("setup\u202Eexe.txt" shows as "setuptxt.exe").
-        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) return unsafe();
-    }
+    for (const QChar c : name)
+        if (isHiddenCharacter(c.unicode())) return unsafe();
     // Only a program is downloaded to be started.
     if (!name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return unsafe();
     // Windows drops trailing dots and spaces, so the file would get another name.

@@ -39,7 +39,8 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 // The text read as JSON; the top level must be an object.
 std::expected<Manifest, QString> parseManifest(const QString& text);
 
-// The offer a manifest makes; fails when `description` is not an array.
+// The offer a manifest makes; fails when `description` is not an array or
+// `windows_file_name` is a name installerFileName() refuses.
 std::expected<UpdateOffer, QString> readOffer(const Manifest& manifest);
 
 // The installer's file name from the manifest's `windows_file_name`: the part

@@ -51,26 +51,41 @@ TEST_F(SettingsFile, ReadsEveryKeyAsWritten) {
     EXPECT_EQ(s->fonts.reportTitleFontUrl, QStringLiteral("https://fonts.example/nunito.ttf"));
 }
 
-TEST(SettingsCheck, EmulatorHostIsAnyFormOfThisMachine) {
+// One spelling per loopback address: others that may mean this machine are
+// refused here, as the store's connection refuses them.
+TEST(SettingsCheck, EmulatorHostIsThisMachineWrittenOneWay) {
     const std::vector<std::pair<const char*, bool>> hosts{
-        {"localhost:8080", true},  {"LocalHost:8080", true},    {"127.0.0.1:8080", true},
-        {"127.1.2.3:8080", true},  {"[::1]:8080", true},        {"[0:0:0:0:0:0:0:1]:9", true},
-        {"10.0.0.5:8080", false},  {"[::2]:8080", false},       {"127.0.0.1:0", false},
-        {"example.org:80", false}, {"127.0.0.1 x:8080", false}, {"[::1]", false},
+        {"localhost:8080", true},    {"LocalHost:8080", true},
+        {"127.0.0.1:8080", true},    {"[::1]:8080", true},
+        {"127.0.0.1:65535", true},   {"127.1:8080", false},
+        {"127.1.2.3:8080", false},   {"2130706433:8080", false},
+        {"[127.0.0.1]:8080", false}, {"[::ffff:127.0.0.1]:8080", false},
+        {"[0:0::1]:8080", false},    {"[0:0:0:0:0:0:0:1]:9", false},
+        {"::1:8080", false},         {"10.0.0.5:8080", false},
+        {"[::2]:8080", false},       {"127.0.0.1:0", false},
+        {"127.0.0.1:65536", false},  {"127.0.0.1:+80", false},
+        {"127.0.0.1:", false},       {"example.org:80", false},
+        {"127.0.0.1 x:8080", false}, {"[::1]", false},
+        {"localhost", false},
     };
     for (const auto& [host, accepted] : hosts) {
         SCOPED_TRACE(host);
-        EXPECT_EQ(korvane::app::checkSetting(QStringLiteral("store/emulatorHost"),
-                                             QString::fromLatin1(host))
-                      .has_value(),
-                  accepted);
+        const auto checked = korvane::app::checkSetting(QStringLiteral("store/emulatorHost"),
+                                                        QString::fromLatin1(host));
+        EXPECT_EQ(checked.has_value(), accepted);
+        if (!checked) {
+            EXPECT_TRUE(checked.error().startsWith(QStringLiteral("store/emulatorHost: ")));
+        }
     }
 }
 
-TEST_F(SettingsFile, ApplicationDefaultCredentialsAreNotAPath) {
-    const auto s = readSettingsFile(write("[store]\ncredentials=application-default\n"));
-    ASSERT_TRUE(s.has_value()) << s.error().toStdString();
-    EXPECT_EQ(s->store.credentials, QStringLiteral("application-default"));
+// Both are words, not key files beside the settings.
+TEST_F(SettingsFile, CredentialWordsAreNotPaths) {
+    for (const char* word : {"application-default", "none"}) {
+        const auto s = readSettingsFile(write(QByteArray("[store]\ncredentials=") + word + "\n"));
+        ASSERT_TRUE(s.has_value()) << s.error().toStdString();
+        EXPECT_EQ(s->store.credentials, QString::fromLatin1(word));
+    }
 }
 
 TEST_F(SettingsFile, MissingFileGivesTheEmbeddedStoreAndNoLogin) {

@@ -38,10 +38,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"line 1\nline 2\",\"a\r\nb\"\r\n"},
         CsvCase{"NonAscii", {u8("Müller"), u8("東京"), u8("😀")}, "Müller,東京,😀\r\n"},
         CsvCase{"FormulaPrefixes",
-                {u8("=SUM(A1:A9)"), u8("+1"), u8("-5"), u8("@cmd"), u8("\tx")},
-                "'=SUM(A1:A9),'+1,'-5,'@cmd,'\tx\r\n"},
+                {u8("=SUM(A1:A9)"), u8("+A1"), u8("-A5"), u8("@cmd"), u8("\tx"), u8("-1+2")},
+                "'=SUM(A1:A9),'+A1,'-A5,'@cmd,'\tx,'-1+2\r\n"},
+        CsvCase{"NumbersStayNumbers",
+                {u8("-4"), u8("+12"), u8("0"), u8("-2.5"), u8("007")},
+                "-4,+12,0,-2.5,007\r\n"},
+        CsvCase{"SignsThatAreNotNumbers",
+                {u8("-"), u8("+"), u8("-4."), u8("-.5"), u8("--4"), u8("-4 ")},
+                "'-,'+,'-4.,'-.5,'--4,'-4 \r\n"},
+        CsvCase{"BlanksBeforeASign",
+                {u8(" =1"), u8("   +A1"), u8("  -4"), u8(" @x")},
+                "' =1,'   +A1,'  -4,' @x\r\n"},
+        CsvCase{"FullWidthSigns",
+                {u8("\uFF1DSUM(A1)"), u8("\uFF0B1"), u8("\uFF0D1"), u8("\uFF20x"), u8(" \uFF1D1")},
+                "'\uFF1DSUM(A1),'\uFF0B1,'\uFF0D1,'\uFF20x,' \uFF1D1\r\n"},
         CsvCase{"PrefixedAndQuoted", {u8("\rx"), u8("=1,2")}, "\"'\rx\",\"'=1,2\"\r\n"},
-        CsvCase{"FormulaSignOnlyAtTheStart", {u8("a=b"), u8("x-1"), u8(" =1")}, "a=b,x-1, =1\r\n"}),
+        CsvCase{
+            "FormulaSignOnlyAtTheStart", {u8("a=b"), u8("x-1"), u8("a =1")}, "a=b,x-1,a =1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CsvDocument, ByteOrderMarkOnceThenEveryRecordInOrder) {

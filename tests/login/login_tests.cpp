@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "screens/login/login_screen.h"
 #include "security/password_hash.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 
 using korvane::core::AppSettings;
 using korvane::login::LoginController;
@@ -254,11 +257,14 @@ TEST_F(LoginScreenTest, LogInButtonLogsInButEnterDoesNothing) {
     EXPECT_EQ(loggedIn.count(), 0);
 
     // A second press while the password is checked is ignored.
+    QElapsedTimer checking;
+    checking.start();
     QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.count() == 1; }, 20000));
-    QTest::qWait(50);
-    EXPECT_EQ(loggedIn.count(), 1);
+    // A second check would take as long as the first: wait well beyond that.
+    const int bound = std::max(korvane::testing::kNothingHappensMs, 2 * int(checking.elapsed()));
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return loggedIn.count() > 1; }, bound));
     // The login page keeps its state under the main window.
     EXPECT_TRUE(secondStageShown());
     EXPECT_EQ(password->text(), kPassword);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/app_settings.h"
+#include "core/text_limit.h"
 #include "maintenance_fixture.h"
 #include "report/print_dialog.h"
 #include "screens/maintenance/maintenance_controller.h"
@@ -77,6 +78,46 @@ TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
     EXPECT_EQ(model->index(0, 7).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Details"));
     EXPECT_EQ(model->index(0, 8).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));
+}
+
+// A failed read keeps "Loading..." and says under it why, and that Refresh
+// or the next search change tries again; a read that delivers replaces both.
+TEST_F(ScreenTest, AFailedReadSaysWhyUnderTheLoadingText) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
+    m_backend->setFailure(
+        FakeBackend::Op::OrderedRead,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("rules")});
+    m_window = std::make_unique<ScreenWindow>();
+    m_screen = m_window->hold(new MaintenanceScreen(m_window.get()));
+    m_table = child<ui::RuledTable>(m_screen, "maintenanceTable");
+    auto* loading = child<QLabel>(m_screen, "maintenanceLoading");
+    auto* reason = child<QLabel>(m_screen, "maintenanceReadFailure");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }));
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_EQ(loading->text(), QStringLiteral("Loading..."));
+    EXPECT_EQ(reason->text(),
+              QStringLiteral("The document store denied access (PERMISSION_DENIED)\n"
+                             "Refresh or change the search to try again."));
+
+    m_backend->setFailure(FakeBackend::Op::OrderedRead, std::nullopt);
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    EXPECT_FALSE(reason->isVisible());
+    EXPECT_EQ(tableColumn(0),
+              (QStringList{MaintenanceController::headerRow().value(0), QStringLiteral("A1")}));
+
+    // The next search change tries again as well.
+    m_backend->setFailure(
+        FakeBackend::Op::OrderedRead,
+        store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }));
+    EXPECT_TRUE(
+        reason->text().startsWith(QStringLiteral("The document store could not be reached")));
+    m_backend->setFailure(FakeBackend::Op::OrderedRead, std::nullopt);
+    QTest::keyClicks(child<QLineEdit>(m_screen, "maintenanceSearch"), QStringLiteral("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
+    EXPECT_FALSE(reason->isVisible());
 }
 
 TEST_F(ScreenTest, TypingASearchNarrowsTheTable) {
@@ -176,6 +217,40 @@ TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
     add->reject();
 }
 
+// The dialog's inputs take a paste of any length and say under the input
+// when it is too long; Save then stores nothing, and a text at the limit is
+// stored whole.
+TEST_F(ScreenTest, AddRefusesATextOverTheLimitAndStoresOneAtTheLimitWhole) {
+    open();
+    QTest::mouseClick(child<QToolButton>(m_screen, "addButton"), Qt::LeftButton);
+    QPointer<ui::ModalDialog> add = dialog("addScheduleDialog");
+    ASSERT_TRUE(add);
+    QTest::keyClicks(child<QLineEdit>(add, "taskIdInput"), QStringLiteral("N1"));
+    auto* description = child<QLineEdit>(add, "descriptionInput");
+    auto* message = child<QLabel>(add, "descriptionInputMessage");
+    EXPECT_FALSE(message->isVisible());
+    const QString atLimit(core::kTextLimit, u'd');
+    description->setText(QString(40000, u'x'));  // past Qt's own default of 32,767
+    EXPECT_EQ(description->text().size(), 40000);
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Too long: 40000 characters, at most 10000 fit"));
+    QTest::mouseClick(child<QPushButton>(add, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Failed to add Maintenance Schedule: a text is longer "
+                                            "than 10000 characters"));
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Add), 0);
+
+    description->setText(atLimit);
+    EXPECT_FALSE(message->isVisible());
+    QTest::mouseClick(child<QPushButton>(add, "saveButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }));
+    const auto docs = stored(QStringLiteral("N1"));
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_EQ(docs[0].value(QStringLiteral("description")), store::Value(atLimit));
+}
+
 TEST_F(ScreenTest, DetailsDialogShowsSixColumnsAndPrintsTheWholeRow) {
     m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
     open();
@@ -261,8 +336,8 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     EXPECT_TRUE(search->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
 
-    // F5 reads again.
-    drain();
+    // F5 reads again, once the reads the search started have landed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
     const int reads = m_backend->callCount(FakeBackend::Op::OrderedRead);
     QTest::keyClick(search, Qt::Key_F5);
     EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), reads + 1);

@@ -131,7 +131,7 @@ TEST_F(FirestoreSignIn, EveryCallCarriesATokenSignedByTheConfiguredAccount) {
     for (const Row& row : {Row{"none", Mode::None}, Row{"key file", Mode::KeyFile},
                            Row{"application default", Mode::ApplicationDefault}}) {
         SCOPED_TRACE(row.name);
-        QString credentials;
+        QString credentials = QString::fromLatin1(kNoCredentials);
         if (row.mode == Mode::KeyFile) credentials = keyPath;
         if (row.mode == Mode::ApplicationDefault) {
             // The environment's default credentials: the key named by the
@@ -158,6 +158,39 @@ TEST_F(FirestoreSignIn, EveryCallCarriesATokenSignedByTheConfiguredAccount) {
                 EXPECT_EQ(call->metadata.count("authorization"), 0u) << call->method;
             else
                 expectSignedByTheAccount(*call);
+        }
+    }
+}
+
+// Only rules open to everyone let an unsigned program in, and they open every
+// record to anyone: a project is used unsigned only when the setting says so.
+TEST_F(FirestoreSignIn, EmptyCredentialsStopTheOpenNamingTheSetting) {
+    const auto opened = open(QString());
+    ASSERT_FALSE(opened.has_value());
+    const QString text = opened.error().text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("store/credentials"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("none"))) << text.toStdString();
+    EXPECT_TRUE(m_server.seen().empty());
+}
+
+// The emulator is reached in plain text, signed in or not, only at one
+// spelling of this machine's addresses; the settings check holds the same rule.
+TEST_F(FirestoreSignIn, TheEmulatorIsReachedOnlyAtThisMachinesAddresses) {
+    const std::pair<const char*, bool> hosts[] = {
+        {"127.0.0.1:8080", true}, {"localhost:8080", true},           {"[::1]:8080", true},
+        {"127.1:8080", false},    {"[::ffff:127.0.0.1]:8080", false}, {"[127.0.0.1]:8080", false},
+        {"[0:0::1]:8080", false}, {"2130706433:8080", false},         {"10.0.0.5:8080", false},
+        {"127.0.0.1:0", false},
+    };
+    for (const auto& [host, reached] : hosts) {
+        for (const QString& credentials : {QString(), QString::fromLatin1(kNoCredentials)}) {
+            SCOPED_TRACE(std::string(host) + " " + credentials.toStdString());
+            const auto opened = open(credentials, QString::fromLatin1(host));
+            EXPECT_EQ(opened.has_value(), reached);
+            if (!opened) {
+                EXPECT_TRUE(opened.error().text().contains(QStringLiteral("store/emulatorHost")))
+                    << opened.error().text().toStdString();
+            }
         }
     }
 }

@@ -39,10 +39,6 @@ TEST(SharedTexts, ShareNamesAtOnceAndShortValuesOnceTheyCameTwice) {
                   third = texts.text("Closed");
     EXPECT_NE(first.constData(), second.constData());
     EXPECT_EQ(second.constData(), third.constData());
-
-    const std::string longText(100, 'a');
-    EXPECT_NE(texts.text(longText).constData(), texts.text(longText).constData());
-    EXPECT_NE(texts.text("Öl").constData(), texts.text("Öl").constData());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QTest>
 #include <memory>
 
+#include "core/text_limit.h"
 #include "lists/list_controller.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "support/screen_window.h"
 #include "ui/list_frame.h"
 #include "ui/message_bar.h"
@@ -126,12 +128,15 @@ TEST_F(ListControllerTest, MovesThroughItsThreeStates) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Failed; }));
     EXPECT_TRUE(m_list->visibleRows().isEmpty());
     EXPECT_TRUE(m_list->isLoading());
+    EXPECT_EQ(m_list->readFailure(), kDown.text());
 
     m_backend->setFailure(Op::OrderedRead, std::nullopt);
     m_list->refresh();
     EXPECT_EQ(m_list->state(), ListState::Failed);
+    EXPECT_EQ(m_list->readFailure(), kDown.text());  // until a read delivers
     m_backend->releaseAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
+    EXPECT_TRUE(m_list->readFailure().isEmpty());
     EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
     EXPECT_TRUE(m_outcomes->isEmpty());
 }
@@ -154,15 +159,14 @@ TEST_F(ListControllerTest, ReadsAskedForMeanwhileCoalesceAndOnlyTheLaterOneShows
     m_backend->releaseAt(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
-    QTest::qWait(20);
-    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return !changed.isEmpty(); }));
     EXPECT_EQ(m_list->state(), ListState::Loading);
 
     m_backend->releaseAt(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
     EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
-    QTest::qWait(20);
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
+    EXPECT_FALSE(
+        korvane::testing::happensWithin([&] { return m_backend->callCount(Op::OrderedRead) > 2; }));
 }
 
 // Leaving the screen mid-read drops the result without touching the screen.
@@ -171,8 +175,8 @@ TEST_F(ListControllerTest, ALeftScreenIgnoresItsReadInFlight) {
     m_list->refresh();
     m_list.reset();
     m_backend->releaseAll();
-    QTest::qWait(20);
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 1);
+    EXPECT_FALSE(
+        korvane::testing::happensWithin([&] { return m_backend->callCount(Op::OrderedRead) > 1; }));
 }
 
 TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
@@ -217,6 +221,30 @@ TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
               std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
     EXPECT_EQ(m_list->visibleRows().size(), 1);
+}
+
+// A text over the limit refuses the whole write before anything is sent;
+// one at the limit is stored whole.
+TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
+    const QString atLimit(core::kTextLimit, u'k');
+    const QString over = atLimit + u'k';
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("new"), over), store::newDocumentId())));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("add failed: a text is longer than "
+                                                           "10000 characters"),
+                                            MessageKind::Failure));
+    EXPECT_FALSE(waitFor(m_list->update(QStringLiteral("belt"), {{kKind, over}})));
+    EXPECT_EQ(lastOutcome().first,
+              QStringLiteral("update failed: a text is longer than 10000 characters"));
+    EXPECT_EQ(m_backend->callCount(Op::Add) + m_backend->callCount(Op::Update) +
+                  m_backend->callCount(Op::EqualityRead),
+              0);
+
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("new"), atLimit), store::newDocumentId())));
+    EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("belt"), {{kKind, atLimit}})));
+    for (const auto& d : m_backend->documents(kParts))
+        EXPECT_EQ(d.fields.value(kKind), store::Value(atLimit));
 }
 
 // The store took the first Save but its answer never came in time; the user
@@ -306,9 +334,8 @@ TEST_F(ListControllerTest, WritesAreAwaitedAndTheFirstFailureIsReported) {
     m_backend->releaseAt(0);  // the look-up; both updates start side by side
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 2; }));
     m_backend->releaseAt(0);
-    QTest::qWait(10);
-    EXPECT_TRUE(m_outcomes->isEmpty());
-    EXPECT_FALSE(done.isFinished());
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return !m_outcomes->isEmpty() || done.isFinished(); }));
     m_backend->releaseAt(0);
     EXPECT_TRUE(waitFor(done));
     EXPECT_EQ(lastOutcome().second, MessageKind::Info);

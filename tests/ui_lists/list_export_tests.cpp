@@ -11,6 +11,7 @@
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "support/save_file_answer.h"
 #include "ui/list_frame.h"
 #include "ui/ruled_table.h"
@@ -120,8 +121,7 @@ TEST_F(ListExportTest, SuggestsTheTitleAndDayAndACancelWritesNothing) {
     EXPECT_EQ(QFileInfo(cancelled.suggested[0]).fileName(),
               QStringLiteral("People ") + QDate::currentDate().toString(Qt::ISODate) +
                   QStringLiteral(".csv"));
-    QTest::qWait(50);
-    EXPECT_TRUE(m_outcomes->isEmpty());
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return !m_outcomes->isEmpty(); }));
 }
 
 // A write that cannot complete is reported in red and leaves no file, not

@@ -112,6 +112,27 @@ TEST_F(CheckTest, FailuresAreShownAndOpenNoDialog) {
     EXPECT_EQ(dialogs.size(), 0);
 }
 
+// The name is refused as the manifest is read, where no installer is run too.
+TEST_F(CheckTest, AnUnsafeInstallerNameOffersNoUpdateOnAnyPlatform) {
+    server.setRoute(QStringLiteral("/version.json"),
+                    HttpRoute::json(R"({"version": 0.3, "description": ["Faster search"],
+                                        "windows_file_name": "setup\u202Eexe.txt"})"));
+    for (const bool windows : {true, false}) {
+        SCOPED_TRACE(windows ? "Windows" : "elsewhere");
+        platform.windows = windows;
+        messages.list.clear();
+        controller._checkForUpdates();
+        ASSERT_TRUE(checkEnded());
+        ASSERT_EQ(messages.list.size(), 1);
+        EXPECT_EQ(messages.list[0],
+                  std::pair(QStringLiteral("Could not check for updates: the manifest's "
+                                           "windows_file_name is refused: unsafe installer file "
+                                           "name \"setup\\u202Eexe.txt\""),
+                            Kind::Failure));
+    }
+    EXPECT_EQ(dialogs.size(), 0);
+}
+
 TEST_F(CheckTest, ASilentServerEndsTheCheckAndOneCheckRunsAtATime) {
     QTcpServer silent;  // takes the connection and never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));

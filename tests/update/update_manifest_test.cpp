@@ -70,6 +70,28 @@ TEST(Manifest, RefusesWhatIsNotAManifest) {
     }
 }
 
+// Refused when read, with the reason, so that no "Update" is offered for it;
+// hidden characters are shown written out.
+TEST(Manifest, RefusesAnInstallerNameTheDownloadWouldRefuse) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"setup\\u202Eexe.txt", "unsafe installer file name \"setup\\u202Eexe.txt\""},
+        {"dl/..", "unsafe installer file name \"..\""},
+        {"korvane.msi", "unsafe installer file name \"korvane.msi\""},
+        {"releases/", "the manifest names no installer file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        const QString json =
+            QStringLiteral(R"({"version": 0.3, "description": [], "windows_file_name": "%1"})")
+                .arg(QString::fromUtf8(name));
+        const auto manifest = parseManifest(json);
+        ASSERT_TRUE(manifest.has_value()) << name;
+        const auto offer = readOffer(*manifest);
+        ASSERT_FALSE(offer.has_value()) << name;
+        EXPECT_EQ(offer.error(), QStringLiteral("the manifest's windows_file_name is refused: ") +
+                                     QString::fromUtf8(reason));
+    }
+}
+
 TEST(Manifest, DecodesByTheContentTypesCharset) {
     const QByteArray utf8 = QStringLiteral("{\"description\": [\"Caf\u00e9\"]}").toUtf8();
     const QString cafe = QStringLiteral("Caf\u00e9");

@@ -70,7 +70,7 @@ TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsRebuilt) {
     // Two keys typed while the first read runs: that one, then one more for
     // the text as it stands when it lands.
     QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("zz"));
-    drain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
     EXPECT_EQ(reads(), 4);
     QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
     drain();

@@ -8,12 +8,14 @@
 #include <QTest>
 #include <memory>
 
+#include "core/text_limit.h"
 #include "screens/workorder/workorder_controller.h"
 #include "screens/workorder/workorder_screen.h"
 #include "store/local/local_backend.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "ui/date_box.h"
 #include "ui/date_picker.h"
 #include "ui/message_bar.h"
@@ -114,8 +116,8 @@ TEST_F(WorkOrderScreenTest, EmptySubmitShowsEveryMessageAndWritesNothing) {
         EXPECT_FALSE(message(f.field)->isHidden()) << f.label.toStdString();
         EXPECT_EQ(message(f.field)->text(), f.emptyMessage);
     }
-    QTest::qWait(20);
-    EXPECT_EQ(m_store->callCount(FakeBackend::Op::Add), 0);
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return m_store->callCount(FakeBackend::Op::Add) > 0; }));
 
     // Typing alone does not validate; the next Submit re-checks every field.
     type(WorkOrderField::Name, q("Ana"));
@@ -124,6 +126,28 @@ TEST_F(WorkOrderScreenTest, EmptySubmitShowsEveryMessageAndWritesNothing) {
     EXPECT_TRUE(message(WorkOrderField::Name)->isHidden());
     EXPECT_FALSE(message(WorkOrderField::Resources)->isHidden());
     EXPECT_EQ(m_store->callCount(FakeBackend::Op::Add), 0);
+}
+
+// A pasted text longer than the store takes whole is refused under its field,
+// never stored cut short; one at the limit is stored as it is.
+TEST_F(WorkOrderScreenTest, ATextOverTheLimitIsRefusedAndOneAtTheLimitStoredWhole) {
+    fillAll();
+    const QString atLimit(core::kTextLimit, u'd');
+    input(WorkOrderField::Description)->setText(atLimit + u'!');  // as a paste does
+    EXPECT_EQ(input(WorkOrderField::Description)->text().size(), core::kTextLimit + 1);
+    submit();
+    EXPECT_FALSE(message(WorkOrderField::Description)->isHidden());
+    EXPECT_EQ(message(WorkOrderField::Description)->text(),
+              q("Too long: 10001 characters, at most 10000 fit"));
+    EXPECT_TRUE(message(WorkOrderField::Name)->isHidden());
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return m_store->callCount(FakeBackend::Op::Add) > 0; }));
+
+    input(WorkOrderField::Description)->setText(atLimit);
+    submit();
+    ASSERT_TRUE(waitForStored(1));
+    EXPECT_TRUE(message(WorkOrderField::Description)->isHidden());
+    EXPECT_EQ(stored()[0].fields.value(q("description")), store::Value(atLimit));
 }
 
 TEST_F(WorkOrderScreenTest, StoresTheTypedTextsChoicesAndPickedDate) {
@@ -287,8 +311,8 @@ TEST_F(WorkOrderScreenTest, AddCompletingAfterTheScreenIsGoneIsHarmless) {
     openScreen();  // another visit replaces the screen mid-add
     m_store->releaseAll();
     EXPECT_TRUE(waitForStored(1));
-    QTest::qWait(20);
-    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return !input(WorkOrderField::Name)->text().isEmpty(); }));
 }
 
 TEST_F(WorkOrderScreenTest, NewVisitStartsEmptyWithToday) {

@@ -11,8 +11,10 @@
 
 #include "core/app_settings.h"
 #include "core/guarded_then.h"
+#include "core/text_limit.h"
 #include "screens/login/login_controller.h"
 #include "ui/bundled_image.h"
+#include "ui/dialog_inputs.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -76,6 +78,7 @@ QLineEdit* labelledInput(const QString& label, const QString& objectName, QWidge
     into->addWidget(caption);
     into->addSpacing(4);
     into->addWidget(input);
+    ui::addTextLimitMessage(into, input);
     return input;
 }
 
@@ -162,9 +165,18 @@ LoginScreen::LoginScreen(QWidget* parent)
     showState();
 }
 
-void LoginScreen::_checkOrganisation() { m_controller->checkOrganisation(m_organisation->text()); }
+// A text over the limit, which its message already names, is not checked.
+void LoginScreen::_checkOrganisation() {
+    if (!core::textLimitMessage(m_organisation->text()).isEmpty()) return;
+    m_controller->checkOrganisation(m_organisation->text());
+}
 
-void LoginScreen::_login() { m_controller->logIn(m_email->text(), m_password->text()); }
+void LoginScreen::_login() {
+    if (!core::textLimitMessage(m_email->text()).isEmpty() ||
+        !core::textLimitMessage(m_password->text()).isEmpty())
+        return;
+    m_controller->logIn(m_email->text(), m_password->text());
+}
 
 void LoginScreen::showState() {
     const bool second = m_controller->organisationVerified();

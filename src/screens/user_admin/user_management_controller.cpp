@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/guarded_then.h"
+#include "core/text_limit.h"
 #include "security/password_hash.h"
 
 namespace korvane::screens {
@@ -84,9 +85,10 @@ QString UserManagementController::message(UserField field) const {
 }
 
 bool UserManagementController::validate() {
-    // Only emptiness counts: blanks, or an email without an at sign, pass.
+    // Only emptiness and length count: blanks, or an email without an at
+    // sign, pass.
     const auto check = [](const QString& value, const char* message) {
-        return value.isEmpty() ? QString::fromLatin1(message) : QString();
+        return value.isEmpty() ? QString::fromLatin1(message) : core::textLimitMessage(value);
     };
     m_messages = {check(text(UserField::FullName), "Please enter full name"),
                   check(text(UserField::Email), "Please enter email"),
@@ -132,6 +134,13 @@ QFuture<bool> UserManagementController::addUser() {
 
 QFuture<bool> UserManagementController::changePassword(const QString& fullName,
                                                        const QString& newPassword) {
+    // Hashed, a longer password would fit the record, but it is refused as
+    // everywhere else, with the message under the dialog's input.
+    if (const QString tooLong = core::textLimitMessage(newPassword); !tooLong.isEmpty()) {
+        emit outcome(QStringLiteral("Failed to update User password: ") + tooLong,
+                     core::MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
     return updateEach(fullName, [newPassword] { return passwordChange(newPassword); });
 }
 

@@ -6,6 +6,7 @@
 #include "core/day_text.h"
 #include "core/document_id.h"
 #include "core/guarded_then.h"
+#include "core/text_limit.h"
 #include "store/store_instance.h"
 
 namespace korvane::screens {
@@ -109,10 +110,12 @@ store::Fields WorkOrderController::document() const {
 bool WorkOrderController::validate() {
     bool valid = true;
     for (const auto& f : fields()) {
-        // Any character counts, blanks included: texts are stored as typed.
-        const bool empty = text(f.field).isEmpty();
-        m_messages[slot(f.field)] = empty ? f.emptyMessage : QString();
-        valid = valid && !empty;
+        // Any character counts, blanks included: texts are stored as typed,
+        // and a text too long to store whole is refused.
+        const QString& typed = m_texts[slot(f.field)];
+        QString& message = m_messages[slot(f.field)];
+        message = typed.isEmpty() ? f.emptyMessage : core::textLimitMessage(typed);
+        valid = valid && message.isEmpty();
     }
     emit messagesChanged();
     return valid;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "net/loopback_host.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -42,43 +44,6 @@ std::string systemRootCertificates() {
         }
     }
     return {};
-}
-
-bool isLoopbackIpv4(const QString& host) {
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4) return false;
-    for (const auto& p : parts) {
-        if (p.isEmpty() || p.size() > 3) return false;
-        bool ok = false;
-        const int n = p.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || !p[0].isDigit()) return false;
-    }
-    return parts[0].toInt() == 127;
-}
-
-// The emulator's "host:port" when it names this machine; nothing otherwise.
-std::optional<std::string> loopbackTarget(const QString& emulatorHost) {
-    QString host, port;
-    if (emulatorHost.startsWith(QLatin1Char('['))) {
-        const auto close = emulatorHost.indexOf(QLatin1Char(']'));
-        if (close < 0 || emulatorHost.mid(close + 1, 1) != QStringLiteral(":")) return std::nullopt;
-        host = emulatorHost.mid(1, close - 1).toLower();
-        port = emulatorHost.mid(close + 2);
-        if (host != QStringLiteral("::1") && host != QStringLiteral("0:0:0:0:0:0:0:1"))
-            return std::nullopt;
-    } else {
-        const auto colon = emulatorHost.lastIndexOf(QLatin1Char(':'));
-        if (colon < 0) return std::nullopt;
-        host = emulatorHost.left(colon);
-        port = emulatorHost.mid(colon + 1);
-        if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0 &&
-            !isLoopbackIpv4(host))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int n = port.toInt(&ok);
-    if (!ok || n < 1 || n > 65535 || !port[0].isDigit()) return std::nullopt;
-    return toStd(emulatorHost);
 }
 
 // gRPC accepts a key whose private key does not decode and only fails the
@@ -141,7 +106,7 @@ StoreResult<std::shared_ptr<grpc::CallCredentials>> serviceAccountCredentials(co
 
 void warnUnsignedUse(const QString& projectId) {
     std::fprintf(stderr,
-                 "Firestore: project %s is used without sign-in (%s is empty); its security "
+                 "Firestore: project %s is used without sign-in (%s is none); its security "
                  "rules decide who may read and write it\n",
                  projectId.toUtf8().constData(), kCredentialsKey);
     std::fflush(stderr);
@@ -167,21 +132,32 @@ StoreResult<FirestoreChannel> firestoreChannel(const StoreSettings& settings,
     const QString& credentials = settings.credentials;
     if (!settings.emulatorHost.isEmpty()) {
         // The emulator connection is plain text: nothing secret may go over it.
-        if (!credentials.isEmpty())
+        if (!credentials.isEmpty() && credentials != QLatin1String(kNoCredentials))
             return ownStoreError(
                 StatusCode::InvalidArgument,
                 QStringLiteral("%1 is not used with store/emulatorHost: the "
                                "emulator connection is plain text; leave one empty")
                     .arg(QLatin1String(kCredentialsKey)));
-        const auto loopback = loopbackTarget(settings.emulatorHost);
-        if (!loopback)
-            return ownStoreError(
-                StatusCode::InvalidArgument,
-                QStringLiteral("Emulator host \"%1\" refused: a plain-text connection is only made "
-                               "to localhost, 127.0.0.0/8 or [::1], written as host:port")
-                    .arg(settings.emulatorHost));
-        return FirestoreChannel(*loopback, {}, grpc::InsecureChannelCredentials());
+        if (!net::isLoopbackHostPort(settings.emulatorHost))
+            return ownStoreError(StatusCode::InvalidArgument,
+                                 QStringLiteral("store/emulatorHost \"%1\" refused: a plain-text "
+                                                "connection is only made to %2")
+                                     .arg(settings.emulatorHost, net::loopbackHostPortRule()));
+        return FirestoreChannel(toStd(settings.emulatorHost), {},
+                                grpc::InsecureChannelCredentials());
     }
+
+    // Without sign-in only rules open to everyone let the program in, and
+    // those open every record, password hashes included, to anyone: only
+    // on purpose.
+    if (credentials.isEmpty())
+        return ownStoreError(
+            StatusCode::FailedPrecondition,
+            QStringLiteral("%1 is empty: name a service-account key file or %2, or write %3 to "
+                           "use project %4 without signing in (only its security rules then "
+                           "decide who may read and write it)")
+                .arg(QLatin1String(kCredentialsKey), QLatin1String(kApplicationDefaultCredentials),
+                     QLatin1String(kNoCredentials), settings.projectId));
 
     if (credentials == QLatin1String(kApplicationDefaultCredentials)) {
         // TLS with gRPC's default roots and whatever the environment provides.
@@ -201,7 +177,7 @@ StoreResult<FirestoreChannel> firestoreChannel(const StoreSettings& settings,
     tls.pem_root_certs =
         endpoint.rootCertificates.empty() ? systemRootCertificates() : endpoint.rootCertificates;
     auto channelCredentials = grpc::SslCredentials(tls);
-    if (credentials.isEmpty()) {
+    if (credentials == QLatin1String(kNoCredentials)) {
         warnUnsignedUse(settings.projectId);
     } else {
         auto callCredentials = serviceAccountCredentials(credentials);

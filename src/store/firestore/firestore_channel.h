@@ -40,7 +40,8 @@ private:
 
 // Plain text to an emulator on this machine, without credentials; otherwise
 // TLS to `endpoint`, signed in as `settings.credentials` says:
-//   empty                 no credentials (one line on standard error says so);
+//   empty                 refused, naming the setting;
+//   "none"                no credentials (one line on standard error says so);
 //   "application-default" the environment's default credentials;
 //   a path               a service-account JSON key, readable by its owner only.
 // A refused setting or key file gives an error that names the setting and
