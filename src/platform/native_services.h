@@ -24,7 +24,7 @@ std::wstring startSignedProgram(const std::wstring& path, const std::wstring& ex
 
 // Who may read a file that holds a secret.
 enum class SecretFileAccess {
-    OwnerOnly,      // its owner (and the system's administrators) only
+    OwnerOnly,      // its owner or this program's user, the system and administrators only
     OthersMayRead,  // some other user or group may read it
     Unknown,        // not a plain file, or its permissions cannot be read
 };

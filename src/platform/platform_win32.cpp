@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/native_services.h"
 
@@ -108,6 +109,21 @@ std::wstring quoted(const std::wstring& argument) {
     return out;
 }
 
+// The account this program runs as, or empty when it cannot be read.
+std::vector<BYTE> runningUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const bool read = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    if (!read) return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    const auto* start = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(start, start + GetLengthSid(sid));
+}
+
 }  // namespace
 
 bool isWindows() { return true; }
@@ -160,6 +176,9 @@ SecretFileAccess secretFileAccess(const std::wstring& path, int) {
     // No access list at all lets everyone in.
     if (!access) return SecretFileAccess::OthersMayRead;
     constexpr ACCESS_MASK reading = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL | MAXIMUM_ALLOWED;
+    // A file made by an elevated program belongs to the administrators; the
+    // user's own entry on it is still the user's.
+    std::vector<BYTE> user = runningUser();
     for (WORD i = 0; i < access->AceCount; ++i) {
         void* entry = nullptr;
         if (!GetAce(access, i, &entry)) return SecretFileAccess::Unknown;
@@ -172,7 +191,8 @@ SecretFileAccess secretFileAccess(const std::wstring& path, int) {
         const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
         if (!(allowed->Mask & reading)) continue;
         PSID who = const_cast<DWORD*>(&allowed->SidStart);
-        if ((owner && EqualSid(who, owner)) || IsWellKnownSid(who, WinLocalSystemSid) ||
+        if ((owner && EqualSid(who, owner)) || (!user.empty() && EqualSid(who, user.data())) ||
+            IsWellKnownSid(who, WinLocalSystemSid) ||
             IsWellKnownSid(who, WinBuiltinAdministratorsSid))
             continue;
         return SecretFileAccess::OthersMayRead;
