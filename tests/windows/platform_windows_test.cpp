@@ -198,7 +198,9 @@ TEST_F(TrustedInstallerCheck, RefusesWhatTheTrustedRootDidNotVouchFor) {
         std::string refusalStart;
     };
     const Case cases[] = {
-        {"changed after signing", tampered, kSigner, "the installer's signature is not valid (0x"},
+        // TRUST_E_BAD_DIGEST
+        {"changed after signing", tampered, kSigner,
+         "the installer's signature is not valid (0x80096010)"},
         {"another signer", copyIn(folder, L"signed-by-other.exe", L"other.exe"), kSigner,
          "the installer is signed by \"someoneElse\", not by the expected publisher"},
         {"signer named in another case", copyIn(folder, L"signed.exe", L"case.exe"),
