@@ -2,7 +2,8 @@
 // machine). scripts/test-windows builds this with the cross compiler and puts
 // beside it: unsigned.exe (the stub installer), signed.exe (signed for
 // "installerSigner" by a test root), signed-by-other.exe (same root, another
-// name), test-root.cer (that root) and installer_stub.exe.
+// name), test-root.cer (that root), installer_stub.exe, and two key files
+// whose mode stands for an access list under Wine.
 #ifndef UNICODE
 #define UNICODE
 #endif
