@@ -16,8 +16,10 @@ APT_PACKAGES=(
 )
 APT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libxcb1-dev poppler-utils xvfb xauth cups-daemon cups-client g++-mingw-w64-x86-64
+  libxcb1-dev poppler-utils xvfb xauth cups-daemon cups-client
 )
+# The platform layer's Windows calls, cross-built and run under Wine on test-signed programs.
+APT_WINDOWS_TEST_PACKAGES=(g++-mingw-w64-x86-64 googletest wine wine64 osslsigncode openssl)
 
 # The fuzz targets need clang 19: older clang cannot build std::expected with GCC 12's library.
 APT_FUZZ_PACKAGES=(clang-19 libclang-rt-19-dev)
@@ -69,6 +71,10 @@ setup_tests() {
   setup_app
   need_apt "${APT_TEST_PACKAGES[@]}"
   npm_into "$BUILD/emulator" "$EMULATOR_PKG"
+}
+
+setup_windows_tests() {
+  need_apt "${APT_WINDOWS_TEST_PACKAGES[@]}"
 }
 
 setup_fuzz() {

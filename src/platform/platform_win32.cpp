@@ -7,13 +7,16 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// The trust headers need windows.h first.
+// The trust and security headers need windows.h first.
+#include <aclapi.h>
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/native_services.h"
 
@@ -106,6 +109,21 @@ std::wstring quoted(const std::wstring& argument) {
     return out;
 }
 
+// The account this program runs as, or empty when it cannot be read.
+std::vector<BYTE> runningUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    const bool read = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    if (!read) return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    const auto* start = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(start, start + GetLengthSid(sid));
+}
+
 }  // namespace
 
 bool isWindows() { return true; }
@@ -143,5 +161,67 @@ std::wstring startSignedProgram(const std::wstring& path, const std::wstring& ex
     CloseHandle(file);
     return refusal;
 }
+
+SecretFileAccess secretFileAccess(const std::wstring& path, int) {
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &access, nullptr, &descriptor) != ERROR_SUCCESS)
+        return SecretFileAccess::Unknown;
+    const std::unique_ptr<void, decltype(&LocalFree)> release(descriptor, LocalFree);
+    if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+        return SecretFileAccess::Unknown;
+    // No access list at all lets everyone in.
+    if (!access) return SecretFileAccess::OthersMayRead;
+    constexpr ACCESS_MASK reading = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL | MAXIMUM_ALLOWED;
+    // A file made by an elevated program belongs to the administrators; the
+    // user's own entry on it is still the user's.
+    std::vector<BYTE> user = runningUser();
+    for (WORD i = 0; i < access->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(access, i, &entry)) return SecretFileAccess::Unknown;
+        const auto* header = static_cast<const ACE_HEADER*>(entry);
+        // Entries that only pass on to new files, and denials, let no one read
+        // this file; a denial is not weighed against a grant, so a grant to
+        // others is refused even where a denial would stop it.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if (!(allowed->Mask & reading)) continue;
+        PSID who = const_cast<DWORD*>(&allowed->SidStart);
+        if ((owner && EqualSid(who, owner)) || (!user.empty() && EqualSid(who, user.data())) ||
+            IsWellKnownSid(who, WinLocalSystemSid) ||
+            IsWellKnownSid(who, WinBuiltinAdministratorsSid))
+            continue;
+        return SecretFileAccess::OthersMayRead;
+    }
+    return SecretFileAccess::OwnerOnly;
+}
+
+std::wstring ownerOnlyHint() { return L"in the file's Properties, Security"; }
+
+std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
+    // Attributes only, sharing everything: no open of the file is disturbed.
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool read = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!read) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Names compare as the file system does, without regard to case.
+bool pathTaken(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Qt reads the system's fonts itself here, with nothing to load ahead.
+FontConfigurationLoader fontConfigurationLoader() { return nullptr; }
 
 }  // namespace korvane::platform::native

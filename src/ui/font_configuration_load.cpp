@@ -1,17 +1,9 @@
 #include "ui/font_configuration_load.h"
 
-#if defined(KORVANE_HAVE_FONTCONFIG)
-#include <fontconfig/fontconfig.h>
-#endif
+#include "platform/fonts.h"
 
 namespace korvane::ui {
 
-FontConfigurationLoad::FontConfigurationLoad() {
-#if defined(KORVANE_HAVE_FONTCONFIG)
-    // fontconfig keeps the first configuration loaded for the process; Qt's
-    // font database then finds it ready.
-    m_thread = std::thread([] { FcInit(); });
-#endif
-}
+FontConfigurationLoad::FontConfigurationLoad() : m_thread(platform::startFontConfigurationLoad()) {}
 
 }  // namespace korvane::ui

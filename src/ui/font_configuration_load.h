@@ -8,8 +8,8 @@ namespace korvane::ui {
 // text laid out would otherwise spend several milliseconds of the start on
 // the UI thread reading it; begun first thing in main(), it is read while
 // Qt starts. wait() before the first use of a font (the theme's fonts), so
-// the UI thread does not read it a second time. Without fontconfig this
-// does nothing.
+// the UI thread does not read it a second time. Where the system has no
+// such configuration to read ahead, this does nothing.
 class FontConfigurationLoad {
 public:
     FontConfigurationLoad();

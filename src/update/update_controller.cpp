@@ -13,6 +13,7 @@
 #include "core/guarded_then.h"
 #include "core/number_text.h"
 #include "net/guarded_get.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace korvane::update {
@@ -37,20 +38,9 @@ QString statusText(const QNetworkReply* reply) {
     return QStringLiteral("the server answered %1 %2").arg(statusOf(reply)).arg(phrase).trimmed();
 }
 
-// `name` in `folder`, or "name (1).exe", "name (2).exe", ... when that file
-// or its partial download is already there.
+// Files already there are the user's, as are their partial downloads.
 QString freeInstallerPath(const QString& folder, const QString& name) {
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QDir dir(folder);
-    QString candidate = name;
-    for (int n = 1;; ++n) {
-        const QString path = dir.filePath(candidate);
-        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral(".part")))
-            return path;
-        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-    }
+    return platform::freeFilePath(folder, name, QStringLiteral(".part"));
 }
 
 const QStringList kInstallerArguments{QStringLiteral("-t"), QStringLiteral("-l"),

@@ -12,10 +12,7 @@
 #include <optional>
 
 #include "net/loopback_host.h"
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
+#include "platform/files.h"
 
 namespace korvane::store {
 
@@ -71,15 +68,7 @@ StoreResult<std::shared_ptr<grpc::CallCredentials>> serviceAccountCredentials(co
     QFile file(path);
     if (!file.exists()) return refusedKey(path, QStringLiteral("does not exist"));
     if (!file.open(QIODevice::ReadOnly)) return refusedKey(path, QStringLiteral("cannot be read"));
-#ifdef Q_OS_UNIX
-    // Checked on the opened file, so the answer is about what is read.
-    struct stat info {};
-    if (::fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode))
-        return refusedKey(path, QStringLiteral("cannot be read"));
-    if (info.st_mode & (S_IRGRP | S_IROTH))
-        return refusedKey(path, QStringLiteral("may be read by other users; allow its owner only "
-                                               "(chmod 600)"));
-#endif
+    if (const auto refusal = platform::secretFileRefusal(file)) return refusedKey(path, *refusal);
     const QByteArray json = file.read(kMaxKeyFileBytes + 1);
     if (json.size() > kMaxKeyFileBytes || file.error() != QFileDevice::NoError)
         return refusedKey(path, QStringLiteral("cannot be read"));

@@ -1,11 +1,11 @@
 #include "store/local/sqlite_store.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/files.h"
 #include "store/local/field_codec.h"
 
 namespace korvane::store::local {
@@ -206,15 +206,9 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
 SqliteStore::SqliteStore(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
 
 std::optional<SqliteStore::FileIdentity> SqliteStore::identityOf(const QString& path) {
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
-    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
-#else
-    // Windows keeps an open store file from being deleted or replaced.
-    Q_UNUSED(path);
-    return FileIdentity{};
-#endif
+    const auto identity = platform::fileIdentity(path);
+    if (!identity) return std::nullopt;
+    return FileIdentity{identity->volume, identity->file};
 }
 
 StoreResult<void> SqliteStore::checkSameFile() const {

@@ -45,10 +45,10 @@ public:
     QStringList takeUnreadableReports();
 
 private:
-    // Which file a path names: device and inode.
+    // Which file a path names: volume and file number.
     struct FileIdentity {
-        quint64 device = 0;
-        quint64 inode = 0;
+        quint64 volume = 0;
+        quint64 file = 0;
         bool operator==(const FileIdentity&) const = default;
     };
     static std::optional<FileIdentity> identityOf(const QString& path);
