@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -151,38 +152,62 @@ TEST_F(RuledTableTest, ACutCellShowsItsWholeTextAsToolTip) {
     QToolTip::hideText();
 }
 
-TEST(CellText, NumbersKeepTheirDigitsWhileOtherTextCanGiveWay) {
+TEST(CellText, ShortenedTextEndsInOneEllipsisAndCutsNoNumber) {
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);
+    const int line = metrics.height() + 2;
     const QString number = QStringLiteral("9223372036854775807");
-    // One line (no room for a second), a little wider than the number alone.
-    const QSize cell(metrics.horizontalAdvance(number + QStringLiteral("Pump ")),
-                     metrics.height() + 2);
-    const QSize narrow(metrics.horizontalAdvance(number) / 2, metrics.height() + 2);
+    const auto wide = [&](const QString& text) {
+        return QSize(metrics.horizontalAdvance(text), line);
+    };
     struct Case {
         const char* name;
         QString text;
         QSize size;
-        bool keepsText;  // else: shortened, every digit kept
+        QString shown;  // empty: shortened, checked below
     };
     const QList<Case> cases{
-        {"number with text", QStringLiteral("Pump ") + number + QStringLiteral(" of the left line"),
-         cell, false},
-        {"number alone", number, cell, true},
-        {"text without digits", QStringLiteral("a description far too long for this cell"), cell,
-         true},
-        {"number wider than the cell", QStringLiteral("Pump ") + number, narrow, true},
+        {"fits", QStringLiteral("conveyor belt 3"), wide(QStringLiteral("conveyor belt 3 ")),
+         QStringLiteral("conveyor belt 3")},
+        {"numbers among words",
+         QStringLiteral("Step 4 of 4 in 4 days, then 4 more"),
+         wide(QStringLiteral("Step 4 of 4")),
+         {}},
+        {"number just past the room", QStringLiteral("Pump ") + number + QStringLiteral(" left"),
+         wide(QStringLiteral("Pump ") + number), QStringLiteral("Pump\u2026")},
+        {"date in a word", QStringLiteral("Due 2024-03-01 at the conveyor belt 3"),
+         wide(QStringLiteral("Due 2024-03")), QStringLiteral("Due\u2026")},
+        {"number alone, wider than the cell", number, wide(number.left(5)),
+         QStringLiteral("\u2026")},
+        {"words only",
+         QStringLiteral("a description far too long for this cell"),
+         wide(QStringLiteral("a description far")),
+         {}},
+        {"two lines",
+         QStringLiteral("Inspect the conveyor belt 3 and the 12 rollers of line 4"),
+         QSize(metrics.horizontalAdvance(QStringLiteral("Inspect the conveyor")), 2 * line),
+         {}},
     };
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
     for (const auto& c : cases) {
         const QString shown = ui::fitCellText(c.text, font, c.size);
-        if (c.keepsText) {
-            EXPECT_EQ(shown, c.text) << c.name;
+        SCOPED_TRACE(std::string(c.name) + ": " + shown.toStdString());
+        EXPECT_TRUE(ui::cellTextFits(shown, font, c.size));
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
             continue;
         }
-        EXPECT_NE(shown, c.text) << c.name;
-        EXPECT_TRUE(shown.contains(number)) << c.name << ": " << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.name;
-        EXPECT_TRUE(ui::cellTextFits(shown, font, c.size)) << c.name;
+        ASSERT_EQ(shown.count(QChar(0x2026)), 1);
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+        const QString head = shown.chopped(1);
+        EXPECT_TRUE(c.text.startsWith(head));
+        EXPECT_GT(head.size(), 0);
+        // Every number shown is one of the text's numbers, whole, in its place.
+        for (auto it = digits.globalMatch(head); it.hasNext();) {
+            const auto m = it.next();
+            const qsizetype end = m.capturedEnd();
+            EXPECT_FALSE(end < c.text.size() && c.text.at(end).isDigit()) << "number cut";
+        }
     }
 }
 
