@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "ui/wrapping_label.h"
+
 namespace korvane::ui {
 
 namespace {
@@ -50,9 +52,9 @@ QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
 }
 
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName) {
-    auto* line = new QLabel(text, column->parentWidget());
+    // The text may come from outside at any length: it wraps, even inside a word.
+    auto* line = new WrappingLabel(text, column->parentWidget());
     line->setObjectName(objectName);
-    line->setTextFormat(Qt::PlainText);
     column->addWidget(line);
     return line;
 }

@@ -12,6 +12,7 @@
 
 #include "core/guarded_then.h"
 #include "ui/theme.h"
+#include "ui/wrapping_label.h"
 
 namespace korvane::ui {
 
@@ -22,7 +23,6 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
       m_content(nullptr),
       m_buttons(new QHBoxLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(title);
     setAccessibleName(title);
@@ -33,9 +33,9 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
     m_panel->setStyleSheet(QStringLiteral("#dialogPanel { background: %1; border-radius: 12px; }")
                                .arg(theme::kCanvas.name()));
 
-    auto* titleLabel = new QLabel(title, m_panel);
+    // Titles may carry texts from outside, of any length.
+    auto* titleLabel = new WrappingLabel(title, m_panel);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);  // titles may carry texts from outside
     titleLabel->setFont(theme::scaledFont(titleLabel->font(), 1.4));
 
     auto* scroll = m_scroll;
@@ -113,6 +113,13 @@ void ModalDialog::coverParentWindow() {
     }
     if (m_cover) {
         setGeometry(QRect(m_cover->mapToGlobal(QPoint(0, 0)), m_cover->size()));
+        // The panel stays inside the window; its content column scrolls.
+        const QMargins outer = layout()->contentsMargins();
+        m_panel->setMaximumSize(
+            std::max(m_panel->minimumWidth(), width() - outer.left() - outer.right()),
+            std::max(0, height() - outer.top() - outer.bottom()));
+        m_backdrop = m_cover->grab();
+        update();
     } else {
         resize(sizeHint());
     }
@@ -156,7 +163,11 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModalDialog::paintEvent(QPaintEvent*) {
+    // The window's own picture, dimmed: a see-through window shows black
+    // wherever nothing composes it with what lies below.
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_backdrop.isNull()) painter.drawPixmap(0, 0, m_backdrop);
     painter.fillRect(rect(), QColor(0, 0, 0, 138));
 }
 

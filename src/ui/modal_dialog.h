@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QPixmap>
 #include <QPointer>
 
 class QPushButton;
@@ -51,6 +52,7 @@ private:
     QVBoxLayout* m_content;
     QHBoxLayout* m_buttons;
     QPointer<QWidget> m_cover;
+    QPixmap m_backdrop;  // the covered window as it was when covered
     QPointer<QWidget> m_returnFocus;
 };
 

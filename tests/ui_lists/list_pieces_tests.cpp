@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "lists/document_row.h"
 #include "support/qt_printers.h"
 #include "ui/cell_text.h"
+#include "ui/dialog_inputs.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/search_field.h"
@@ -298,6 +301,56 @@ TEST_F(ModalDialogTest, ClosesOnOutsideClickEscapeAndEnterAndIsGoneAfterwards) {
         ASSERT_EQ(finished.size(), 1) << c.name;
         EXPECT_EQ(finished[0][0].toInt(), c.expected) << c.name;
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << c.name;
+    }
+}
+
+// The window shows through the barrier, darker, with or without a compositor.
+TEST_F(ModalDialogTest, BarrierDimsTheWindowBelow) {
+    QPalette red = window.palette();
+    red.setColor(QPalette::Window, QColor(250, 40, 40));
+    window.setPalette(red);
+    window.setAutoFillBackground(true);
+    QPointer<ui::ModalDialog> dialog = openDialog();
+    const QColor shown = dialog->grab().toImage().pixelColor(5, 5);
+    EXPECT_EQ(shown.alpha(), 255);
+    EXPECT_GT(shown.red(), 60) << "not black: " << shown.name().toStdString();
+    EXPECT_LT(shown.red(), 200) << "dimmed: " << shown.name().toStdString();
+    EXPECT_GT(shown.red(), 2 * shown.green());
+    dialog->reject();
+}
+
+// However small the window and long the texts, the panel and its buttons stay
+// inside the window: a long text wraps and the content column scrolls.
+TEST_F(ModalDialogTest, PanelFitsTheWindowAndItsContentScrolls) {
+    const QString longId(300, QLatin1Char('7'));
+    for (const QSize size : {QSize(800, 600), QSize(480, 320)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        auto* dialog = new ui::ModalDialog(QStringLiteral("Update ") + longId, &window);
+        QPointer<ui::ModalDialog> alive = dialog;
+        ui::addTextLine(dialog->contentLayout(), QStringLiteral("Task ID: ") + longId,
+                        QStringLiteral("taskIdLine"));
+        for (int i = 0; i < 8; ++i)
+            dialog->contentLayout()->addWidget(
+                ui::centredInput(QStringLiteral("input%1").arg(i), dialog));
+        QPushButton* save = dialog->addCancelAndSave();
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const auto placed = [&](QWidget* w) {
+            return QRect(w->mapTo(dialog, QPoint()), w->size());
+        };
+        const auto inside = [&](QWidget* w) { return dialog->rect().contains(placed(w)); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inside(save); })) << "Save is not cut off";
+        EXPECT_TRUE(inside(dialog->panel()));
+        auto* line = dialog->findChild<QLabel*>(QStringLiteral("taskIdLine"));
+        EXPECT_LE(line->width(), dialog->panel()->width());
+        EXPECT_GT(line->height(), 2 * line->fontMetrics().height()) << "wraps";
+        if (size.height() < 400) {
+            auto* content = dialog->findChild<QScrollArea*>(QStringLiteral("dialogContent"));
+            EXPECT_GT(content->verticalScrollBar()->maximum(), 0);
+        }
+        dialog->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
     }
 }
 
