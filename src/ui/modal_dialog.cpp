@@ -118,8 +118,6 @@ void ModalDialog::coverParentWindow() {
         m_panel->setMaximumSize(
             std::max(m_panel->minimumWidth(), width() - outer.left() - outer.right()),
             std::max(0, height() - outer.top() - outer.bottom()));
-        m_backdrop = m_cover->grab();
-        update();
     } else {
         resize(sizeHint());
     }
@@ -137,8 +135,19 @@ void ModalDialog::coverParentWindow() {
     m_scroll->setMinimumHeight(qMax(0, qMin(m_scroll->widget()->sizeHint().height(), room)));
 }
 
+void ModalDialog::takeBackdrop() {
+    // Taking the picture may deliver the window's pending move and resize
+    // events, which come back here.
+    if (!m_cover || m_takingBackdrop) return;
+    m_takingBackdrop = true;
+    m_backdrop = m_cover->grab();
+    m_takingBackdrop = false;
+    update();
+}
+
 void ModalDialog::showEvent(QShowEvent* event) {
     coverParentWindow();
+    takeBackdrop();
     if (!m_returnFocus) m_returnFocus = QApplication::focusWidget();
     QDialog::showEvent(event);
 }
@@ -154,8 +163,10 @@ void ModalDialog::hideEvent(QHideEvent* event) {
 }
 
 bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_cover && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (watched == m_cover && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         coverParentWindow();
+        if (event->type() == QEvent::Resize && isVisible()) takeBackdrop();
+    }
     // Content that grows (a multi-line input) gets the room it needs again.
     if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && isVisible())
         coverParentWindow();

@@ -46,6 +46,7 @@ protected:
 
 private:
     void coverParentWindow();
+    void takeBackdrop();
 
     QWidget* m_panel;
     QScrollArea* m_scroll;
@@ -53,6 +54,7 @@ private:
     QHBoxLayout* m_buttons;
     QPointer<QWidget> m_cover;
     QPixmap m_backdrop;  // the covered window as it was when covered
+    bool m_takingBackdrop = false;
     QPointer<QWidget> m_returnFocus;
 };
 
