@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "ui/focused_wheel.h"
 #include "ui/wrapping_label.h"
 
 namespace korvane::ui {
@@ -29,6 +30,7 @@ QComboBox* choiceInput(const QString& objectName, const QStringList& entries,
     box->addItems(entries);
     box->setCurrentText(initial);
     box->setMinimumHeight(kInputHeight);
+    takeWheelOnlyWhenFocused(box);
     return box;
 }
 
