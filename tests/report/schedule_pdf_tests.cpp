@@ -211,6 +211,64 @@ TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
     }
 }
 
+// Columns squeezed to their headers' widths wrap at spaces and after inner
+// hyphens only; a word wider than its column is set smaller, whole.
+TEST(SchedulePdf, WordsAreNeverBrokenBetweenLetters) {
+    QStringList sentences;
+    for (int i = 1; i <= 60; ++i)
+        sentences.append(QStringLiteral("Step %1 inspect the seals.").arg(i));
+    const QString manyTools = QStringLiteral(
+        "Spanner set, torque wrench, seal kit, filter cartridges, gloves, goggles, "
+        "ladder, multimeter, cable ties, grease gun and the pump manual");
+    const struct {
+        const char* name;
+        QStringList row;
+    } cases[] = {
+        {"squeezed columns",
+         {QStringLiteral("PM-0001"), QStringLiteral("Fortnightly"),
+          QStringLiteral("Electrical maintenance crew"), QStringLiteral("Medium"), manyTools,
+          QStringLiteral("Overdue"), sentences.join(QLatin1Char(' '))}},
+        {"hyphenated and long words",
+         {QStringLiteral("PM-2024-000017-Line-B"), QStringLiteral("Quarterly"),
+          QStringLiteral("Subcontractors"), QStringLiteral("Medium"), manyTools,
+          QStringLiteral("Rescheduled"), sentences.join(QLatin1Char(' '))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pdf = writeSchedulePdf(c.row, QByteArray());
+        ASSERT_FALSE(pdf.isEmpty());
+        const QList<PdfWord> words = pdfWords(pdf);
+        const double top = tableTop(words);
+        const QList<double> rules = verticalRulesAt(pdf, top + 3);
+        ASSERT_EQ(rules.size(), 8);
+        const double headerBottom = top + 19;
+        for (int col = 0; col < 6; ++col) {
+            SCOPED_TRACE(col);
+            const QStringList valueWords = c.row[col].split(QLatin1Char(' '));
+            QString joined;
+            for (const PdfWord& w : words) {
+                const double centre = (w.xMin + w.xMax) / 2;
+                if (w.yMin < headerBottom || centre < rules[col] || centre > rules[col + 1])
+                    continue;
+                EXPECT_GE(w.xMin, rules[col] - 0.1) << w.text.toStdString();
+                EXPECT_LE(w.xMax, rules[col + 1] + 0.1) << w.text.toStdString();
+                // A whole word, or a part of one that ends or starts at a hyphen.
+                const bool whole = std::ranges::any_of(valueWords, [&](const QString& v) {
+                    const qsizetype at = v.indexOf(w.text);
+                    if (at < 0) return false;
+                    const bool startsWell = at == 0 || v.at(at - 1) == QLatin1Char('-');
+                    const qsizetype end = at + w.text.size();
+                    const bool endsWell = end == v.size() || w.text.endsWith(QLatin1Char('-'));
+                    return startsWell && endsWell;
+                });
+                EXPECT_TRUE(whole) << "broken inside a word: " << w.text.toStdString();
+                joined += w.text;
+            }
+            EXPECT_EQ(joined, QString(c.row[col]).remove(QLatin1Char(' '))) << "all shown";
+        }
+    }
+}
+
 TEST(SchedulePdf, TextsBeyondTheStandardEncodingAreKept) {
     struct Case {
         QString typed;
