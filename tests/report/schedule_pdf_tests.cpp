@@ -35,6 +35,24 @@ QList<PdfWord> titleWords(const QList<PdfWord>& words) {
 
 double tableTop(const QList<PdfWord>& words) { return titleWords(words).first().yMax + 20; }
 
+// The table of one report: its words, its top and the header row's bottom
+// (one line of 9.6 pt text and the margins), and its vertical rules.
+struct RuledTable {
+    QList<PdfWord> words;
+    double top = 0, headerBottom = 0;
+    QList<double> rules;
+};
+
+RuledTable ruledTable(const QByteArray& pdf) {
+    RuledTable table;
+    table.words = pdfWords(pdf);
+    if (table.words.isEmpty()) return table;
+    table.top = tableTop(table.words);
+    table.headerBottom = table.top + 19;
+    table.rules = verticalRulesAt(pdf, table.top + 3);
+    return table;
+}
+
 }  // namespace
 
 TEST(SchedulePdf, OnePageOfA4WithStandardFontsAndEmbeddedTitleFont) {
@@ -180,13 +198,9 @@ TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
     const QStringList header = scheduleReportHeader();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray pdf = writeSchedulePdf(c.row, QByteArray());
-        ASSERT_FALSE(pdf.isEmpty());
-        const QList<PdfWord> words = pdfWords(pdf);
-        const double top = tableTop(words);
-        const QList<double> rules = verticalRulesAt(pdf, top + 3);
+        const RuledTable table = ruledTable(writeSchedulePdf(c.row, QByteArray()));
+        const auto& [words, top, headerBottom, rules] = table;
         ASSERT_EQ(rules.size(), 8);
-        const double headerBottom = top + 19;  // one line of 9.6 pt text and the margins
         for (int col = 0; col < 6; ++col) {
             SCOPED_TRACE(col);
             for (const bool headerRow : {true, false}) {
@@ -235,13 +249,9 @@ TEST(SchedulePdf, WordsAreNeverBrokenBetweenLetters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray pdf = writeSchedulePdf(c.row, QByteArray());
-        ASSERT_FALSE(pdf.isEmpty());
-        const QList<PdfWord> words = pdfWords(pdf);
-        const double top = tableTop(words);
-        const QList<double> rules = verticalRulesAt(pdf, top + 3);
+        const RuledTable table = ruledTable(writeSchedulePdf(c.row, QByteArray()));
+        const auto& [words, top, headerBottom, rules] = table;
         ASSERT_EQ(rules.size(), 8);
-        const double headerBottom = top + 19;
         for (int col = 0; col < 6; ++col) {
             SCOPED_TRACE(col);
             const QStringList valueWords = c.row[col].split(QLatin1Char(' '));
