@@ -1,9 +1,14 @@
 #include "app/my_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLocale>
 #include <QPixmap>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "app/window_state.h"
+#include "core/app_settings.h"
 #include "screens/login/login_screen.h"
 #include "screens/main/main_screen.h"
 #include "ui/bundled_image.h"
@@ -19,11 +24,34 @@ MyApp::MyApp(QWidget* parent) : QStackedWidget(parent) {
     setObjectName(QStringLiteral("korvaneWindow"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(ui::bundledPixmap(ui::kLogoPicture)));
-    resize(1280, 800);
 
     m_login = new login::LoginScreen(this);
     addWidget(m_login);
     connect(m_login, &login::LoginScreen::loggedIn, this, &MyApp::pushMainScreen);
+    placeOnScreen();
+}
+
+MyApp::~MyApp() { m_stateWrite.waitForFinished(); }
+
+void MyApp::placeOnScreen() {
+    m_statePath = windowStatePath(core::AppSettings::current().filePath);
+    const auto saved = readWindowState(m_statePath);
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens.append(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) screens.append(screen->availableGeometry());
+    setGeometry(placeWindow(saved, screens, QSize(1280, 800)));
+    if (saved && saved->maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+    if (!m_statePath.isEmpty() && m_stateWrite.isFinished()) {
+        const WindowState state{isMaximized() ? normalGeometry() : geometry(), isMaximized()};
+        m_stateWrite =
+            QtConcurrent::run([path = m_statePath, state] { writeWindowState(path, state); });
+    }
+    QStackedWidget::closeEvent(event);
 }
 
 void MyApp::pushMainScreen() {

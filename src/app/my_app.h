@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QStackedWidget>
 
 namespace korvane::login {
@@ -15,13 +16,22 @@ class MyApp : public QStackedWidget {
     Q_OBJECT
 public:
     explicit MyApp(QWidget* parent = nullptr);
+    // Waits for the window's place to be written.
+    ~MyApp() override;
 
     login::LoginScreen* loginScreen() const { return m_login; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void pushMainScreen();
+    // Opens within the available screen area, where it was when last closed.
+    void placeOnScreen();
 
     login::LoginScreen* m_login;
+    QString m_statePath;
+    QFuture<void> m_stateWrite;
 };
 
 }  // namespace korvane::app

@@ -37,6 +37,7 @@ std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
     auto settings = readSettingsFile(settingsPath);
     std::optional<store::PendingBackend> opening;
     if (settings) {
+        settings->filePath = settingsPath;
         core::AppSettings::setCurrent(*settings);
         const auto& store = settings->store;
         opening = store::beginOpenBackend({.projectId = store.projectId,

@@ -27,6 +27,8 @@ struct AppSettings {
     struct Fonts {
         QString reportTitleFontUrl;
     } fonts;
+    // The settings file these came from, or where it would be (not a setting).
+    QString filePath;
 
     static const AppSettings& current();
     static void setCurrent(const AppSettings& settings);

@@ -26,6 +26,9 @@ namespace {
 
 constexpr double kDefaultFontSize = 12.0;
 constexpr double kCellFontSize = 0.8 * kDefaultFontSize;
+// A word wider than its column is set smaller down to this size; only below
+// it does the word break between characters.
+constexpr double kSmallestCellFontSize = 4.0;
 constexpr double kCellPadding = 5.0;
 constexpr double kTitleGap = 20.0;
 constexpr double kRuleWidth = 1.0;
@@ -215,9 +218,32 @@ struct Line {
     double width = 0;
 };
 
-// Greedy word wrap: breaks at spaces, and inside a word only when the word
-// alone is wider than the line. Every line holds at least one character so a
-// very narrow column still shows its text.
+// A hyphen inside a word ("PM-0001", "two-stage") may end a line; a leading
+// one (a minus sign) may not.
+bool breaksAfter(const std::u32string& text, std::size_t i) {
+    return (text[i] == U'-' || text[i] == 0x2010) && i > 0 && text[i - 1] != U' ' &&
+           i + 1 < text.size() && text[i + 1] != U' ';
+}
+
+// The width of the widest piece of `text` that no line may break: the words
+// between spaces, split after their inner hyphens.
+double widestPiece(const std::u32string& text, const CellFont& font, double size) {
+    double widest = 0, piece = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == U' ' || text[i] == U'\n') {
+            piece = 0;
+            continue;
+        }
+        piece += font.advance(text[i]) * size;
+        widest = std::max(widest, piece);
+        if (breaksAfter(text, i)) piece = 0;
+    }
+    return widest;
+}
+
+// Greedy word wrap: breaks at spaces and after inner hyphens, and inside a
+// word only when the word alone is wider than the line. Every line holds at
+// least one character so a very narrow column still shows its text.
 std::vector<Line> wrapText(const std::u32string& text, double maxWidth, const CellFont& font,
                            double size) {
     std::vector<Line> lines;
@@ -247,7 +273,10 @@ std::vector<Line> wrapText(const std::u32string& text, double maxWidth, const Ce
         while (i < paragraph.size()) {
             std::size_t j = i;
             const bool space = paragraph[i] == U' ';
-            while (j < paragraph.size() && (paragraph[j] == U' ') == space) ++j;
+            while (j < paragraph.size() && (paragraph[j] == U' ') == space) {
+                ++j;
+                if (!space && breaksAfter(paragraph, j - 1)) break;
+            }
             const std::u32string token = paragraph.substr(i, j - i);
             i = j;
             if (space) {
@@ -304,6 +333,7 @@ struct Cell {
     std::u32string text;
     CellFont font;
     bool centred = false;
+    double size = kCellFontSize;
     std::vector<Line> lines;
     std::size_t shownLines = 0;
 };
@@ -321,7 +351,7 @@ double naturalWidth(const Cell& cell) {
 }
 
 double cellHeight(const Cell& cell, std::size_t lineCount) {
-    return static_cast<double>(lineCount) * cell.font.lineHeight(kCellFontSize) + 2 * kCellPadding;
+    return static_cast<double>(lineCount) * cell.font.lineHeight(cell.size) + 2 * kCellPadding;
 }
 
 // Each column takes its natural width (its widest text on one line), all
@@ -507,7 +537,7 @@ void ReportWriter::drawTitle(HPDF_Page page, const QByteArray& titleFont, double
 void ReportWriter::drawCell(HPDF_Page page, const Cell& cell, double left, double top, double width,
                             double height) {
     if (cell.shownLines == 0) return;
-    const double lineHeight = cell.font.lineHeight(kCellFontSize);
+    const double lineHeight = cell.font.lineHeight(cell.size);
     const double textHeight = static_cast<double>(cell.shownLines) * lineHeight;
     double y = cell.centred ? top - (height - textHeight) / 2 : top - kCellPadding;
     // Text never runs over a neighbouring cell, however narrow the column.
@@ -520,14 +550,13 @@ void ReportWriter::drawCell(HPDF_Page page, const Cell& cell, double left, doubl
     for (std::size_t i = 0; i < cell.shownLines; ++i) {
         const Line& line = cell.lines[i];
         double x = cell.centred ? left + (width - line.width) / 2 : left + kCellPadding;
-        const double baseline = y - cell.font.ascent(kCellFontSize);
+        const double baseline = y - cell.font.ascent(cell.size);
         for (const CellFont::Run& run : cell.font.runs(line.text)) {
             const QByteArray bytes = run.font->encode(run.text);
-            HPDF_Page_SetFontAndSize(page, run.font->handle(),
-                                     static_cast<HPDF_REAL>(kCellFontSize));
+            HPDF_Page_SetFontAndSize(page, run.font->handle(), static_cast<HPDF_REAL>(cell.size));
             HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(baseline),
                               bytes.constData());
-            x += run.font->width(run.text, kCellFontSize);
+            x += run.font->width(run.text, cell.size);
         }
         y -= lineHeight;
     }
@@ -577,21 +606,24 @@ void ReportWriter::drawTable(HPDF_Page page, const QStringList& row, double top)
         double natural = 2 * kCellPadding;
         for (int c = 0; c < kColumns; ++c) {
             Cell& cell = cells[r][c];
-            cell.lines =
-                wrapText(cell.text, widths[c] - 2 * kCellPadding, cell.font, kCellFontSize);
+            const double room = widths[c] - 2 * kCellPadding;
+            const double widest = widestPiece(cell.text, cell.font, kCellFontSize);
+            if (widest > room + kEpsilon)
+                cell.size = std::max(kSmallestCellFontSize, kCellFontSize * room / widest);
+            cell.lines = wrapText(cell.text, room, cell.font, cell.size);
             natural = std::max(natural, cellHeight(cell, cell.lines.size()));
         }
         heights[r] = std::min(natural, std::max(room, 0.0));
         room -= heights[r];
         for (int c = 0; c < kColumns; ++c) {
             Cell& cell = cells[r][c];
-            const double lineHeight = cell.font.lineHeight(kCellFontSize);
+            const double lineHeight = cell.font.lineHeight(cell.size);
             const double fit = std::floor((heights[r] - 2 * kCellPadding + kEpsilon) / lineHeight);
             cell.shownLines =
                 std::min(cell.lines.size(), static_cast<std::size_t>(std::max(fit, 0.0)));
             if (cell.shownLines > 0 && cell.shownLines < cell.lines.size()) {
                 Line& last = cell.lines[cell.shownLines - 1];
-                last = withEllipsis(last, widths[c] - 2 * kCellPadding, cell.font, kCellFontSize);
+                last = withEllipsis(last, widths[c] - 2 * kCellPadding, cell.font, cell.size);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace korvane::ui {
@@ -10,43 +11,27 @@ namespace {
 
 const QChar kEllipsis(0x2026);
 
-struct Part {
-    QString text;
-    bool number;
-};
-
-// Splits the text into numbers (digits with an optional sign and inner
-// separators) and the text between them.
-QList<Part> splitNumbers(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("[-+]?\\d+(?:[.,]\\d+)*"));
-    QList<Part> parts;
-    qsizetype at = 0;
+// Where the text may be cut: between graphemes, never inside a number
+// (digits with inner separators, as "1,250.5" or "2024-03-01" read).
+QList<qsizetype> cutPositions(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("\\d+(?:[.,:/-]\\d+)*"));
+    QList<bool> insideNumber(text.size() + 1, false);
     for (auto it = number.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        if (match.capturedStart() > at)
-            parts.append({text.mid(at, match.capturedStart() - at), false});
-        parts.append({match.captured(), true});
-        at = match.capturedEnd();
+        for (qsizetype i = match.capturedStart() + 1; i < match.capturedEnd(); ++i)
+            insideNumber[i] = true;
     }
-    if (at < text.size()) parts.append({text.mid(at), false});
-    return parts;
+    QList<qsizetype> cuts;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0 && at < text.size(); at = graphemes.toNextBoundary())
+        if (!insideNumber[at]) cuts.append(at);
+    return cuts;
 }
 
-// The parts with only the first `keep` characters of the non-number text.
-QString keepingNumbers(const QList<Part>& parts, qsizetype keep) {
-    QString out;
-    for (const auto& part : parts) {
-        if (part.number) {
-            out += part.text;
-        } else if (keep >= part.text.size()) {
-            out += part.text;
-            keep -= part.text.size();
-        } else {
-            if (!out.endsWith(kEllipsis)) out += part.text.left(keep) + kEllipsis;
-            keep = 0;
-        }
-    }
-    return out;
+QString cutAt(const QString& text, qsizetype at) {
+    QString head = text.left(at);
+    while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
+    return head + kEllipsis;
 }
 
 }  // namespace
@@ -59,9 +44,11 @@ bool cellTextFits(const QString& text, const QFont& font, const QSize& size) {
     if (!shown.contains(QChar::LineSeparator) && metrics.horizontalAdvance(shown) <= size.width())
         return metrics.height() <= size.height();
 
+    // Laid out as the style lays out a wrapping cell: a word longer than the
+    // line is not broken, so it makes the text not fit.
     QTextLayout layout(shown, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     qreal height = 0;
     bool fits = true;
@@ -69,7 +56,7 @@ bool cellTextFits(const QString& text, const QFont& font, const QSize& size) {
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(size.width());
         height += line.height();
-        if (height > size.height()) {
+        if (height > size.height() || line.naturalTextWidth() > size.width()) {
             fits = false;
             break;
         }
@@ -80,26 +67,17 @@ bool cellTextFits(const QString& text, const QFont& font, const QSize& size) {
 
 QString fitCellText(const QString& text, const QFont& font, const QSize& size) {
     if (cellTextFits(text, font, size)) return text;
-    const auto parts = splitNumbers(text);
-    qsizetype other = 0;
-    bool hasNumber = false;
-    for (const auto& part : parts) {
-        if (part.number)
-            hasNumber = true;
-        else
-            other += part.text.size();
-    }
-    if (!hasNumber || !cellTextFits(keepingNumbers(parts, 0), font, size)) return text;
-    // The most of the other text that still fits: fitting shrinks as more is kept.
-    qsizetype low = 0, high = other;
+    const auto cuts = cutPositions(text);
+    // The longest beginning that fits: fitting shrinks as more is kept.
+    qsizetype low = 0, high = cuts.size() - 1;
     while (low < high) {
         const qsizetype mid = (low + high + 1) / 2;
-        if (cellTextFits(keepingNumbers(parts, mid), font, size))
+        if (cellTextFits(cutAt(text, cuts[mid]), font, size))
             low = mid;
         else
             high = mid - 1;
     }
-    return keepingNumbers(parts, low);
+    return cutAt(text, cuts.isEmpty() ? 0 : cuts[low]);
 }
 
 }  // namespace korvane::ui

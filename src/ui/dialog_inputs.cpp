@@ -10,6 +10,9 @@
 #include "core/text_limit.h"
 #include "ui/form_field.h"
 
+#include "ui/focused_wheel.h"
+#include "ui/wrapping_label.h"
+
 namespace korvane::ui {
 
 namespace {
@@ -31,6 +34,7 @@ QComboBox* choiceInput(const QString& objectName, const QStringList& entries,
     box->addItems(entries);
     box->setCurrentText(initial);
     box->setMinimumHeight(kInputHeight);
+    takeWheelOnlyWhenFocused(box);
     return box;
 }
 
@@ -77,9 +81,9 @@ QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
 }
 
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName) {
-    auto* line = new QLabel(text, column->parentWidget());
+    // The text may come from outside at any length: it wraps, even inside a word.
+    auto* line = new WrappingLabel(text, column->parentWidget());
     line->setObjectName(objectName);
-    line->setTextFormat(Qt::PlainText);
     column->addWidget(line);
     return line;
 }

@@ -1,5 +1,6 @@
 #include "ui/form_dropdown.h"
 
+#include "ui/focused_wheel.h"
 #include "ui/form_field.h"
 
 namespace korvane::ui {
@@ -11,6 +12,7 @@ FormDropdown::FormDropdown(const QString& name, const QString& label, QWidget* p
     m_label = parts.label;
     m_message = parts.message;
     m_input->setEditable(false);
+    takeWheelOnlyWhenFocused(m_input);
     connect(m_input, &QComboBox::currentIndexChanged, this,
             [this] { emit currentTextChanged(currentText()); });
     setFocusProxy(m_input);

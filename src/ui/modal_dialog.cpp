@@ -12,6 +12,7 @@
 
 #include "core/guarded_then.h"
 #include "ui/theme.h"
+#include "ui/wrapping_label.h"
 
 namespace korvane::ui {
 
@@ -22,7 +23,6 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
       m_content(nullptr),
       m_buttons(new QHBoxLayout) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(title);
     setAccessibleName(title);
@@ -33,9 +33,9 @@ ModalDialog::ModalDialog(const QString& title, QWidget* parent)
     m_panel->setStyleSheet(QStringLiteral("#dialogPanel { background: %1; border-radius: 12px; }")
                                .arg(theme::kCanvas.name()));
 
-    auto* titleLabel = new QLabel(title, m_panel);
+    // Titles may carry texts from outside, of any length.
+    auto* titleLabel = new WrappingLabel(title, m_panel);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);  // titles may carry texts from outside
     titleLabel->setFont(theme::scaledFont(titleLabel->font(), 1.4));
 
     auto* scroll = m_scroll;
@@ -113,6 +113,11 @@ void ModalDialog::coverParentWindow() {
     }
     if (m_cover) {
         setGeometry(QRect(m_cover->mapToGlobal(QPoint(0, 0)), m_cover->size()));
+        // The panel stays inside the window; its content column scrolls.
+        const QMargins outer = layout()->contentsMargins();
+        m_panel->setMaximumSize(
+            std::max(m_panel->minimumWidth(), width() - outer.left() - outer.right()),
+            std::max(0, height() - outer.top() - outer.bottom()));
     } else {
         resize(sizeHint());
     }
@@ -130,8 +135,19 @@ void ModalDialog::coverParentWindow() {
     m_scroll->setMinimumHeight(qMax(0, qMin(m_scroll->widget()->sizeHint().height(), room)));
 }
 
+void ModalDialog::takeBackdrop() {
+    // Taking the picture may deliver the window's pending move and resize
+    // events, which come back here.
+    if (!m_cover || m_takingBackdrop) return;
+    m_takingBackdrop = true;
+    m_backdrop = m_cover->grab();
+    m_takingBackdrop = false;
+    update();
+}
+
 void ModalDialog::showEvent(QShowEvent* event) {
     coverParentWindow();
+    takeBackdrop();
     if (!m_returnFocus) m_returnFocus = QApplication::focusWidget();
     QDialog::showEvent(event);
 }
@@ -147,8 +163,10 @@ void ModalDialog::hideEvent(QHideEvent* event) {
 }
 
 bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_cover && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (watched == m_cover && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         coverParentWindow();
+        if (event->type() == QEvent::Resize && isVisible()) takeBackdrop();
+    }
     // Content that grows (a multi-line input) gets the room it needs again.
     if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && isVisible())
         coverParentWindow();
@@ -156,7 +174,11 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ModalDialog::paintEvent(QPaintEvent*) {
+    // The window's own picture, dimmed: a see-through window shows black
+    // wherever nothing composes it with what lies below.
     QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_backdrop.isNull()) painter.drawPixmap(0, 0, m_backdrop);
     painter.fillRect(rect(), QColor(0, 0, 0, 138));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QPixmap>
 #include <QPointer>
 
 class QPushButton;
@@ -45,12 +46,15 @@ protected:
 
 private:
     void coverParentWindow();
+    void takeBackdrop();
 
     QWidget* m_panel;
     QScrollArea* m_scroll;
     QVBoxLayout* m_content;
     QHBoxLayout* m_buttons;
     QPointer<QWidget> m_cover;
+    QPixmap m_backdrop;  // the covered window as it was when covered
+    bool m_takingBackdrop = false;
     QPointer<QWidget> m_returnFocus;
 };
 

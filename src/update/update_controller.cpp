@@ -67,7 +67,14 @@ QString UpdateController::progressText() const {
 void UpdateController::_checkForUpdates() {
     // One check at a time: a press while one runs starts nothing.
     if (m_check) return;
-    const QUrl url(core::AppSettings::current().update.versionManifestUrl);
+    const QString address = core::AppSettings::current().update.versionManifestUrl.trimmed();
+    if (address.isEmpty()) {
+        emit message(QStringLiteral("Could not check for updates: no update address is set "
+                                    "(update/versionManifestUrl in korvane.ini)"),
+                     Kind::Failure);
+        return;
+    }
+    const QUrl url(address);
     if (!isAllowedUpdateUrl(url)) {
         emit message(
             QStringLiteral(
@@ -145,7 +152,11 @@ void UpdateController::downloadNewVersion(const QString& windowsFileName) {
 
     const auto folder = platform::Platform::current().documentsFolder();
     if (!folder) return failDownload(folder.error());
-    const QUrl url(core::AppSettings::current().update.installerUrl);
+    const QString address = core::AppSettings::current().update.installerUrl.trimmed();
+    if (address.isEmpty())
+        return failDownload(
+            QStringLiteral("no installer address is set (update/installerUrl in korvane.ini)"));
+    const QUrl url(address);
     if (!isAllowedUpdateUrl(url))
         return failDownload(QStringLiteral("the installer address is not an HTTPS address"));
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/my_app.h"
@@ -89,6 +92,30 @@ TEST_F(MyAppTest, LoginPushesTheMainScreenOverTheLoginPage) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(app.count(), 2);
     EXPECT_EQ(app.widget(0), login);
+}
+
+// The window opens within the screen's available area, and where it was
+// when it closed, kept beside the settings file.
+TEST_F(MyAppTest, ReopensWhereItClosedWithinTheScreen) {
+    QTemporaryDir dir;
+    AppSettings settings = AppSettings::current();
+    settings.filePath = dir.filePath(QStringLiteral("korvane.ini"));
+    AppSettings::setCurrent(settings);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect moved(available.topLeft() + QPoint(20, 30),
+                      QSize(available.width() / 2, available.height() / 2));
+    {
+        korvane::app::MyApp first;
+        EXPECT_TRUE(available.contains(first.geometry())) << "never larger than the screen";
+        EXPECT_EQ(first.geometry().center(), available.center()) << "centred on the first start";
+        first.show();
+        first.setGeometry(moved);
+        first.close();
+    }  // waits for the file
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("korvane.state"))));
+    EXPECT_FALSE(QFile::exists(settings.filePath)) << "the settings file is left alone";
+    korvane::app::MyApp second;
+    EXPECT_EQ(second.geometry(), moved);
 }
 
 }  // namespace

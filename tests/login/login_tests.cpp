@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CorrectedPasswordLogsIn",
             {org("acme"), logIn("jo@acme.example", "nope"), logIn("jo@acme.example", "S3cret pw")},
             true,
-            kBadCredentials,
+            {},  // the second check cleared the first one's message
             true},
         LoginCase{"NoLoginBeforeOrganisation",
                   {logIn("jo@acme.example", "S3cret pw")},
@@ -241,25 +241,81 @@ TEST_F(LoginScreenTest, CoverPictureFollowsTheFirstFrame) {
     EXPECT_GT(corner.blue(), corner.red() + 40) << corner.name().toStdString();
 }
 
-TEST_F(LoginScreenTest, LogInButtonLogsInButEnterDoesNothing) {
+// An installation without a login says, in the first stage, how to set one up.
+TEST(LoginSetUp, WithoutLoginSettingsTheFirstStageSaysHowToSetOneUp) {
+    const QString path = QStringLiteral("/srv/korvane/korvane.ini");
+    struct Row {
+        const char* name;
+        AppSettings::Login login;
+        bool hint;
+    };
+    const std::vector<Row> rows{
+        {"nothing", {}, true},
+        {"no password hash", {QStringLiteral("acme"), QStringLiteral("jo@acme.example"), {}}, true},
+        {"complete", loginSettings(), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppSettings settings;
+        settings.login = row.login;
+        settings.filePath = path;
+        AppSettings::setCurrent(settings);
+        LoginScreen screen;
+        screen.resize(900, 600);
+        screen.show();
+        auto* hint = screen.findChild<QLabel*>(QStringLiteral("loginSetUpHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->isVisible(), row.hint);
+        if (row.hint) {
+            for (const QString& part :
+                 {QStringLiteral("korvane-config --file \"") + path + QStringLiteral("\" login"),
+                  QStringLiteral("Settings file: ") + path, QStringLiteral("scripts/run")})
+                EXPECT_TRUE(hint->text().contains(part)) << part.toStdString();
+        }
+    }
+    AppSettings::setCurrent({});
+}
+
+// The whole login by keyboard: Enter checks the organisation and moves on to
+// the e-mail, Enter in the password logs in. A check that starts clears the
+// last message.
+TEST_F(LoginScreenTest, EnterChecksTheOrganisationThenLogsIn) {
     QSignalSpy loggedIn(screen.get(), &LoginScreen::loggedIn);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
     auto* organisation = find<QLineEdit>("organisationInput");
-    QTest::keyClicks(organisation, QStringLiteral("acme"));
+    auto* email = find<QLineEdit>("emailInput");
+    auto* password = find<QLineEdit>("passwordInput");
+    auto* message = find<QLabel>("loginMessage");
+
+    organisation->setFocus();
+    QTest::keyClicks(organisation, QStringLiteral("nope"));
     QTest::keyClick(organisation, Qt::Key_Return);
     EXPECT_FALSE(secondStageShown());
+    EXPECT_EQ(message->text(), kBadOrganisation);
+    EXPECT_TRUE(organisation->hasFocus());
 
-    QTest::mouseClick(find<QPushButton>("checkOrganisationButton"), Qt::LeftButton);
+    organisation->setText(QStringLiteral("acme"));
+    QTest::keyClick(organisation, Qt::Key_Enter);
     ASSERT_TRUE(secondStageShown());
-    QTest::keyClicks(find<QLineEdit>("emailInput"), QStringLiteral("jo@acme.example"));
-    auto* password = find<QLineEdit>("passwordInput");
-    QTest::keyClicks(password, kPassword);
+    EXPECT_TRUE(message->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }));
+    QTest::keyClicks(email, QStringLiteral("jo@acme.example"));
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return password->hasFocus(); }));
+
+    QTest::keyClicks(password, QStringLiteral("wrong"));
     QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message->text() == kBadCredentials; }, 20000));
     EXPECT_EQ(loggedIn.count(), 0);
 
-    // A second press while the password is checked is ignored.
+    password->setText(kPassword);
     QElapsedTimer checking;
     checking.start();
-    QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_TRUE(message->text().isEmpty()) << "the old message stays no longer";
+    // A second press while the password is checked is ignored.
+    QTest::keyClick(password, Qt::Key_Return);
     QTest::mouseClick(find<QPushButton>("logInButton"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.count() == 1; }, 20000));
     // A second check would take as long as the first: wait well beyond that.

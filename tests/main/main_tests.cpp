@@ -164,6 +164,19 @@ TEST_F(MainScreenTest, CollapseIsSharedAndIgnoresClicksWhileAnimating) {
     EXPECT_SOON(!fixed->isAnimating() && !drawerBar->isAnimating());
     EXPECT_EQ(fixed->width(), SideBar::kCollapsedWidth);
     EXPECT_EQ(drawerBar->width(), SideBar::kCollapsedWidth);
+    // Icons only: each entry names itself in a tool tip.
+    const auto toolTips = [&] {
+        QStringList tips;
+        for (int i = 0; fixed->findChild<QAbstractButton*>(QStringLiteral("sideBarEntry%1").arg(i));
+             ++i)
+            tips.append(entry(fixed, i)->toolTip());
+        return tips;
+    };
+    const QStringList collapsedTips = toolTips();
+    ASSERT_FALSE(collapsedTips.isEmpty());
+    for (int i = 0; i < collapsedTips.size(); ++i)
+        EXPECT_EQ(collapsedTips[i], entry(fixed, i)->accessibleName());
+    EXPECT_FALSE(collapsedTips.contains(QString()));
 
     // And the reverse: the drawer's toggle extends both, and closes the drawer.
     screen.resize(150, 500);
@@ -174,6 +187,7 @@ TEST_F(MainScreenTest, CollapseIsSharedAndIgnoresClicksWhileAnimating) {
     EXPECT_SOON(!fixed->isAnimating() && !drawerBar->isAnimating());
     EXPECT_EQ(drawerBar->width(), SideBar::kExtendedWidth);
     EXPECT_EQ(fixed->width(), SideBar::kExtendedWidth);
+    EXPECT_EQ(toolTips().join(QString()), QString()) << "the names show in the bar";
 }
 
 TEST_F(MainScreenTest, DrawerClosesOnAnyEntryAndShowsTheChoice) {

@@ -35,6 +35,24 @@ QList<PdfWord> titleWords(const QList<PdfWord>& words) {
 
 double tableTop(const QList<PdfWord>& words) { return titleWords(words).first().yMax + 20; }
 
+// The table of one report: its words, its top and the header row's bottom
+// (one line of 9.6 pt text and the margins), and its vertical rules.
+struct RuledTable {
+    QList<PdfWord> words;
+    double top = 0, headerBottom = 0;
+    QList<double> rules;
+};
+
+RuledTable ruledTable(const QByteArray& pdf) {
+    RuledTable table;
+    table.words = pdfWords(pdf);
+    if (table.words.isEmpty()) return table;
+    table.top = tableTop(table.words);
+    table.headerBottom = table.top + 19;
+    table.rules = verticalRulesAt(pdf, table.top + 3);
+    return table;
+}
+
 }  // namespace
 
 TEST(SchedulePdf, OnePageOfA4WithStandardFontsAndEmbeddedTitleFont) {
@@ -180,13 +198,9 @@ TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
     const QStringList header = scheduleReportHeader();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray pdf = writeSchedulePdf(c.row, QByteArray());
-        ASSERT_FALSE(pdf.isEmpty());
-        const QList<PdfWord> words = pdfWords(pdf);
-        const double top = tableTop(words);
-        const QList<double> rules = verticalRulesAt(pdf, top + 3);
+        const RuledTable table = ruledTable(writeSchedulePdf(c.row, QByteArray()));
+        const auto& [words, top, headerBottom, rules] = table;
         ASSERT_EQ(rules.size(), 8);
-        const double headerBottom = top + 19;  // one line of 9.6 pt text and the margins
         for (int col = 0; col < 6; ++col) {
             SCOPED_TRACE(col);
             for (const bool headerRow : {true, false}) {
@@ -208,6 +222,60 @@ TEST(SchedulePdf, LongDescriptionLeavesEveryOtherColumnReadable) {
             }
         }
         EXPECT_GE(rules[7] - rules[6], kContentWidth / 4 - 0.5) << "the description keeps room";
+    }
+}
+
+// Columns squeezed to their headers' widths wrap at spaces and after inner
+// hyphens only; a word wider than its column is set smaller, whole.
+TEST(SchedulePdf, WordsAreNeverBrokenBetweenLetters) {
+    QStringList sentences;
+    for (int i = 1; i <= 60; ++i)
+        sentences.append(QStringLiteral("Step %1 inspect the seals.").arg(i));
+    const QString manyTools = QStringLiteral(
+        "Spanner set, torque wrench, seal kit, filter cartridges, gloves, goggles, "
+        "ladder, multimeter, cable ties, grease gun and the pump manual");
+    const struct {
+        const char* name;
+        QStringList row;
+    } cases[] = {
+        {"squeezed columns",
+         {QStringLiteral("PM-0001"), QStringLiteral("Fortnightly"),
+          QStringLiteral("Electrical maintenance crew"), QStringLiteral("Medium"), manyTools,
+          QStringLiteral("Overdue"), sentences.join(QLatin1Char(' '))}},
+        {"hyphenated and long words",
+         {QStringLiteral("PM-2024-000017-Line-B"), QStringLiteral("Quarterly"),
+          QStringLiteral("Subcontractors"), QStringLiteral("Medium"), manyTools,
+          QStringLiteral("Rescheduled"), sentences.join(QLatin1Char(' '))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RuledTable table = ruledTable(writeSchedulePdf(c.row, QByteArray()));
+        const auto& [words, top, headerBottom, rules] = table;
+        ASSERT_EQ(rules.size(), 8);
+        for (int col = 0; col < 6; ++col) {
+            SCOPED_TRACE(col);
+            const QStringList valueWords = c.row[col].split(QLatin1Char(' '));
+            QString joined;
+            for (const PdfWord& w : words) {
+                const double centre = (w.xMin + w.xMax) / 2;
+                if (w.yMin < headerBottom || centre < rules[col] || centre > rules[col + 1])
+                    continue;
+                EXPECT_GE(w.xMin, rules[col] - 0.1) << w.text.toStdString();
+                EXPECT_LE(w.xMax, rules[col + 1] + 0.1) << w.text.toStdString();
+                // A whole word, or a part of one that ends or starts at a hyphen.
+                const bool whole = std::ranges::any_of(valueWords, [&](const QString& v) {
+                    const qsizetype at = v.indexOf(w.text);
+                    if (at < 0) return false;
+                    const bool startsWell = at == 0 || v.at(at - 1) == QLatin1Char('-');
+                    const qsizetype end = at + w.text.size();
+                    const bool endsWell = end == v.size() || w.text.endsWith(QLatin1Char('-'));
+                    return startsWell && endsWell;
+                });
+                EXPECT_TRUE(whole) << "broken inside a word: " << w.text.toStdString();
+                joined += w.text;
+            }
+            EXPECT_EQ(joined, QString(c.row[col]).remove(QLatin1Char(' '))) << "all shown";
+        }
     }
 }
 

@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include "lists/document_row.h"
 #include "support/qt_printers.h"
 #include "ui/cell_text.h"
+#include "ui/dialog_inputs.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/search_field.h"
@@ -151,38 +155,62 @@ TEST_F(RuledTableTest, ACutCellShowsItsWholeTextAsToolTip) {
     QToolTip::hideText();
 }
 
-TEST(CellText, NumbersKeepTheirDigitsWhileOtherTextCanGiveWay) {
+TEST(CellText, ShortenedTextEndsInOneEllipsisAndCutsNoNumber) {
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);
+    const int line = metrics.height() + 2;
     const QString number = QStringLiteral("9223372036854775807");
-    // One line (no room for a second), a little wider than the number alone.
-    const QSize cell(metrics.horizontalAdvance(number + QStringLiteral("Pump ")),
-                     metrics.height() + 2);
-    const QSize narrow(metrics.horizontalAdvance(number) / 2, metrics.height() + 2);
+    const auto wide = [&](const QString& text) {
+        return QSize(metrics.horizontalAdvance(text), line);
+    };
     struct Case {
         const char* name;
         QString text;
         QSize size;
-        bool keepsText;  // else: shortened, every digit kept
+        QString shown;  // empty: shortened, checked below
     };
     const QList<Case> cases{
-        {"number with text", QStringLiteral("Pump ") + number + QStringLiteral(" of the left line"),
-         cell, false},
-        {"number alone", number, cell, true},
-        {"text without digits", QStringLiteral("a description far too long for this cell"), cell,
-         true},
-        {"number wider than the cell", QStringLiteral("Pump ") + number, narrow, true},
+        {"fits", QStringLiteral("conveyor belt 3"), wide(QStringLiteral("conveyor belt 3 ")),
+         QStringLiteral("conveyor belt 3")},
+        {"numbers among words",
+         QStringLiteral("Step 4 of 4 in 4 days, then 4 more"),
+         wide(QStringLiteral("Step 4 of 4")),
+         {}},
+        {"number just past the room", QStringLiteral("Pump ") + number + QStringLiteral(" left"),
+         wide(QStringLiteral("Pump ") + number), QStringLiteral("Pump\u2026")},
+        {"date in a word", QStringLiteral("Due 2024-03-01 at the conveyor belt 3"),
+         wide(QStringLiteral("Due 2024-03")), QStringLiteral("Due\u2026")},
+        {"number alone, wider than the cell", number, wide(number.left(5)),
+         QStringLiteral("\u2026")},
+        {"words only",
+         QStringLiteral("a description far too long for this cell"),
+         wide(QStringLiteral("a description far")),
+         {}},
+        {"two lines",
+         QStringLiteral("Inspect the conveyor belt 3 and the 12 rollers of line 4"),
+         QSize(metrics.horizontalAdvance(QStringLiteral("Inspect the conveyor")), 2 * line),
+         {}},
     };
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
     for (const auto& c : cases) {
         const QString shown = ui::fitCellText(c.text, font, c.size);
-        if (c.keepsText) {
-            EXPECT_EQ(shown, c.text) << c.name;
+        SCOPED_TRACE(std::string(c.name) + ": " + shown.toStdString());
+        EXPECT_TRUE(ui::cellTextFits(shown, font, c.size));
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown, c.shown);
             continue;
         }
-        EXPECT_NE(shown, c.text) << c.name;
-        EXPECT_TRUE(shown.contains(number)) << c.name << ": " << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QChar(0x2026))) << c.name;
-        EXPECT_TRUE(ui::cellTextFits(shown, font, c.size)) << c.name;
+        ASSERT_EQ(shown.count(QChar(0x2026)), 1);
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+        const QString head = shown.chopped(1);
+        EXPECT_TRUE(c.text.startsWith(head));
+        EXPECT_GT(head.size(), 0);
+        // Every number shown is one of the text's numbers, whole, in its place.
+        for (auto it = digits.globalMatch(head); it.hasNext();) {
+            const auto m = it.next();
+            const qsizetype end = m.capturedEnd();
+            EXPECT_FALSE(end < c.text.size() && c.text.at(end).isDigit()) << "number cut";
+        }
     }
 }
 
@@ -273,6 +301,56 @@ TEST_F(ModalDialogTest, ClosesOnOutsideClickEscapeAndEnterAndIsGoneAfterwards) {
         ASSERT_EQ(finished.size(), 1) << c.name;
         EXPECT_EQ(finished[0][0].toInt(), c.expected) << c.name;
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << c.name;
+    }
+}
+
+// The window shows through the barrier, darker, with or without a compositor.
+TEST_F(ModalDialogTest, BarrierDimsTheWindowBelow) {
+    QPalette red = window.palette();
+    red.setColor(QPalette::Window, QColor(250, 40, 40));
+    window.setPalette(red);
+    window.setAutoFillBackground(true);
+    QPointer<ui::ModalDialog> dialog = openDialog();
+    const QColor shown = dialog->grab().toImage().pixelColor(5, 5);
+    EXPECT_EQ(shown.alpha(), 255);
+    EXPECT_GT(shown.red(), 60) << "not black: " << shown.name().toStdString();
+    EXPECT_LT(shown.red(), 200) << "dimmed: " << shown.name().toStdString();
+    EXPECT_GT(shown.red(), 2 * shown.green());
+    dialog->reject();
+}
+
+// However small the window and long the texts, the panel and its buttons stay
+// inside the window: a long text wraps and the content column scrolls.
+TEST_F(ModalDialogTest, PanelFitsTheWindowAndItsContentScrolls) {
+    const QString longId(300, QLatin1Char('7'));
+    for (const QSize size : {QSize(800, 600), QSize(480, 320)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        auto* dialog = new ui::ModalDialog(QStringLiteral("Update ") + longId, &window);
+        QPointer<ui::ModalDialog> alive = dialog;
+        ui::addTextLine(dialog->contentLayout(), QStringLiteral("Task ID: ") + longId,
+                        QStringLiteral("taskIdLine"));
+        for (int i = 0; i < 8; ++i)
+            dialog->contentLayout()->addWidget(
+                ui::centredInput(QStringLiteral("input%1").arg(i), dialog));
+        QPushButton* save = dialog->addCancelAndSave();
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const auto placed = [&](QWidget* w) {
+            return QRect(w->mapTo(dialog, QPoint()), w->size());
+        };
+        const auto inside = [&](QWidget* w) { return dialog->rect().contains(placed(w)); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inside(save); })) << "Save is not cut off";
+        EXPECT_TRUE(inside(dialog->panel()));
+        auto* line = dialog->findChild<QLabel*>(QStringLiteral("taskIdLine"));
+        EXPECT_LE(line->width(), dialog->panel()->width());
+        EXPECT_GT(line->height(), 2 * line->fontMetrics().height()) << "wraps";
+        if (size.height() < 400) {
+            auto* content = dialog->findChild<QScrollArea*>(QStringLiteral("dialogContent"));
+            EXPECT_GT(content->verticalScrollBar()->maximum(), 0);
+        }
+        dialog->reject();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
     }
 }
 

@@ -188,14 +188,30 @@ TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
     }
 }
 
-TEST_F(CheckTest, PlainHttpToAnotherHostIsNotFetched) {
-    auto settings = korvane::core::AppSettings::current();
-    settings.update.versionManifestUrl = QStringLiteral("http://updates.example.com/version.json");
-    korvane::core::AppSettings::setCurrent(settings);
-    controller._checkForUpdates();
-    ASSERT_EQ(messages.list.size(), 1);
-    EXPECT_EQ(messages.list[0].second, Kind::Failure);
-    EXPECT_TRUE(messages.list[0].first.contains(QStringLiteral("HTTPS")));
+// An address that is missing or may not be fetched: the check says which, and
+// for a missing one which setting to write.
+TEST_F(CheckTest, MissingOrPlainHttpAddressIsNotFetched) {
+    const QString missing = QStringLiteral(
+        "Could not check for updates: no update address is set "
+        "(update/versionManifestUrl in korvane.ini)");
+    const std::pair<QString, QString> cases[] = {
+        {QString(), missing},
+        {QStringLiteral("   "), missing},
+        {QStringLiteral("http://updates.example.com/version.json"),
+         QStringLiteral(
+             "Could not check for updates: the manifest address is not an HTTPS address")},
+    };
+    for (const auto& [address, text] : cases) {
+        messages.list.clear();
+        auto settings = korvane::core::AppSettings::current();
+        settings.update.versionManifestUrl = address;
+        korvane::core::AppSettings::setCurrent(settings);
+        controller._checkForUpdates();
+        ASSERT_EQ(messages.list.size(), 1) << address.toStdString();
+        EXPECT_EQ(messages.list[0].first, text);
+        EXPECT_EQ(messages.list[0].second, Kind::Failure);
+    }
+    EXPECT_EQ(server.requestCount(QStringLiteral("/version.json")), 0);
 }
 
 class DownloadTest : public UpdateFixture {

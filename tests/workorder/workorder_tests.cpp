@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 #include "core/text_limit.h"
@@ -332,6 +336,48 @@ TEST_F(WorkOrderScreenTest, NewVisitStartsEmptyWithToday) {
     EXPECT_EQ(dropdown("priorityDropdown")->currentText(), q("Medium"));
     EXPECT_EQ(dateBox()->date(), QDate::currentDate());
     m_store->releaseAll();  // the first visit's add, held until now
+}
+
+// A wheel turned over the form scrolls it; a drop-down it passes over keeps
+// its value unless it has the focus.
+TEST_F(WorkOrderScreenTest, WheelScrollsTheFormPastAnUnfocusedDropdown) {
+    m_window.resize(500, 300);
+    m_window.show();
+    m_screen->resize(m_window.size());
+    m_screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    auto* scroll = m_screen->findChild<QScrollArea*>(q("workOrderScroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form must be taller than the window";
+    auto* priority = dropdown("priorityDropdown");
+    auto* department = dropdown("departmentDropdown");
+    const auto wheelDown = [](QWidget* over) {
+        const QPointF at = QRectF(over->rect()).center();
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &wheel);
+    };
+    for (QComboBox* box : {priority, department}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        scroll->ensureWidgetVisible(box);
+        bar->setValue(qMin(bar->value(), bar->maximum() - 1));
+        const QString before = box->currentText();
+        const int scrolled = bar->value();
+        wheelDown(box);
+        EXPECT_EQ(box->currentText(), before);
+        EXPECT_GT(bar->value(), scrolled) << "the form scrolls";
+        EXPECT_FALSE(box->hasFocus()) << "the wheel gives no focus";
+    }
+
+    // Focused, the drop-down takes the wheel as any drop-down does.
+    m_window.activateWindow();
+    priority->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return priority->hasFocus(); }));
+    scroll->ensureWidgetVisible(priority);
+    const int scrolled = bar->value();
+    wheelDown(priority);
+    EXPECT_EQ(priority->currentText(), q("Low"));
+    EXPECT_EQ(bar->value(), scrolled);
 }
 
 // The stored document read back through the embedded store: nine text keys.

@@ -135,6 +135,17 @@ LoginScreen::LoginScreen(QWidget* parent)
     credentials->addSpacing(kGap);
     column->addWidget(m_credentials);
 
+    m_setUpHint =
+        new QLabel(LoginController::setUpText(core::AppSettings::current().filePath), form);
+    m_setUpHint->setObjectName(QStringLiteral("loginSetUpHint"));
+    m_setUpHint->setTextFormat(Qt::PlainText);
+    m_setUpHint->setWordWrap(true);
+    // The command is meant to be copied.
+    m_setUpHint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_setUpHint->setVisible(!m_controller->loginConfigured());
+    column->addWidget(m_setUpHint);
+    column->addSpacing(kGap);
+
     m_message = new QLabel(form);
     m_message->setObjectName(QStringLiteral("loginMessage"));
     m_message->setFont(ui::theme::font(ui::theme::TextRole::BodyMedium));
@@ -160,6 +171,10 @@ LoginScreen::LoginScreen(QWidget* parent)
 
     connect(check, &QPushButton::clicked, this, &LoginScreen::_checkOrganisation);
     connect(logIn, &QPushButton::clicked, this, &LoginScreen::_login);
+    // Enter does what the field's button does, so the login needs no mouse.
+    connect(m_organisation, &QLineEdit::returnPressed, this, &LoginScreen::_checkOrganisation);
+    connect(m_email, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(); });
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginScreen::_login);
     connect(m_controller, &LoginController::changed, this, &LoginScreen::showState);
     connect(m_controller, &LoginController::loggedIn, this, &LoginScreen::loggedIn);
     showState();
@@ -169,6 +184,8 @@ LoginScreen::LoginScreen(QWidget* parent)
 void LoginScreen::_checkOrganisation() {
     if (!core::textLimitMessage(m_organisation->text()).isEmpty()) return;
     m_controller->checkOrganisation(m_organisation->text());
+    // The next thing to type is the e-mail address.
+    if (m_controller->organisationVerified()) m_email->setFocus();
 }
 
 void LoginScreen::_login() {

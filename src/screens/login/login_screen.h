@@ -36,6 +36,7 @@ private:
     QLineEdit* m_password;
     QWidget* m_credentials;
     QLabel* m_message;
+    QLabel* m_setUpHint;  // shown while the installation has no login
 };
 
 }  // namespace korvane::login

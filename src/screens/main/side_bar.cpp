@@ -261,9 +261,12 @@ void SideBar::setExpansion(qreal expansion) {
 bool SideBar::isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
 void SideBar::showControllerState() {
-    for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setSelected(i == m_controller->selectedIndex());
     const bool extended = m_controller->extended();
+    for (int i = 0; i < m_items.size(); ++i) {
+        m_items[i]->setSelected(i == m_controller->selectedIndex());
+        // Collapsed, the bar shows icons only: the name comes on hovering.
+        m_items[i]->setToolTip(extended ? QString() : m_items[i]->accessibleName());
+    }
     m_toggle->setExtendedGlyph(extended);
     if (extended == m_shownExtended) return;
     m_shownExtended = extended;
