@@ -11,4 +11,6 @@ trap 'rm -rf "$out"' EXIT
     -c "$here/src/platform/platform_win32.cpp" -o "$out/platform_win32.o"
 # Linking a DLL resolves the trust and certificate functions against their libraries.
 "$cxx" -shared "$out/platform_win32.o" -o "$out/platform_win32.dll" -lwintrust -lcrypt32
-echo "platform_win32.cpp builds for Windows"
+"$cxx" -std=c++20 -Wall -Wextra -Werror -I"$here/src" \
+    -c "$here/src/platform/termination_win32.cpp" -o "$out/termination_win32.o"
+echo "platform_win32.cpp and termination_win32.cpp build for Windows"

@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "app/start_up.h"
 #include "core/release_on_worker.h"
+#include "platform/termination_request.h"
 #include "ui/font_configuration_load.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     korvane::core::keepFreedMemoryUntilQuiet();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
+    korvane::platform::quitOnTerminationRequest();
 
     const QString path = korvane::app::locateSettingsFile(
         QCoreApplication::applicationDirPath(),
