@@ -9,10 +9,12 @@
 #include <QThreadPool>
 #include <QTimeZone>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "conformance.h"
 #include "local_fixture.h"
+#include "store/local/crc32.h"
 #include "store/local/field_codec.h"
 #include "store/local/local_backend.h"
 #include "store/local/sqlite_store.h"
@@ -485,6 +487,21 @@ TEST(FieldRecord, EveryTruncationIsReportedAsDamage) {
     }
     const QByteArray longer = whole + '\0';
     EXPECT_FALSE(local::decodeFields(longer.constData(), longer.size()).has_value());
+}
+
+// The stored checksum is the standard CRC-32, at every length around the
+// eight bytes the computation takes at once.
+TEST(FieldRecord, TheChecksumIsTheStandardCrc32) {
+    const struct {
+        const char* text;
+        quint32 crc;
+    } cases[] = {
+        {"", 0x00000000u},          {"a", 0xE8B7BE43u},
+        {"1234567", 0x5003699Fu},   {"12345678", 0x9AE0DAAFu},
+        {"123456789", 0xCBF43926u}, {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(local::crc32(c.text, qsizetype(std::strlen(c.text))), c.crc) << c.text;
 }
 
 // Any one changed byte of a record, whichever byte and however changed, is
