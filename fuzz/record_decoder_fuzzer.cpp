@@ -55,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray record = encodeFields(*read);
     const auto again = decodeFields(record.constData(), record.size());
     if (!again || encodeFields(*again) != record || again->keys() != read->keys()) __builtin_trap();
+    // Any one changed byte of a record as written is caught.
+    QByteArray changed = record;
+    const qsizetype at = qsizetype(size % size_t(record.size()));
+    changed[at] = char(changed[at] ^ char(1 + data[0] % 255));
+    if (decodeFields(changed.constData(), changed.size())) __builtin_trap();
 
     QList<Value> values;
     for (auto it = read->cbegin(); it != read->cend(); ++it) {

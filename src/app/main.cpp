@@ -4,12 +4,14 @@
 #include "app/my_app.h"
 #include "app/settings_file.h"
 #include "app/start_up.h"
+#include "platform/termination_request.h"
 #include "ui/font_configuration_load.h"
 
 int main(int argc, char** argv) {
     korvane::ui::FontConfigurationLoad fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvane"));
+    korvane::platform::quitOnTerminationRequest();
 
     const QString path = korvane::app::locateSettingsFile(
         QCoreApplication::applicationDirPath(),

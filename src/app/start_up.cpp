@@ -65,6 +65,12 @@ std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
                  opened.error().detail(), [stop] { stop(1); });
         return nullptr;
     }
+    // However the run ends (the window closed, a termination request, the
+    // end of the session), the store's files are closed before the process
+    // goes: nothing is left half-written beside them.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
+        if (const auto store = store::Firestore::instance()) (*store)->backend().close();
+    });
     return window;
 }
 

@@ -51,6 +51,11 @@ public:
     // backend frees them where it made them, so that their memory goes back
     // without contending with its next read; by default a worker thread does.
     virtual void release(QList<DocumentData> documents);
+
+    // Finishes the writes already accepted and lets go of the store's files
+    // before it returns; calls after it fail. The application calls it while
+    // it quits, however it was asked to. By default there is nothing to close.
+    virtual void close() {}
 };
 
 }  // namespace korvane::store

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -158,6 +160,30 @@ TEST_F(InventoryScreenTest, ListsByEquipmentTypeAndLeavesOutItemsWithoutIt) {
     ASSERT_TRUE(update);
     EXPECT_EQ(child<QLineEdit>(update, "newQuantityInput")->text(), QStringLiteral("0"));
     update->reject();
+}
+
+// One record damaged in the store's file leaves the rest of the list showing.
+TEST_F(InventoryScreenTest, ADamagedRecordLeavesTheRestOfTheListShowing) {
+    for (const char* id : {"A1", "A2", "A3"})
+        put(item(QString::fromLatin1(id), QStringLiteral("Pump"), 1));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(
+            sqlite3_open(QFile::encodeName(m_dir.filePath(QStringLiteral("korvane.db"))), &db),
+            SQLITE_OK);
+        // One byte inside the middle item's record changed.
+        const int rc = sqlite3_exec(db,
+                                    "UPDATE documents SET fields = substr(fields, 1, 20) || "
+                                    "x'00' || substr(fields, 22) WHERE doc = 2",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }))
+        << m_table->rowModel()->rowCount();
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("Asset ID"), QStringLiteral("A1"),
+                                      QStringLiteral("A3")}));
 }
 
 TEST_F(InventoryScreenTest, AnEmptyAddDialogStoresFiveEmptyTextsAndQuantityZero) {

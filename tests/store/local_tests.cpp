@@ -9,9 +9,12 @@
 #include <QThreadPool>
 #include <QTimeZone>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "conformance.h"
+#include "local_fixture.h"
+#include "store/local/crc32.h"
 #include "store/local/field_codec.h"
 #include "store/local/local_backend.h"
 #include "store/local/sqlite_store.h"
@@ -20,22 +23,7 @@
 namespace korvane::testing {
 
 using namespace korvane::store;
-
-namespace {
-
-QString s(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString freshPath() {
-    static int n = 0;
-    return scratch().filePath(QStringLiteral("store%1/korvane.db").arg(++n));
-}
-
-}  // namespace
+using namespace korvane::testing::localstore;
 
 INSTANTIATE_TEST_SUITE_P(Embedded, StoreConformance,
                          ::testing::Values(BackendFactory{"Embedded",
@@ -51,47 +39,6 @@ INSTANTIATE_TEST_SUITE_P(Embedded, StoreConformance,
                          backendFactoryName);
 
 namespace {
-
-// Plain SQLite access to a store's file, for arranging damage and locks.
-struct RawDb {
-    explicit RawDb(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
-    ~RawDb() { sqlite3_close(db); }
-    int exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-    QString text(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        QString out;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        return out;
-    }
-    QStringList texts(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        QStringList out;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW)
-                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-        sqlite3_finalize(st);
-        return out;
-    }
-    sqlite3* db = nullptr;
-};
-
-class LocalStore : public ::testing::Test {
-protected:
-    std::shared_ptr<Backend> open(const LocalStoreOptions& options = {}) {
-        auto b = openLocalBackend(m_path, options);
-        EXPECT_TRUE(b.has_value()) << b.error().text().toStdString();
-        return b.value_or(nullptr);
-    }
-    QByteArray fileBytes() const {
-        QFile f(m_path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QString m_path = freshPath();
-};
 
 TEST_F(LocalStore, CreatesItsFolderAndSchemaAndKeepsDataAcrossReopening) {
     ASSERT_FALSE(QDir(QFileInfo(m_path).absolutePath()).exists());
@@ -266,38 +213,95 @@ TEST_F(LocalStore, WritesFailOnceTheFileIsNoLongerAtItsPath) {
     }
 }
 
+// Whatever keeps one record from reading, the rest of the collection shows
+// and the record is reported once, on standard error by id and to the window.
 TEST_F(LocalStore, ADamagedRecordIsSkippedAndReportedOnce) {
+    const struct {
+        const char* damage;
+        QByteArray (*change)(QByteArray);
+        const char* reason;
+    } cases[] = {
+        {"truncated", [](QByteArray r) { return r.left(4); }, "damaged document record"},
+        {"one byte changed",
+         [](QByteArray r) {
+             r[r.size() / 2] = char(r[r.size() / 2] ^ 0x04);
+             return r;
+         },
+         "checksum"},
+        // Earlier format, one field "n" of kind 42.
+        {"kind unknown to this build", [](QByteArray) { return QByteArray("\x01\x01\x01n\x2a"); },
+         "Unrecognized type: 42"},
+        {"format unknown to this build",
+         [](QByteArray r) {
+             r[0] = char(9);
+             return r;
+         },
+         "record format 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        m_path = freshPath();
+        auto store = open();
+        ASSERT_TRUE(store);
+        QString damaged;
+        for (int i = 0; i < 3; ++i) {
+            const auto r =
+                await(store->add(s("c"), {{s("n"), Value(i)}, {s("k"), Value(s("same"))}}));
+            ASSERT_TRUE(r.has_value());
+            if (i == 1) damaged = r->id;
+        }
+        {
+            RawDb raw(m_path);
+            ASSERT_TRUE(raw.setRecord(damaged, c.change(raw.record(damaged))));
+        }
+        QSignalSpy notices(&StoreNotices::instance(), &StoreNotices::problem);
+        ::testing::internal::CaptureStderr();
+        for (int round = 0; round < 2; ++round) {
+            const auto ordered = await(store->orderedRead(s("c"), s("n")));
+            ASSERT_TRUE(ordered.has_value()) << ordered.error().text().toStdString();
+            ASSERT_EQ(ordered->size(), 2);
+            EXPECT_EQ(ordered->at(0).fields.value(s("n")), Value(0));
+            EXPECT_EQ(ordered->at(1).fields.value(s("n")), Value(2));
+            const auto equal = await(store->equalityRead(s("c"), s("k"), Value(s("same"))));
+            ASSERT_TRUE(equal.has_value());
+            EXPECT_EQ(equal->size(), 2);
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0][0].toString(), s("1 stored record could not be read"));
+        EXPECT_NE(err.find(damaged.toStdString()), std::string::npos) << err;
+        EXPECT_EQ(err.find(damaged.toStdString()), err.rfind(damaged.toStdString())) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+}
+
+// Records written before they carried a checksum still read, and a change
+// writes the document back in the current form.
+TEST_F(LocalStore, RecordsOfTheEarlierFormatReadAndAreRewrittenOnChange) {
     auto store = open();
     ASSERT_TRUE(store);
-    QString damaged;
-    for (int i = 0; i < 3; ++i) {
-        const auto r = await(store->add(s("c"), {{s("n"), Value(i)}, {s("k"), Value(s("same"))}}));
-        ASSERT_TRUE(r.has_value());
-        if (i == 1) damaged = r->id;
-    }
+    const auto added = await(store->add(s("c"), {{s("k"), Value(s("abc"))}, {s("n"), Value(7)}}));
+    ASSERT_TRUE(added.has_value());
     {
+        // Format 1: two fields, "k" the text "abc" and "n" the integer 7.
         RawDb raw(m_path);
-        const QByteArray sql = "UPDATE documents SET fields = substr(fields, 1, 4) WHERE id = '" +
-                               damaged.toLatin1() + "'";
-        ASSERT_EQ(raw.exec(sql.constData()), SQLITE_OK);
+        ASSERT_TRUE(raw.setRecord(added->id, QByteArray::fromHex("010201"
+                                                                 "6b0603616263"
+                                                                 "016e030700000000000000")));
     }
-    QSignalSpy notices(&StoreNotices::instance(), &StoreNotices::problem);
-    ::testing::internal::CaptureStderr();
-    for (int round = 0; round < 2; ++round) {
-        const auto ordered = await(store->orderedRead(s("c"), s("n")));
-        ASSERT_TRUE(ordered.has_value()) << ordered.error().text().toStdString();
-        ASSERT_EQ(ordered->size(), 2);
-        EXPECT_EQ(ordered->at(0).fields.value(s("n")), Value(0));
-        EXPECT_EQ(ordered->at(1).fields.value(s("n")), Value(2));
-        const auto equal = await(store->equalityRead(s("c"), s("k"), Value(s("same"))));
-        ASSERT_TRUE(equal.has_value());
-        EXPECT_EQ(equal->size(), 2);
-    }
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0][0].toString(), s("1 stored record could not be read"));
-    EXPECT_NE(err.find(damaged.toStdString()), std::string::npos) << err;
-    EXPECT_EQ(err.find(damaged.toStdString()), err.rfind(damaged.toStdString())) << err;
+    const auto read = await(store->orderedRead(s("c"), s("n")));
+    ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+    ASSERT_EQ(read->size(), 1);
+    EXPECT_EQ(read->front().fields, added->fields);
+
+    ASSERT_TRUE(await(store->update(s("c"), added->id, {{s("n"), Value(8)}})).has_value());
+    const QByteArray rewritten = RawDb(m_path).record(added->id);
+    ASSERT_FALSE(rewritten.isEmpty());
+    EXPECT_EQ(int(rewritten[0]), 2);
+    const auto again = await(store->equalityRead(s("c"), s("n"), Value(8)));
+    ASSERT_TRUE(again.has_value());
+    ASSERT_EQ(again->size(), 1);
+    EXPECT_EQ(again->front().fields.value(s("k")), Value(s("abc")));
 }
 
 TEST_F(LocalStore, ALockedFileFailsWritesWithUnavailableUntilReleased) {
@@ -318,20 +322,6 @@ TEST_F(LocalStore, ALockedFileFailsWritesWithUnavailableUntilReleased) {
 
     ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
     EXPECT_TRUE(await(store->add(s("c"), {{s("n"), Value(3)}})).has_value());
-}
-
-TEST_F(LocalStore, AStoredKindThisBuildDoesNotKnowIsReported) {
-    auto store = open();
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(await(store->add(s("c"), {{s("n"), Value(1)}})).has_value());
-    {
-        // Record format 1, one field "n" holding kind 42.
-        RawDb raw(m_path);
-        ASSERT_EQ(raw.exec("UPDATE documents SET fields = x'0101016E2A'"), SQLITE_OK);
-    }
-    const auto r = await(store->orderedRead(s("c"), s("n")));
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, s("Unrecognized type: 42"));
 }
 
 TEST_F(LocalStore, OrderedReadIsOneIndexScanWithoutSorting) {
@@ -499,15 +489,68 @@ TEST(FieldRecord, EveryTruncationIsReportedAsDamage) {
     EXPECT_FALSE(local::decodeFields(longer.constData(), longer.size()).has_value());
 }
 
+// The stored checksum is the standard CRC-32, at every length around the
+// eight bytes the computation takes at once.
+TEST(FieldRecord, TheChecksumIsTheStandardCrc32) {
+    const struct {
+        const char* text;
+        quint32 crc;
+    } cases[] = {
+        {"", 0x00000000u},          {"a", 0xE8B7BE43u},
+        {"1234567", 0x5003699Fu},   {"12345678", 0x9AE0DAAFu},
+        {"123456789", 0xCBF43926u}, {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(local::crc32(c.text, qsizetype(std::strlen(c.text))), c.crc) << c.text;
+}
+
+// Any one changed byte of a record, whichever byte and however changed, is
+// found; without the checksum some changes read as other valid values.
+TEST(FieldRecord, EveryChangedByteIsReportedAsDamage) {
+    const Fields fields{{s("a"), Value(ValueList{Value(s("text")), Value(2.5), Value(7)})},
+                        {s("b"), Value(ValueMap{{s("k"), Value(true)}})},
+                        {s("c"), Value(QDateTime::currentDateTime())},
+                        {s("d"), Value()}};
+    const QByteArray whole = local::encodeFields(fields);
+    for (const quint8 flip : {0x01, 0x02, 0x03, 0x10, 0x80, 0x7F, 0xFF}) {
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            QByteArray changed = whole;
+            changed[i] = char(changed[i] ^ flip);
+            const auto r = local::decodeFields(changed.constData(), changed.size());
+            ASSERT_FALSE(r.has_value()) << "byte " << i << " ^ " << int(flip);
+            EXPECT_TRUE(r.error().code == StatusCode::DataLoss ||
+                        r.error().code == StatusCode::Unimplemented)
+                << i;
+        }
+    }
+
+    // A text of seven characters takes the eight bytes of a number: with the
+    // kind changed from text to number, the earlier format reads a number.
+    const QByteArray plain = QByteArray::fromHex("01010174060761626364656667");
+    QByteArray flipped = plain;
+    flipped[4] = char(3);
+    const auto unchecked = local::decodeFields(flipped.constData(), flipped.size());
+    ASSERT_TRUE(unchecked.has_value());
+    EXPECT_EQ(unchecked->value(s("t")).kind(), Value::Kind::Integer);
+    const QByteArray checked = local::encodeFields({{s("t"), Value(s("abcdefg"))}});
+    ASSERT_EQ(checked.mid(1, plain.size() - 1), plain.mid(1));
+    QByteArray checkedFlipped = checked;
+    checkedFlipped[4] = char(3);
+    const auto caught = local::decodeFields(checkedFlipped.constData(), checkedFlipped.size());
+    ASSERT_FALSE(caught.has_value());
+    EXPECT_EQ(caught.error().code, StatusCode::DataLoss);
+}
+
 // Records are written in name order; one whose names come out of order or
 // twice (damaged, or written by hand) still reads in name order, a repeated
 // name keeping its last value, with shared texts as without.
 TEST(FieldRecord, NamesOutOfOrderOrRepeatedReadInNameOrder) {
-    // One record per entry: the format byte and a count of 1, then the entry.
+    // One record per entry: the format byte and a count of 1, then the entry
+    // and the checksum.
     const auto entry = [](const char* name, int value) {
-        return local::encodeFields({{QString::fromUtf8(name), Value(value)}}).mid(2);
+        return local::encodeFields({{QString::fromUtf8(name), Value(value)}}).chopped(4).mid(2);
     };
-    const QByteArray head = local::encodeFields({{s("x"), Value(0)}}).left(1);
+    const QByteArray head(1, char(1));  // the earlier format, without a checksum
     const QByteArray record = head + char(4) + entry("b", 1) + entry("a", 2) + entry("b", 3) +
                               entry("\xc3\xa9", 4);  // "é" sorts after the ASCII names
     const Fields want{{s("a"), Value(2)}, {s("b"), Value(3)}, {QStringLiteral("\u00e9"), Value(4)}};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "store/local/crc32.h"
+
 namespace korvane::store::local {
 
 namespace {
@@ -21,7 +23,14 @@ enum Tag : quint8 {
     TagList = 7,
     TagMap = 8,
 };
-constexpr quint8 formatVersion = 1;
+// Record formats. 1: the version byte, then the fields. 2: the same, then a
+// CRC-32 of everything before it (little-endian), so that a changed byte
+// which still decodes (a kind flipped from text to number) is caught. A
+// format-2 record read as format 1 always has four bytes left over, so a
+// damaged version byte cannot pass either.
+constexpr quint8 plainFormat = 1;
+constexpr quint8 checkedFormat = 2;
+constexpr qsizetype checksumSize = 4;
 // Deeper nesting than any document holds; beyond it a record is damaged.
 constexpr int maxDepth = 200;
 
@@ -384,20 +393,33 @@ void putKey(QByteArray& out, const Value& v) {
 
 QByteArray encodeFields(const Fields& fields) {
     QByteArray out;
-    out.append(char(formatVersion));
+    out.append(char(checkedFormat));
     putVarint(out, quint64(fields.size()));
     for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
         putText(out, it.key());
         putValue(out, it.value());
     }
+    const quint32 sum = crc32(out.constData(), out.size());
+    for (int i = 0; i < checksumSize; ++i) out.append(char(quint8(sum >> (8 * i))));
     return out;
 }
 
 StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts) {
+    if (size > 0 && quint8(data[0]) == checkedFormat) {
+        if (size < 1 + checksumSize)
+            return storeError(StatusCode::DataLoss, QStringLiteral("damaged document record"));
+        size -= checksumSize;
+        const auto* stored = reinterpret_cast<const quint8*>(data + size);
+        quint32 sum = 0;
+        for (int i = 0; i < checksumSize; ++i) sum |= quint32(stored[i]) << (8 * i);
+        if (sum != crc32(data, size))
+            return storeError(StatusCode::DataLoss,
+                              QStringLiteral("damaged document record (checksum mismatch)"));
+    }
     Reader r(data, size, texts);
     quint8 version = 0;
     if (!r.byte(version)) return std::unexpected(*r.error());
-    if (version != formatVersion)
+    if (version != plainFormat && version != checkedFormat)
         return storeError(StatusCode::Unimplemented,
                           QStringLiteral("Unrecognized type: record format %1").arg(version));
     Fields fields;

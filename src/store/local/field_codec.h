@@ -8,11 +8,14 @@
 namespace korvane::store::local {
 
 // The stored form of a document's fields: a compact tagged binary encoding
-// that keeps every value's kind exactly (1 and 1.0, -0.0, NaN).
+// that keeps every value's kind exactly (1 and 1.0, -0.0, NaN), sealed with
+// a checksum.
 QByteArray encodeFields(const Fields& fields);
 
-// Fails with "Unrecognized type: <tag>" for a kind this build does not know,
-// and with DATA_LOSS for a truncated or otherwise damaged record. The records
+// Reads records of the current form and of the earlier one without a
+// checksum. Fails with "Unrecognized type: <tag>" for a kind this build does
+// not know, and with DATA_LOSS for a truncated or otherwise damaged record
+// (a checksum that does not match included). The records
 // of one read pass the same `texts`, so that names and repeated values share.
 StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts = nullptr);
 

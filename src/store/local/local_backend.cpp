@@ -69,6 +69,22 @@ public:
         });
     }
 
+    // Closing the file in SQLite writes its log back into it and removes the
+    // log and its index file, so nothing is left beside the store.
+    void close() override {
+        std::promise<void> closed;
+        auto done = closed.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back([this, &closed] {
+                m_store.reset();
+                closed.set_value();
+            });
+        }
+        m_wake.notify_one();
+        done.wait();
+    }
+
     // Freed on the store's thread between its jobs: the memory goes back to
     // where the next read takes it from, without contending with that read.
     void release(QList<DocumentData> documents) override {
@@ -107,14 +123,25 @@ private:
                     Qt::QueuedConnection);
                 return;
             }
-            auto result = std::make_shared<StoreResult<T>>(work(*m_store));
-            const QStringList unreadable = m_store->takeUnreadableReports();
+            auto result = std::make_shared<StoreResult<T>>(
+                m_store
+                    ? work(*m_store)
+                    : ownStoreError(StatusCode::Unavailable,
+                                    QStringLiteral("The document store is closed (UNAVAILABLE)")));
+            const QStringList unreadable =
+                m_store ? m_store->takeUnreadableReports() : QStringList();
             for (const QString& line : unreadable) std::fprintf(stderr, "%s\n", qPrintable(line));
             if (!unreadable.isEmpty()) std::fflush(stderr);
+            // Told with the first read, which a list screen starts once the
+            // window that shows notices is there.
+            QString readOnly =
+                m_store && kind == Job::Read ? m_store->takeReadOnlyNotice() : QString();
             QMetaObject::invokeMethod(
                 &m_home,
-                [promise = std::move(promise), result, skipped = unreadable.size()]() mutable {
+                [promise = std::move(promise), result, skipped = unreadable.size(),
+                 readOnly = std::move(readOnly)]() mutable {
                     const auto done = std::exchange(promise, {});
+                    if (!readOnly.isEmpty()) emit StoreNotices::instance().problem(readOnly);
                     if (skipped > 0)
                         emit StoreNotices::instance().problem(
                             StoreNotices::unreadableRecordsText(skipped));
@@ -145,7 +172,7 @@ private:
         }
     }
 
-    std::unique_ptr<local::SqliteStore> m_store;  // used on m_thread only
+    std::unique_ptr<local::SqliteStore> m_store;  // used on m_thread only; empty once closed
     QObject m_home;  // lives on the opening thread; completions run there
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -163,7 +190,7 @@ QString defaultLocalStorePath() {
 
 StoreResult<std::shared_ptr<Backend>> openLocalBackend(const QString& path,
                                                        const LocalStoreOptions& options) {
-    auto store = local::SqliteStore::open(path, options.busyTimeoutMs);
+    auto store = local::SqliteStore::open(path, options.busyTimeoutMs, options.maxPages);
     if (!store) return std::unexpected(store.error());
     return std::make_shared<LocalBackend>(std::move(*store));
 }

@@ -12,6 +12,9 @@ struct LocalStoreOptions {
     // How long a write waits for another program's lock on the file before
     // it fails with UNAVAILABLE.
     int busyTimeoutMs = 5000;
+    // Above zero: the most pages the file may grow to, so that tests meet a
+    // full disk without filling one.
+    int maxPages = 0;
 };
 
 // The embedded SQLite store at settings.localPath (default: the user's data folder).

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
+#include <QUrl>
 
 #include "platform/files.h"
 #include "store/local/field_codec.h"
@@ -63,7 +65,41 @@ StatusCode statusFor(int rc) {
     }
 }
 
-StoreError sqliteError(sqlite3* db, int rc) {
+QString folderOf(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+// Whether the volume holding `path` has next to no room left: SQLite reports
+// a write that ran out of room as SQLITE_FULL, but growing its shared-memory
+// file or creating its log as a plain I/O failure.
+bool diskNearlyFull(const QString& path) {
+    const QStorageInfo volume(QFileInfo(path).absolutePath());
+    constexpr qint64 room = 1 << 20;
+    return volume.isValid() && volume.isReady() && volume.bytesAvailable() >= 0 &&
+           volume.bytesAvailable() < room;
+}
+
+StoreError diskFullError(const QString& path) {
+    return {StatusCode::ResourceExhausted,
+            QStringLiteral("The disk that holds the document store (%1) is full "
+                           "(RESOURCE_EXHAUSTED)")
+                .arg(folderOf(path)),
+            true};
+}
+
+StoreError readOnlyError(const QString& path) {
+    return {StatusCode::PermissionDenied,
+            QStringLiteral("The document store in %1 is read-only, so changes cannot be saved "
+                           "(PERMISSION_DENIED)")
+                .arg(folderOf(path)),
+            true};
+}
+
+StoreError sqliteError(sqlite3* db, int rc, const QString& path) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_FULL ||
+        ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && diskNearlyFull(path)))
+        return diskFullError(path);
     // The connection's message is the most specific one, when it is about rc.
     const char* text =
         db && sqlite3_extended_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -119,8 +155,8 @@ struct SqliteStore::Statements {
 
 const char* SqliteStore::orderedReadSql() { return orderedSql; }
 
-StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
-                                                            int busyTimeoutMs) {
+StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path, int busyTimeoutMs,
+                                                            int maxPages) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return ownStoreError(StatusCode::PermissionDenied,
@@ -128,35 +164,53 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     // A file that holds anything at all was made by someone: it becomes a
     // store only when it already is one.
     const bool existedWithContent = QFileInfo(path).size() > 0;
+    // A store whose folder or file cannot be written is opened for reading
+    // only. Left to itself, SQLite would still write into a log and index
+    // file left behind in a read-only folder, and report success for changes
+    // that the next start cannot find.
+    const bool readOnly = !QFileInfo(folder).isWritable() ||
+                          (QFileInfo::exists(path) && !QFileInfo(path).isWritable());
+    if (readOnly && !existedWithContent)
+        return ownStoreError(StatusCode::PermissionDenied,
+                             QStringLiteral("The folder %1 is read-only, so the document store "
+                                            "cannot be created there (PERMISSION_DENIED)")
+                                 .arg(QDir::toNativeSeparators(folder)));
 
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path));
-    if (rc != SQLITE_OK) {
-        StoreError e = sqliteError(db, rc);
-        e.message += QStringLiteral(" (%1)").arg(path);
-        return std::unexpected(e);
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                SQLITE_OPEN_NOMUTEX;
+    QByteArray name = QFile::encodeName(path);
+    // Without a log beside it, a read-only folder cannot take the log's index
+    // file that SQLite needs to read: the file alone is the whole store then,
+    // and SQLite is told that nothing else will change it.
+    if (readOnly && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
     }
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path));
+    // Says which file, unless the error already names the store's folder.
+    auto withPath = [&path](StoreError e) {
+        if (!e.message.contains(folderOf(path))) e.message += QStringLiteral(" (%1)").arg(path);
+        return std::unexpected(e);
+    };
+    if (rc != SQLITE_OK) return withPath(sqliteError(db, rc, path));
+    // SQLite itself falls back to reading only when the file refuses writes.
+    store->m_readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
 
     // Reads the single integer a pragma or count answers with.
-    auto scalar = [db](const char* sql) -> StoreResult<QString> {
+    auto scalar = [db, &path](const char* sql) -> StoreResult<QString> {
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(s);
         QString out;
         if (rc == SQLITE_ROW) out = columnText(s, 0);
-        const StoreError e = sqliteError(db, rc);
+        const StoreError e = sqliteError(db, rc, path);
         sqlite3_finalize(s);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::unexpected(e);
         return out;
-    };
-    auto withPath = [&path](StoreError e) {
-        e.message += QStringLiteral(" (%1)").arg(path);
-        return std::unexpected(e);
     };
 
     // The first statements read the file's header: garbage shows up here.
@@ -169,6 +223,7 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
         if (tables->toInt() != 0 || existedWithContent)
             return withPath({StatusCode::FailedPrecondition,
                              QStringLiteral("the file holds another program's database"), true});
+        if (store->m_readOnly) return withPath(readOnlyError(path));
         // The schema goes in before the switch to WAL, so that an interrupted
         // creation leaves an empty file rather than a foreign-looking one.
         char* message = nullptr;
@@ -177,8 +232,8 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
                                   QByteArray::number(schemaVersion) + ";COMMIT;";
         const int crc = sqlite3_exec(db, create.constData(), nullptr, nullptr, &message);
         if (crc != SQLITE_OK) {
-            StoreError e{statusFor(crc),
-                         QString::fromUtf8(message ? message : sqlite3_errstr(crc))};
+            StoreError e = sqliteError(nullptr, crc, path);
+            if (message && !e.ownText) e.message = QString::fromUtf8(message);
             sqlite3_free(message);
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return withPath(e);
@@ -190,7 +245,7 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
             {StatusCode::FailedPrecondition,
              QStringLiteral("the store was written by a newer version (schema %1)").arg(*version),
              true});
-    } else {
+    } else if (!store->m_readOnly) {
         const auto mode = scalar("PRAGMA journal_mode=WAL");
         if (!mode) return withPath(mode.error());
     }
@@ -198,6 +253,10 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
     // Room for a large collection's index and records, so that repeated
     // ordered reads come from memory.
     if (const auto r = scalar("PRAGMA cache_size=-65536"); !r) return withPath(r.error());
+    if (maxPages > 0) {
+        const QByteArray cap = "PRAGMA max_page_count=" + QByteArray::number(maxPages);
+        if (const auto r = scalar(cap.constData()); !r) return withPath(r.error());
+    }
     if (auto r = store->prepareAll(); !r) return withPath(r.error());
     store->m_identity = identityOf(path);
     return store;
@@ -221,6 +280,15 @@ StoreResult<void> SqliteStore::checkSameFile() const {
 }
 
 QStringList SqliteStore::takeUnreadableReports() { return std::exchange(m_unreadableReports, {}); }
+
+QString SqliteStore::takeReadOnlyNotice() {
+    if (!m_readOnly || m_readOnlyTold) return {};
+    m_readOnlyTold = true;
+    return QStringLiteral(
+               "The document store in %1 is read-only: the lists show what it "
+               "holds, but changes cannot be saved")
+        .arg(folderOf(m_path));
+}
 
 SqliteStore::~SqliteStore() {
     m_stmts.reset();
@@ -254,7 +322,10 @@ StoreResult<void> SqliteStore::prepareAll() {
     return {};
 }
 
-StoreError SqliteStore::error(int rc) const { return sqliteError(m_db, rc); }
+StoreError SqliteStore::error(int rc) const {
+    if ((rc & 0xFF) == SQLITE_READONLY) return readOnlyError(m_path);
+    return sqliteError(m_db, rc, m_path);
+}
 
 StoreResult<void> SqliteStore::exec(sqlite3_stmt* stmt) {
     ResetOnExit reset{stmt};
@@ -265,6 +336,7 @@ StoreResult<void> SqliteStore::exec(sqlite3_stmt* stmt) {
 
 template <typename F>
 auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
+    if (m_readOnly) return std::unexpected(readOnlyError(m_path));
     if (auto r = checkSameFile(); !r) return std::unexpected(r.error());
     if (auto r = exec(m_stmts->begin); !r) return std::unexpected(r.error());
     auto result = work();
@@ -319,10 +391,9 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
         DocumentData d;
         d.id = QString::fromUtf8(base + row.id, row.idSize);
         auto fields = decodeFields(base + row.fields, row.fieldsSize, &m_texts);
-        // A kind this build does not know fails the read, as reads are meant
-        // to; one damaged record must not hide the rest of the collection.
-        if (!fields && fields.error().code != StatusCode::DataLoss)
-            return std::unexpected(fields.error());
+        // Whatever keeps one record from decoding (damage, a failed checksum,
+        // a kind this build does not know), it must not hide the rest of the
+        // collection: the record is left out and reported.
         if (!fields) {
             const QString key = collection + QLatin1Char('/') + d.id;
             if (!m_unreadableSeen.contains(key)) {
@@ -330,7 +401,7 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
                 m_unreadableReports.append(
                     QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
                         .arg(d.id, collection, QDir::toNativeSeparators(m_path),
-                             fields.error().text()));
+                             fields.error().detail()));
             }
             continue;
         }

@@ -22,8 +22,11 @@ class SqliteStore {
 public:
     // Opens or creates the store at `path` (its folder too). A file that is
     // no SQLite database, or a database that is not ours, is left untouched
-    // and reported.
-    static StoreResult<std::unique_ptr<SqliteStore>> open(const QString& path, int busyTimeoutMs);
+    // and reported. A store whose folder or file cannot be written opens for
+    // reading only; its writes fail saying so.
+    // `maxPages` above zero caps the file's size in pages, as a full disk would.
+    static StoreResult<std::unique_ptr<SqliteStore>> open(const QString& path, int busyTimeoutMs,
+                                                          int maxPages = 0);
     ~SqliteStore();
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -43,6 +46,9 @@ public:
     // Reads skip records that do not decode rather than fail; this hands out
     // one line per skipped record not handed out before, and forgets them.
     QStringList takeUnreadableReports();
+    // Once, when the store could be opened for reading only: the text that
+    // says so and where it is. Empty otherwise.
+    QString takeReadOnlyNotice();
 
 private:
     // Which file a path names: volume and file number.
@@ -81,6 +87,9 @@ private:
     // Names and repeated value texts, shared by the documents of every read.
     SharedTexts m_texts;
     QStringList m_unreadableReports;
+    // The folder or file cannot be written: reads only, writes fail saying so.
+    bool m_readOnly = false;
+    bool m_readOnlyTold = false;
     struct Statements;
     std::unique_ptr<Statements> m_stmts;
 };
