@@ -230,7 +230,7 @@ TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
     const QString over = atLimit + u'k';
     m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
 
-    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("new"), over), store::newDocumentId())));
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("new"), over), core::newDocumentId())));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("add failed: a text is longer than "
                                                            "10000 characters"),
                                             MessageKind::Failure));
@@ -241,7 +241,7 @@ TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
                   m_backend->callCount(Op::EqualityRead),
               0);
 
-    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("new"), atLimit), store::newDocumentId())));
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("new"), atLimit), core::newDocumentId())));
     EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("belt"), {{kKind, atLimit}})));
     for (const auto& d : m_backend->documents(kParts))
         EXPECT_EQ(d.fields.value(kKind), store::Value(atLimit));
