@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 
+#include "core/owner_thread.h"
+
 namespace korvane::testing {
 
 using namespace korvane::store;
@@ -40,6 +42,10 @@ QFuture<T> later(std::function<T()> compute,
     return future;
 }
 }  // namespace
+
+std::shared_ptr<FakeBackend> FakeBackend::make() {
+    return core::ownedByThisThread(std::make_unique<FakeBackend>());
+}
 
 FakeBackend::FakeBackend() {
     std::lock_guard lock(doublesMutex);
@@ -113,8 +119,10 @@ void FakeBackend::releaseAll() {
 }
 
 void FakeBackend::setFailure(Op op, std::optional<StoreError> error) {
-    if (error) m_failures.insert(op, *error);
-    else m_failures.remove(op);
+    if (error)
+        m_failures.insert(op, *error);
+    else
+        m_failures.remove(op);
 }
 
 QString FakeBackend::put(const QString& collection, const Fields& fields) {
@@ -131,7 +139,7 @@ QList<DocumentData> FakeBackend::documents(const QString& collection) const {
 }
 
 QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString& collection,
-                                                                  const QString& field) {
+                                                                   const QString& field) {
     ++m_calls[Op::OrderedRead];
     const auto failure = m_failures.value(Op::OrderedRead, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<QList<DocumentData>>>(
@@ -150,8 +158,8 @@ QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString
 }
 
 QFuture<StoreResult<QList<DocumentData>>> FakeBackend::equalityRead(const QString& collection,
-                                                                   const QString& field,
-                                                                   const Value& value) {
+                                                                    const QString& field,
+                                                                    const Value& value) {
     ++m_calls[Op::EqualityRead];
     const auto failure = m_failures.value(Op::EqualityRead, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<QList<DocumentData>>>(

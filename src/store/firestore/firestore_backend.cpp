@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/owner_thread.h"
 #include "core/release_on_worker.h"
 #include "firestore_subset.grpc.pb.h"
 #include "store/firestore/firestore_channel.h"
@@ -432,7 +433,9 @@ StoreResult<std::shared_ptr<Backend>> openFirestoreBackend(const StoreSettings& 
     auto client = std::make_shared<Client>(
         std::move(*channel), "projects/" + toStd(settings.projectId) + "/databases/(default)",
         std::chrono::milliseconds(deadlineMs));
-    return std::shared_ptr<Backend>(std::make_shared<FirestoreBackend>(std::move(client)));
+    // Ends where its completions are delivered, whoever lets go of it last.
+    return std::shared_ptr<Backend>(
+        core::ownedByThisThread(std::make_unique<FirestoreBackend>(std::move(client))));
 }
 
 }  // namespace korvane::store
