@@ -1,9 +1,10 @@
 // Reading the maintenance collection from Firestore: RunQuery responses as
 // they come off the wire, in the server's order, decoded straight from their
 // bytes into documents as the read does, their order checked, handed over as
-// the app's documents and turned into the texts a table shows; against bare
-// protobuf parsing of the same bytes.
+// the app's documents and turned into the texts a table shows; against
+// protobuf parsing of the same bytes into messages that are kept.
 #include <benchmark/benchmark.h>
+#include <google/protobuf/arena.h>
 
 #include <QStringList>
 #include <algorithm>
@@ -99,27 +100,34 @@ void DecodeRunQueryDocumentsIntoRows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BareProtobufParse(benchmark::State& state) {
+// The same read as a protobuf user who keeps its results would write it:
+// each response parsed into a message of its own, kept until the read is
+// let go of, all of them on one arena freed at once.
+void ProtobufParseKept(benchmark::State& state) {
     const int count = int(state.range(0));
     const auto& wire = wireOf(count);
     for (auto _ : state) {
-        v1::RunQueryResponse r;
-        size_t fields = 0;
+        google::protobuf::Arena arena;
+        std::vector<v1::RunQueryResponse*> kept;
         for (const auto& bytes : wire) {
-            r.ParseFromString(bytes);
-            fields += size_t(r.document().fields_size());
+            auto* r = google::protobuf::Arena::CreateMessage<v1::RunQueryResponse>(&arena);
+            if (!r->ParseFromString(bytes)) {
+                state.SkipWithError("parse failed");
+                return;
+            }
+            kept.push_back(r);
         }
-        benchmark::DoNotOptimize(fields);
+        benchmark::DoNotOptimize(kept.data());
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
 BENCHMARK(DecodeRunQueryDocumentsIntoRows)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareProtobufParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProtobufParseKept)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return runWithRatios(argc, argv,
-                         {{"DecodeRunQueryDocumentsIntoRows/100000", "BareProtobufParse/100000"}});
+                         {{"DecodeRunQueryDocumentsIntoRows/100000", "ProtobufParseKept/100000"}});
 }

@@ -27,16 +27,23 @@ Fields::iterator Fields::insert(const QString& name, Value value) {
 }
 
 Fields Fields::fromEntries(QList<Entry> entries) {
-    // Insertion sort: a document has a handful of fields, often in order
-    // already, and no buffer is allocated.
     Entry* e = entries.data();
     const qsizetype n = entries.size();
-    for (qsizetype i = 1; i < n; ++i) {
-        if (!(e[i].name < e[i - 1].name)) continue;
-        Entry moving = std::move(e[i]);
-        qsizetype j = i;
-        for (; j > 0 && moving.name < e[j - 1].name; --j) e[j] = std::move(e[j - 1]);
-        e[j] = std::move(moving);
+    const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    if (n <= 16) {
+        // Insertion sort: a document has a handful of fields, often in order
+        // already, and no buffer is allocated.
+        for (qsizetype i = 1; i < n; ++i) {
+            if (!(e[i].name < e[i - 1].name)) continue;
+            Entry moving = std::move(e[i]);
+            qsizetype j = i;
+            for (; j > 0 && moving.name < e[j - 1].name; --j) e[j] = std::move(e[j - 1]);
+            e[j] = std::move(moving);
+        }
+    } else if (!std::is_sorted(e, e + n, byName)) {
+        // A map value can hold thousands of names in any order: stable, so
+        // that equal names keep the order they came in.
+        std::stable_sort(e, e + n, byName);
     }
     // Equal names now sit together, in the order they came: keep the last.
     qsizetype kept = 0;

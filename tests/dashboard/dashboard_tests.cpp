@@ -29,7 +29,7 @@ const QString kMaintenance = QStringLiteral("maintenance");
 class DashboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<FakeBackend>();
+        m_backend = FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
     }
     void TearDown() override { store::Firestore::resetForTesting(); }

@@ -39,7 +39,7 @@ QStringList firstColumn(const SchedulesController& c) {
 class SchedulesControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<FakeBackend>();
+        m_backend = FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
     }
     void TearDown() override { store::Firestore::resetForTesting(); }

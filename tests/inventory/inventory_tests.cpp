@@ -322,7 +322,7 @@ TEST_F(InventoryScreenTest, TheHeaderRowsButtonsActOnTheAssetIdAssetId) {
 class InventoryFailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<korvane::testing::FakeBackend>();
+        m_backend = korvane::testing::FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
         m_screen = m_window.hold(new InventoryScreen(&m_window));
         m_bar = m_window.bar();

@@ -37,7 +37,7 @@ inline void processPending() {
 class MaintenanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<FakeBackend>();
+        m_backend = FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
     }
     void TearDown() override { store::Firestore::resetForTesting(); }

@@ -1,10 +1,12 @@
 #include <QDateTime>
 #include <QSet>
+#include <QThread>
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
 
 #include "conformance.h"
+#include "core/owner_thread.h"
 #include "store/collection_reference.h"
 #include "store/store_instance.h"
 
@@ -370,6 +372,15 @@ TEST_P(StoreConformance, FacadeHandlesWorkEndToEnd) {
     listed = await(items.orderBy(s("qty")));
     ASSERT_TRUE(listed.has_value());
     EXPECT_TRUE(listed->isEmpty());
+}
+
+// A read's documents hold their backend, and the last of them is often let
+// go of on a worker: the backend must still end on the thread that opened
+// it, where its objects live.
+TEST_P(StoreConformance, EndsOnTheThreadThatOpenedItWhoeverLetsGoLast) {
+    const auto* deleter = std::get_deleter<core::OwnerThreadDeleter>(m_backend);
+    ASSERT_NE(deleter, nullptr);
+    EXPECT_EQ(deleter->owner(), QThread::currentThread());
 }
 
 }  // namespace

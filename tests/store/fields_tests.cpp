@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <algorithm>
 
 #include "store/value.h"
 
@@ -74,6 +75,43 @@ TEST(Fields, EqualityAndBuildingFromEntries) {
               (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(built.value(QStringLiteral("a")), Value(3));
     EXPECT_EQ(built.value(QStringLiteral("c")), Value(2));
+}
+
+// Entries built from the store's bytes come in any order, a map value with
+// thousands of names among them; each case is checked against a map filled
+// in arrival order, where a repeated name keeps its last value.
+TEST(Fields, FromEntriesOrdersAnySizeAndKeepsTheLastOfARepeatedName) {
+    enum class Arrival { Shuffled, Ordered, Reversed };
+    const struct {
+        int count;
+        Arrival arrival;
+    } cases[] = {{5, Arrival::Shuffled},    {16, Arrival::Reversed},  {17, Arrival::Shuffled},
+                 {5000, Arrival::Shuffled}, {5000, Arrival::Ordered}, {5000, Arrival::Reversed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " names, arrival " << int(c.arrival));
+        // About one name in three arrives twice or more.
+        QList<QString> names;
+        for (int i = 0; i < c.count; ++i) names << QStringLiteral("k%1").arg(i * 2 / 3);
+        if (c.arrival == Arrival::Shuffled) {
+            QRandomGenerator rng(uint(c.count));
+            for (qsizetype i = names.size() - 1; i > 0; --i)
+                names.swapItemsAt(i, rng.bounded(int(i + 1)));
+        } else {
+            std::sort(names.begin(), names.end());
+            if (c.arrival == Arrival::Reversed) std::reverse(names.begin(), names.end());
+        }
+        QList<Fields::Entry> entries;
+        QMap<QString, Value> want;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            entries.append({names.at(i), Value(qint64(i))});
+            want.insert(names.at(i), Value(qint64(i)));
+        }
+        const Fields built = Fields::fromEntries(std::move(entries));
+        ASSERT_EQ(built.keys(), want.keys());
+        auto w = want.cbegin();
+        for (auto it = built.cbegin(); it != built.cend(); ++it, ++w)
+            ASSERT_EQ(it.value(), w.value()) << it.key().toStdString();
+    }
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(LocalStore, CompletesLaterOnTheCallingThread) {
 
 // A read's documents keep the store open until the last of them is gone,
 // wherever that is: the read goes back to the store's thread to be freed,
-// and the store then ends on the thread that let go of it.
+// and the store then ends on the thread that opened it.
 TEST_F(LocalStore, ReadDocumentsOutliveTheStoreHandle) {
     auto store = open();
     ASSERT_TRUE(store);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 
+#include "core/owner_thread.h"
+
 namespace korvane::testing {
 
 using namespace korvane::store;
@@ -40,6 +42,10 @@ QFuture<T> later(std::function<T()> compute,
     return future;
 }
 }  // namespace
+
+std::shared_ptr<FakeBackend> FakeBackend::make() {
+    return core::ownedByThisThread(std::make_unique<FakeBackend>());
+}
 
 FakeBackend::FakeBackend() {
     std::lock_guard lock(doublesMutex);

@@ -19,13 +19,17 @@ class FakeBackend : public store::Backend, public std::enable_shared_from_this<F
 public:
     enum class Op { OrderedRead, EqualityRead, Add, Update, Remove };
 
+    // A double that ends on this thread, as the real backends do, wherever
+    // its last owner lets go of it: its held calls' promises finish there.
+    static std::shared_ptr<FakeBackend> make();
+
     FakeBackend();
     ~FakeBackend() override;
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
 
-    QFuture<store::StoreResult<QList<store::DocumentData>>> orderedRead(const QString& collection,
-                                                                       const QString& field) override;
+    QFuture<store::StoreResult<QList<store::DocumentData>>> orderedRead(
+        const QString& collection, const QString& field) override;
     QFuture<store::StoreResult<QList<store::DocumentData>>> equalityRead(
         const QString& collection, const QString& field, const store::Value& value) override;
     QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
@@ -48,7 +52,7 @@ public:
     void releaseAtFailing(qsizetype index, const store::StoreError& reported);
 
     // Direct access for arranging and checking data.
-    QString put(const QString& collection, const store::Fields& fields);  // returns the new id
+    QString put(const QString& collection, const store::Fields& fields);    // returns the new id
     QList<store::DocumentData> documents(const QString& collection) const;  // by id
     int callCount(Op op) const { return m_calls.value(op); }
 

@@ -60,7 +60,7 @@ QStringList names(const ListController& c) {
 class ListControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<FakeBackend>();
+        m_backend = FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
         m_list = std::make_unique<ListController>(partsConfig(), partsTexts());
         m_outcomes = std::make_unique<QSignalSpy>(m_list.get(), &ListController::outcome);

@@ -43,7 +43,7 @@ QByteArray fileBytes(const QString& path) {
 class ListExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<FakeBackend>();
+        m_backend = FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
         m_backend->put(kPeople, person("Ann", "admin"));
         m_backend->put(kPeople, person("Bob, Jr.", "staff"));

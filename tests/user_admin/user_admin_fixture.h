@@ -37,7 +37,7 @@ inline store::Fields user(const QString& fullName, const QString& email, const Q
 class UserScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_backend = std::make_shared<FakeBackend>();
+        m_backend = FakeBackend::make();
         store::Firestore::installForTesting(m_backend);
     }
     void TearDown() override {

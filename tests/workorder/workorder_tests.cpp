@@ -107,7 +107,7 @@ protected:
         return QTest::qWaitFor([&] { return !m_bar->isHidden() && m_bar->text() == text; });
     }
 
-    std::shared_ptr<FakeBackend> m_store = std::make_shared<FakeBackend>();
+    std::shared_ptr<FakeBackend> m_store = FakeBackend::make();
     AnsweringPicker m_picker;
     QWidget m_window;
     MessageBar* m_bar = nullptr;

@@ -1,5 +1,6 @@
 #include "store/firestore/firestore_backend.h"
 
+#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/owner_thread.h"
 #include "core/release_on_worker.h"
 #include "firestore_subset.grpc.pb.h"
 #include "store/firestore/firestore_channel.h"
@@ -56,17 +58,14 @@ bool isTransportFailure(grpc::StatusCode code) {
 using Stub = v1::Firestore::Stub;
 
 // One channel and what calls on it need: the generated stub for Commit, and
-// RunQuery registered on the channel as the stub registers it, so that its
-// responses are read by our own decoder.
+// a stub of bytes for RunQuery, whose responses our own decoder reads.
 struct Connection {
     explicit Connection(std::shared_ptr<grpc::Channel> opened)
-        : channel(std::move(opened)),
-          stub(channel),
-          runQuery(kRunQueryMethod, grpc::internal::RpcMethod::SERVER_STREAMING, channel) {}
+        : channel(std::move(opened)), stub(channel), bytes(channel) {}
 
     const std::shared_ptr<grpc::Channel> channel;
     Stub stub;
-    const grpc::internal::RpcMethod runQuery;
+    grpc::GenericStub bytes;
 };
 
 // The gRPC side shared by the backend and its calls in flight. A call keeps
@@ -190,8 +189,10 @@ QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
 constexpr int kReadDeadlines = 20;
 
 // One RunQuery: documents are decoded on the gRPC thread as they arrive, and
-// the list is handed to the owner thread when the stream ends.
-class QueryReader : public grpc::ClientReadReactor<RunQueryMessage> {
+// the list is handed to the owner thread when the stream ends. A stub of
+// bytes calls methods as streams both ways; one request and the end of the
+// client's side make it the server stream the service expects.
+class QueryReader : public grpc::ClientBidiReactor<grpc::ByteBuffer, grpc::ByteBuffer> {
 public:
     using Finish = std::function<StoreResult<QList<DocumentData>>(QList<DocumentData>)>;
 
@@ -204,6 +205,12 @@ public:
         reader->m_request = std::move(request);
         reader->m_request.set_parent(reader->m_client->documents());
         reader->m_finish = std::move(finish);
+        std::string bytes;
+        if (!reader->m_request.SerializeToString(&bytes))
+            return QtFuture::makeReadyFuture(StoreResult<QList<DocumentData>>(
+                storeError(StatusCode::Internal, QStringLiteral("the read could not be encoded"))));
+        const grpc::Slice slice(bytes);
+        reader->m_sent = grpc::ByteBuffer(&slice, 1);
         const auto idle = reader->m_client->deadline();
         reader->m_client->prepare(reader->m_context, idle * kReadDeadlines);
         reader->watchForSilence(idle);
@@ -211,11 +218,13 @@ public:
         auto future = reader->m_promise.future();
         auto* raw = reader.get();
         raw->m_self = std::move(reader);
-        // As the generated stub starts a server-streaming callback read.
-        grpc::internal::ClientCallbackReaderFactory<RunQueryMessage>::Create(
-            raw->m_connection->channel.get(), raw->m_connection->runQuery, &raw->m_context,
-            &raw->m_request, raw);
-        raw->StartRead(&raw->m_response);
+        // The request goes out with the call's headers, as a server-streaming
+        // call sends it.
+        raw->m_context.set_initial_metadata_corked(true);
+        raw->m_connection->bytes.PrepareBidiStreamingCall(&raw->m_context, runQueryMethod(),
+                                                          grpc::StubOptions(), raw);
+        raw->StartWriteLast(&raw->m_sent, grpc::WriteOptions());
+        raw->StartRead(&raw->m_received);
         raw->StartCall();
         return future;
     }
@@ -228,6 +237,7 @@ public:
             m_context.TryCancel();
             return;
         }
+        readRunQueryMessage(m_received, m_response);
         auto& decoded = m_response.decoded;
         if (!decoded) {
             m_decodeError = std::move(decoded.error());
@@ -235,7 +245,7 @@ public:
             return;
         }
         if (*decoded) m_documents.append(std::move(**decoded));
-        StartRead(&m_response);
+        StartRead(&m_received);
     }
 
     void OnDone(const grpc::Status& status) override {
@@ -281,6 +291,11 @@ public:
 private:
     QueryReader() = default;
 
+    static const std::string& runQueryMethod() {
+        static const std::string method(kRunQueryMethod);
+        return method;
+    }
+
     static qint64 nowMs() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
@@ -310,6 +325,8 @@ private:
     std::shared_ptr<Connection> m_connection;
     grpc::ClientContext m_context;
     v1::RunQueryRequest m_request;
+    grpc::ByteBuffer m_sent;      // m_request's bytes
+    grpc::ByteBuffer m_received;  // the last response's bytes, until decoded
     RunQueryMessage m_response;
     Finish m_finish;
     QList<DocumentData> m_documents;
@@ -432,7 +449,9 @@ StoreResult<std::shared_ptr<Backend>> openFirestoreBackend(const StoreSettings& 
     auto client = std::make_shared<Client>(
         std::move(*channel), "projects/" + toStd(settings.projectId) + "/databases/(default)",
         std::chrono::milliseconds(deadlineMs));
-    return std::shared_ptr<Backend>(std::make_shared<FirestoreBackend>(std::move(client)));
+    // Ends where its completions are delivered, whoever lets go of it last.
+    return std::shared_ptr<Backend>(
+        core::ownedByThisThread(std::make_unique<FirestoreBackend>(std::move(client))));
 }
 
 }  // namespace korvane::store

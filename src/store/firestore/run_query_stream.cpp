@@ -6,7 +6,7 @@
 
 namespace korvane::store::firestore {
 
-grpc::Status readRunQueryMessage(grpc::ByteBuffer& buffer, RunQueryMessage& message) {
+void readRunQueryMessage(grpc::ByteBuffer& buffer, RunQueryMessage& message) {
     grpc::Slice whole;
     if (buffer.TrySingleSlice(&whole).ok()) {
         message.decoded =
@@ -23,10 +23,8 @@ grpc::Status readRunQueryMessage(grpc::ByteBuffer& buffer, RunQueryMessage& mess
                                          QStringLiteral("Malformed RunQuery response: unreadable"));
         }
     }
-    // gRPC lets go of the buffer after this call without freeing it: the
-    // reader of a message frees it, as protobuf's own reader does.
+    // The slices go back now, not when the next message replaces them.
     buffer.Clear();
-    return grpc::Status::OK;
 }
 
 }  // namespace korvane::store::firestore

@@ -1,12 +1,9 @@
 #pragma once
 
-// RunQuery's responses as the gRPC read hands them over: decoded straight
-// from the message's bytes (RunQueryDecoder), never through protobuf
-// messages.
+// RunQuery's responses as the gRPC read hands them over, as bytes: decoded
+// straight from them (RunQueryDecoder), never through protobuf messages.
 
-#include <grpcpp/impl/serialization_traits.h>
 #include <grpcpp/support/byte_buffer.h>
-#include <grpcpp/support/status.h>
 
 #include <optional>
 #include <string>
@@ -21,8 +18,7 @@ inline constexpr char kRunQueryMethod[] = "/google.firestore.v1.Firestore/RunQue
 
 struct RunQueryMessage {
     // The last message read. A message that does not decode is held here
-    // as its error, and the read itself succeeds: gRPC would otherwise end
-    // the stream with a status that says nothing of what was wrong.
+    // as its error, for the read to report: it ends the stream itself.
     StoreResult<std::optional<DocumentData>> decoded;
     // A message that arrived in several pieces, joined; kept from one
     // message to the next so that its memory is reused.
@@ -30,22 +26,8 @@ struct RunQueryMessage {
     RunQueryDecoder decoder;  // one per read
 };
 
-// Decodes `buffer` into `message` and empties the buffer; always OK (see
-// RunQueryMessage::decoded).
-grpc::Status readRunQueryMessage(grpc::ByteBuffer& buffer, RunQueryMessage& message);
+// Decodes `buffer` into `message` and empties the buffer, so that the next
+// message can be read into it.
+void readRunQueryMessage(grpc::ByteBuffer& buffer, RunQueryMessage& message);
 
 }  // namespace korvane::store::firestore
-
-template <>
-class grpc::SerializationTraits<korvane::store::firestore::RunQueryMessage> {
-public:
-    // Only read: the client never sends a response.
-    static grpc::Status Serialize(const korvane::store::firestore::RunQueryMessage&,
-                                  grpc::ByteBuffer*, bool*) {
-        return {grpc::StatusCode::UNIMPLEMENTED, "a RunQuery response is never sent"};
-    }
-    static grpc::Status Deserialize(grpc::ByteBuffer* buffer,
-                                    korvane::store::firestore::RunQueryMessage* message) {
-        return korvane::store::firestore::readRunQueryMessage(*buffer, *message);
-    }
-};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/owner_thread.h"
 #include "store/local/sqlite_store.h"
 #include "store/store_notices.h"
 
@@ -20,7 +21,8 @@ namespace korvane::store {
 namespace {
 
 // Runs the SQLite work on a thread of its own, so the UI thread never waits
-// on the disk, and hands every result back to the opening thread.
+// on the disk, and hands every result back to the opening thread. Ends on
+// the opening thread too (core::ownedByThisThread), where its results go.
 class LocalBackend final : public Backend {
 public:
     explicit LocalBackend(std::unique_ptr<local::SqliteStore> store)
@@ -192,7 +194,7 @@ StoreResult<std::shared_ptr<Backend>> openLocalBackend(const QString& path,
                                                        const LocalStoreOptions& options) {
     auto store = local::SqliteStore::open(path, options.busyTimeoutMs, options.maxPages);
     if (!store) return std::unexpected(store.error());
-    return std::make_shared<LocalBackend>(std::move(*store));
+    return core::ownedByThisThread(std::make_unique<LocalBackend>(std::move(*store)));
 }
 
 namespace {
@@ -215,7 +217,7 @@ PendingBackend beginOpenLocalBackend(const StoreSettings& settings) {
     return [file = std::move(file)]() mutable -> StoreResult<std::shared_ptr<Backend>> {
         auto store = file.get();
         if (!store) return std::unexpected(store.error());
-        return std::make_shared<LocalBackend>(std::move(*store));
+        return core::ownedByThisThread(std::make_unique<LocalBackend>(std::move(*store)));
     };
 }
 
