@@ -104,7 +104,7 @@ TEST_F(ScreenTest, AFailedReadSaysWhyUnderTheLoadingText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
     EXPECT_FALSE(reason->isVisible());
     EXPECT_EQ(tableColumn(0),
-              (QStringList{MaintenanceController::headerRow().value(0), QStringLiteral("A1")}));
+              (QStringList{screens::scheduleHeaderRow().value(0), QStringLiteral("A1")}));
 
     // The next search change tries again as well.
     m_backend->setFailure(
