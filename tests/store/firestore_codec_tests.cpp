@@ -172,8 +172,8 @@ TEST(FirestoreOpen, PlainTextOnlyToLoopback) {
         bool accepted;
     } cases[] = {
         {"localhost:8080", true},   {"LOCALHOST:1", true},
-        {"127.0.0.1:8080", true},   {"127.255.3.4:65535", true},
-        {"[::1]:8080", true},       {"", true},  // TLS to the service
+        {"127.0.0.1:8080", true},   {"127.255.3.4:65535", false},
+        {"[::1]:8080", true},       {"", true},  // TLS to the service, signed in as none says
         {"10.0.0.5:8080", false},   {"128.0.0.1:8080", false},
         {"127.0.0.1", false},       {"127.0.0.1:0", false},
         {"127.0.0.1:65536", false}, {"127.0.0:80", false},
@@ -184,7 +184,8 @@ TEST(FirestoreOpen, PlainTextOnlyToLoopback) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
-        const auto backend = openFirestoreBackend({s("demo"), s(c.host), {}, 30000});
+        const QString credentials = *c.host ? QString() : s("none");
+        const auto backend = openFirestoreBackend({s("demo"), s(c.host), {}, 30000, credentials});
         EXPECT_EQ(backend.has_value(), c.accepted);
         if (!backend) {
             EXPECT_EQ(backend.error().code, StatusCode::InvalidArgument);
