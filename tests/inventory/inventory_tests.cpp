@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "screens/inventory/inventory_controller.h"
@@ -182,8 +183,11 @@ TEST_F(InventoryScreenTest, ADamagedRecordLeavesTheRestOfTheListShowing) {
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }))
         << m_table->rowModel()->rowCount();
-    EXPECT_EQ(column(0), (QStringList{QStringLiteral("Asset ID"), QStringLiteral("A1"),
-                                      QStringLiteral("A3")}));
+    // Items of one equipment type come in the order of their random ids.
+    QStringList assets = column(0);
+    std::sort(assets.begin() + 1, assets.end());
+    EXPECT_EQ(assets, (QStringList{QStringLiteral("Asset ID"), QStringLiteral("A1"),
+                                   QStringLiteral("A3")}));
 }
 
 TEST_F(InventoryScreenTest, AnEmptyAddDialogStoresFiveEmptyTextsAndQuantityZero) {
