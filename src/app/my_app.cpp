@@ -54,10 +54,21 @@ void MyApp::closeEvent(QCloseEvent* event) {
     QStackedWidget::closeEvent(event);
 }
 
-void MyApp::pushMainScreen() {
-    auto* main = new mainscreen::MainScreen(this);
+void MyApp::pushMainScreen(const security::Session& session) {
+    auto* main = new mainscreen::MainScreen(session, this);
     addWidget(main);
     setCurrentWidget(main);
+    connect(main, &mainscreen::MainScreen::signOutRequested, this, [this, main] { signOut(main); });
+}
+
+// The signed-out person's screens go with their main screen; the login
+// starts over with nothing of theirs in it.
+void MyApp::signOut(QWidget* mainScreen) {
+    m_login->reset();
+    setCurrentWidget(m_login);
+    removeWidget(mainScreen);
+    // Later: the request comes from a button inside it.
+    mainScreen->deleteLater();
 }
 
 }  // namespace korvane::app

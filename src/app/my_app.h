@@ -3,6 +3,8 @@
 #include <QFuture>
 #include <QStackedWidget>
 
+#include "security/session.h"
+
 namespace korvane::login {
 class LoginScreen;
 }
@@ -11,7 +13,7 @@ namespace korvane::app {
 
 // The application's window: title, theme and locale, and the page stack that
 // starts with the login page. A successful login pushes the main screen over
-// it; nothing pops the stack.
+// it; "Sign out" discards that main screen and shows the emptied login.
 class MyApp : public QStackedWidget {
     Q_OBJECT
 public:
@@ -25,7 +27,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void pushMainScreen();
+    void pushMainScreen(const security::Session& session);
+    void signOut(QWidget* mainScreen);
     // Opens within the available screen area, where it was when last closed.
     void placeOnScreen();
 

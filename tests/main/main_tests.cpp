@@ -55,7 +55,8 @@ protected:
     }
 
     QWidget window;
-    MainScreen& screen = *new MainScreen(&window);
+    MainScreen& screen = *new MainScreen(
+        {QStringLiteral("Ada Admin"), QStringLiteral("ada@acme.example"), true}, &window);
 };
 
 TEST_F(MainScreenTest, StartsExtendedOnTheDashboardWithTheWindowsMessageBar) {

@@ -3,13 +3,21 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <memory>
+#include <optional>
 
 #include "core/app_settings.h"
+#include "security/session.h"
+
+template <typename T>
+class QPromise;
 
 namespace korvane::login {
 
-// The two-stage login: organisation first, then user name and password, all
-// compared with the installation's login settings. No store, no server.
+// The two-stage login: organisation first, then e-mail and password. The
+// installation's user (the login settings) is checked first and never needs
+// the store; any other e-mail is looked up in `usermanagement`, whose
+// Argon2id hash decides. Every failure looks and takes the same.
 class LoginController : public QObject {
     Q_OBJECT
 public:
@@ -33,18 +41,30 @@ public:
     // never opens the main window twice. A check that starts clears the
     // last message.
     QFuture<void> logIn(const QString& emailInput, const QString& passwordInput);
+    // True from a press of "Log In" until its outcome is known.
+    bool checking() const { return m_checkingPassword; }
+    // Back to the first stage with no message, as after "Sign out".
+    void reset();
 
     static QString invalidOrganisationText() { return QStringLiteral("Invalid organisation name"); }
     static QString invalidCredentialsText() { return QStringLiteral("Invalid email or password"); }
 
 signals:
-    void changed();   // stage or message
-    void loggedIn();  // the main window goes over the login page
+    void changed();  // stage, message or checking
+    // The main window goes over the login page, for `session`.
+    void loggedIn(const korvane::security::Session& session);
 
 private:
+    // Verifies `password` against `hash` on a worker; signs `who` in when it
+    // matches. Without `who` the outcome is a failure either way, after as
+    // long as a wrong password takes.
+    void verify(const QString& password, const QString& hash, std::optional<security::Session> who,
+                std::shared_ptr<QPromise<void>> done);
+
     core::AppSettings::Login m_settings;
     bool m_organisationVerified = false;
     bool m_checkingPassword = false;
+    quint64 m_attempt = 0;  // a reset drops the outcome of a check under way
     QString m_message;
 };
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -132,7 +133,23 @@ LoginScreen::LoginScreen(QWidget* parent)
     auto* logIn = new QPushButton(QStringLiteral("Log In"), m_credentials);
     logIn->setObjectName(QStringLiteral("logInButton"));
     credentials->addWidget(logIn);
-    credentials->addSpacing(kGap);
+    // Checking a password takes a moment, more when the store is asked. The
+    // indicator sits inside the gap above the message.
+    constexpr int kBusyHeight = 4;
+    credentials->addSpacing((kGap - kBusyHeight) / 2);
+    m_busy = new QProgressBar(m_credentials);
+    m_busy->setObjectName(QStringLiteral("loginBusy"));
+    m_busy->setAccessibleName(QStringLiteral("Checking"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedHeight(kBusyHeight);
+    // Keeps its line while hidden, so the message does not jump.
+    QSizePolicy keepSpace = m_busy->sizePolicy();
+    keepSpace.setRetainSizeWhenHidden(true);
+    m_busy->setSizePolicy(keepSpace);
+    m_busy->hide();
+    credentials->addWidget(m_busy);
+    credentials->addSpacing(kGap - kBusyHeight - (kGap - kBusyHeight) / 2);
     column->addWidget(m_credentials);
 
     m_setUpHint =
@@ -195,11 +212,20 @@ void LoginScreen::_login() {
     m_controller->logIn(m_email->text(), m_password->text());
 }
 
+void LoginScreen::reset() {
+    m_organisation->clear();
+    m_email->clear();
+    m_password->clear();
+    m_controller->reset();
+    m_organisation->setFocus();
+}
+
 void LoginScreen::showState() {
     const bool second = m_controller->organisationVerified();
     // Hiding keeps the inputs' text for when the second stage returns.
     m_profilePicture->setVisible(second);
     m_credentials->setVisible(second);
+    m_busy->setVisible(m_controller->checking());
     m_message->setText(m_controller->message());
 }
 

@@ -2,8 +2,11 @@
 
 #include <QWidget>
 
+#include "security/session.h"
+
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace korvane::login {
@@ -19,8 +22,12 @@ public:
 
     LoginController* controller() const { return m_controller; }
 
+    // The first stage again with empty inputs and no message, as after
+    // "Sign out": nothing typed by the last user is left.
+    void reset();
+
 signals:
-    void loggedIn();
+    void loggedIn(const korvane::security::Session& session);
 
 public slots:
     void _checkOrganisation();
@@ -36,7 +43,8 @@ private:
     QLineEdit* m_password;
     QWidget* m_credentials;
     QLabel* m_message;
-    QLabel* m_setUpHint;  // shown while the installation has no login
+    QProgressBar* m_busy;  // shown while the password is checked
+    QLabel* m_setUpHint;   // shown while the installation has no login
 };
 
 }  // namespace korvane::login

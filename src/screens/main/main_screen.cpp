@@ -17,8 +17,8 @@ namespace {
 constexpr int kDragThreshold = 8;
 }
 
-MainScreen::MainScreen(QWidget* parent)
-    : QWidget(parent), m_controller(new SideBarController(int(sideBarEntries().size()), this)) {
+MainScreen::MainScreen(const security::Session& session, QWidget* parent)
+    : QWidget(parent), m_controller(new SideBarController(sideBarAccess(), session, this)) {
     setObjectName(QStringLiteral("mainScreen"));
     setAutoFillBackground(true);
 
@@ -32,6 +32,8 @@ MainScreen::MainScreen(QWidget* parent)
     m_messageBar = new ui::MessageBar(this);
 
     connect(m_controller, &SideBarController::changed, this, &MainScreen::onControllerChanged);
+    connect(m_controller, &SideBarController::signOutRequested, this,
+            &MainScreen::signOutRequested);
     connect(m_messageBar, &ui::MessageBar::shown, this, &MainScreen::placeChildren);
     // Records a read had to skip are reported here, whichever screen read them.
     connect(&store::StoreNotices::instance(), &store::StoreNotices::problem, m_messageBar,

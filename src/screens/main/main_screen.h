@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "security/session.h"
+
 namespace korvane::ui {
 class MessageBar;
 }
@@ -13,15 +15,16 @@ class Drawer;
 class SideBar;
 class SideBarController;
 
-// The main window's page: the fixed side bar (from 200 px of width), the
-// content area, the drawer copy of the side bar, and the window's message bar.
+// The main window's page for one signed-in session: the fixed side bar (from
+// 200 px of width), the content area, the drawer copy of the side bar, and
+// the window's message bar.
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFixedSideBarMinWidth = 200;
     static constexpr int kDrawerEdgeWidth = 20;
 
-    explicit MainScreen(QWidget* parent = nullptr);
+    explicit MainScreen(const security::Session& session, QWidget* parent = nullptr);
     ~MainScreen() override;
 
     SideBarController* controller() const { return m_controller; }
@@ -33,6 +36,10 @@ public:
     // The window may be narrower than the fixed side bar: below 200 px the
     // bar goes and the content takes the whole width.
     QSize minimumSizeHint() const override { return {0, 0}; }
+
+signals:
+    // "Sign out" was chosen: the owner discards this page.
+    void signOutRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

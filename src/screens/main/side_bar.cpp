@@ -56,6 +56,40 @@ private:
     QPixmap m_logo;
 };
 
+// The signed-in person's name under the logo, on one line; it fades with
+// the labels, as a collapsed bar has no room for it.
+class SignedInName : public QWidget {
+public:
+    SignedInName(const QString& name, SideBar* bar, QWidget* parent)
+        : QWidget(parent), m_name(name), m_bar(bar) {
+        setObjectName(QStringLiteral("signedInName"));
+        setAccessibleName(QStringLiteral("Signed in as ") + name);
+        setToolTip(name);
+        setFixedHeight(QFontMetrics(ui::theme::font(ui::theme::TextRole::BodyMedium)).height() + 8);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    const QString& name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal t = m_bar->expansion();
+        if (t <= 0.0) return;
+        const QFont font = ui::theme::font(ui::theme::TextRole::BodyMedium);
+        const QRect box =
+            rect().adjusted(kItemMargin + kItemPadding, 0, -(kItemMargin + kItemPadding), 0);
+        QPainter p(this);
+        p.setOpacity(t);
+        p.setFont(font);
+        p.setPen(ui::theme::kBody);
+        p.drawText(box, Qt::AlignCenter,
+                   QFontMetrics(font).elidedText(m_name, Qt::ElideRight, box.width()));
+    }
+
+private:
+    QString m_name;
+    SideBar* m_bar;
+};
+
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget* parent) : QWidget(parent) {
@@ -69,15 +103,14 @@ protected:
 
 }  // namespace
 
-// One entry: icon and label on one line; the whole entry is clickable.
+// One entry, or the sign-out action drawn like one: icon and label on one
+// line; the whole entry is clickable.
 class SideBarItem : public QAbstractButton {
 public:
-    SideBarItem(int index, SideBar* bar, QWidget* parent) : QAbstractButton(parent), m_bar(bar) {
-        const auto& entry = sideBarEntries()[std::size_t(index)];
-        m_glyph = entry.glyph;
-        setText(entry.label);
-        setObjectName(QStringLiteral("sideBarEntry%1").arg(index));
-        setAccessibleName(entry.label.trimmed());
+    SideBarItem(const QString& label, const QString& glyph, SideBar* bar, QWidget* parent)
+        : QAbstractButton(parent), m_bar(bar), m_glyph(glyph) {
+        setText(label);
+        setAccessibleName(label.trimmed());
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedHeight(2 * (kItemMargin + kItemPadding) + kIconSize);
@@ -92,6 +125,9 @@ public:
         update();
     }
     bool isSelected() const { return m_selected; }
+    // The entry it selects; -1 for an action.
+    int index() const { return m_index; }
+    void setIndex(int index) { m_index = index; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -160,6 +196,7 @@ private:
     SideBar* m_bar;
     QString m_glyph;
     bool m_selected = false;
+    int m_index = -1;
 };
 
 // The collapse/extend arrow: no press, hover or focus highlight of its own.
@@ -218,6 +255,7 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     layout->setContentsMargins(0, 1, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new SideBarHeader(this));
+    layout->addWidget(new SignedInName(m_controller->session().name, this, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sideBarEntries"));
@@ -231,8 +269,13 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     auto* entries = new QVBoxLayout(list);
     entries->setContentsMargins(0, 0, 0, 0);
     entries->setSpacing(8);
-    for (int i = 0; i < int(sideBarEntries().size()); ++i) {
-        auto* item = new SideBarItem(i, this, list);
+    // Entries the session may not open are not made at all, so neither a
+    // click nor the keyboard reaches them.
+    for (const int i : m_controller->openEntries()) {
+        const auto& entry = sideBarEntries()[std::size_t(i)];
+        auto* item = new SideBarItem(entry.label, entry.glyph, this, list);
+        item->setObjectName(QStringLiteral("sideBarEntry%1").arg(i));
+        item->setIndex(i);
         connect(item, &QAbstractButton::clicked, this, [this, i] { m_controller->selectIndex(i); });
         entries->addWidget(item);
         m_items.append(item);
@@ -240,6 +283,11 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     entries->addStretch(1);
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
+
+    m_signOut = new SideBarItem(QStringLiteral("  Sign out"), QStringLiteral("logout"), this, this);
+    m_signOut->setObjectName(QStringLiteral("signOutButton"));
+    connect(m_signOut, &QAbstractButton::clicked, m_controller, &SideBarController::signOut);
+    layout->addWidget(m_signOut);
 
     layout->addWidget(new Divider(this));
     m_toggle = new SideBarToggle(this, this);
@@ -256,17 +304,20 @@ void SideBar::setExpansion(qreal expansion) {
     m_expansion = expansion;
     setFixedWidth(qRound(lerp(kCollapsedWidth, kExtendedWidth, expansion)));
     for (auto* item : std::as_const(m_items)) item->update();
+    m_signOut->update();
+    if (auto* name = findChild<QWidget*>(QStringLiteral("signedInName"))) name->update();
 }
 
 bool SideBar::isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
 void SideBar::showControllerState() {
     const bool extended = m_controller->extended();
-    for (int i = 0; i < m_items.size(); ++i) {
-        m_items[i]->setSelected(i == m_controller->selectedIndex());
+    for (auto* item : std::as_const(m_items)) {
+        item->setSelected(item->index() == m_controller->selectedIndex());
         // Collapsed, the bar shows icons only: the name comes on hovering.
-        m_items[i]->setToolTip(extended ? QString() : m_items[i]->accessibleName());
+        item->setToolTip(extended ? QString() : item->accessibleName());
     }
+    m_signOut->setToolTip(extended ? QString() : m_signOut->accessibleName());
     m_toggle->setExtendedGlyph(extended);
     if (extended == m_shownExtended) return;
     m_shownExtended = extended;

@@ -11,7 +11,8 @@ class SideBarController;
 class SideBarItem;
 class SideBarToggle;
 
-// The navigation bar: logo header, the six entries, a divider and the
+// The navigation bar: logo header with the signed-in person's name, the
+// entries that person may open, "Sign out", a divider and the
 // collapse/extend toggle. Draws the shared controller's state; several copies
 // (the fixed bar and the drawer's) may share one controller.
 class SideBar : public QWidget {
@@ -40,6 +41,7 @@ private:
     SideBarController* m_controller;
     QPropertyAnimation* m_animation;
     QList<SideBarItem*> m_items;
+    SideBarItem* m_signOut;
     SideBarToggle* m_toggle;
     qreal m_expansion = 1.0;
     bool m_shownExtended = true;

@@ -2,8 +2,26 @@
 
 namespace korvane::mainscreen {
 
+SideBarController::SideBarController(QList<EntryAccess> entries, security::Session session,
+                                     QObject* parent)
+    : QObject(parent), m_entries(std::move(entries)), m_session(std::move(session)) {
+    m_selectedIndex = openEntries().value(0, 0);
+}
+
+bool SideBarController::mayOpen(int index) const {
+    if (index < 0 || index >= m_entries.size()) return false;
+    return m_session.isAdmin || m_entries[index] == EntryAccess::Everyone;
+}
+
+QList<int> SideBarController::openEntries() const {
+    QList<int> open;
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (mayOpen(i)) open.append(i);
+    return open;
+}
+
 void SideBarController::selectIndex(int index) {
-    if (index < 0 || index >= m_entryCount) return;
+    if (!mayOpen(index)) return;
     m_selectedIndex = index;
     emit changed();
 }

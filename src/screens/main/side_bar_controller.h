@@ -1,30 +1,49 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+
+#include "security/session.h"
 
 namespace korvane::mainscreen {
 
+// Who may open a side-bar entry.
+enum class EntryAccess { Everyone, Administrators };
+
 // The side bar's state, shared by the fixed side bar, its drawer copy and the
 // content area. Every operation notifies, also a selection of the entry that
-// is already selected.
+// is already selected. The signed-in session decides which entries exist at
+// all: an entry it may not open is neither shown nor selectable.
 class SideBarController : public QObject {
     Q_OBJECT
 public:
-    // `entryCount` entries, the first selected.
-    explicit SideBarController(int entryCount, QObject* parent = nullptr)
-        : QObject(parent), m_entryCount(entryCount) {}
+    // One access rule per entry, in side-bar order; the first entry the
+    // session may open is selected.
+    SideBarController(QList<EntryAccess> entries, security::Session session,
+                      QObject* parent = nullptr);
+
+    const security::Session& session() const { return m_session; }
+    int entryCount() const { return int(m_entries.size()); }
+    bool mayOpen(int index) const;
+    // The entries this session sees, in side-bar order.
+    QList<int> openEntries() const;
 
     int selectedIndex() const { return m_selectedIndex; }
     bool extended() const { return m_extended; }
 
+    // Ignored for an index out of range or not open to this session.
     void selectIndex(int index);
     void toggleExtended();
+    // The person asked to sign out; the main window goes.
+    void signOut() { emit signOutRequested(); }
 
 signals:
     void changed();
+    void signOutRequested();
 
 private:
-    int m_entryCount;
+    QList<EntryAccess> m_entries;
+    security::Session m_session;
     int m_selectedIndex = 0;
     bool m_extended = true;
 };

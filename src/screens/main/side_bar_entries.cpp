@@ -23,11 +23,19 @@ std::span<const SideBarEntry> sideBarEntries() {
         {QStringLiteral("  Schedules"), QStringLiteral("list"), &make<screens::MaintenanceScreen>},
         {QStringLiteral("  Work Order"), QStringLiteral("work"), &make<screens::WorkOrderScreen>},
         {QStringLiteral("  Inventory"), QStringLiteral("store"), &make<screens::InventoryScreen>},
-        {QStringLiteral("  Users"), QStringLiteral("person"), &make<screens::UserManagementScreen>},
-        {QStringLiteral("  Update"), QStringLiteral("update"),
-         &make<update::UpdatePage>},
+        // Managing users and replacing the program are for administrators.
+        {QStringLiteral("  Users"), QStringLiteral("person"), &make<screens::UserManagementScreen>,
+         EntryAccess::Administrators},
+        {QStringLiteral("  Update"), QStringLiteral("update"), &make<update::UpdatePage>,
+         EntryAccess::Administrators},
     };
     return entries;
+}
+
+QList<EntryAccess> sideBarAccess() {
+    QList<EntryAccess> access;
+    for (const SideBarEntry& entry : sideBarEntries()) access.append(entry.access);
+    return access;
 }
 
 }  // namespace korvane::mainscreen

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <span>
+
+#include "screens/main/side_bar_controller.h"
 
 class QWidget;
 
@@ -13,10 +16,13 @@ struct SideBarEntry {
     // Builds the entry's screen, owned through `parent`; null when it cannot,
     // and the entry shows an empty page with its name instead.
     QWidget* (*create)(QWidget* parent);
+    EntryAccess access = EntryAccess::Everyone;
 };
 
 // The entries in side-bar order; the index selects the content screen. A new
 // screen is registered by its line in side_bar_entries.cpp alone.
 std::span<const SideBarEntry> sideBarEntries();
+// Their access rules, in the same order, for the side bar's controller.
+QList<EntryAccess> sideBarAccess();
 
 }  // namespace korvane::mainscreen
