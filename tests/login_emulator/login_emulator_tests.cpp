@@ -1,0 +1,51 @@
+// Managed users sign in against the Firestore emulator, and the
+// installation's user signs in when the store cannot be reached.
+#include <gtest/gtest.h>
+
+#include "emulator_backend.h"
+#include "managed_sign_in.h"
+#include "store/store_instance.h"
+
+namespace korvane::testing {
+namespace {
+
+class EmulatorEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const QString error = FirestoreEmulator::shared().start();
+        ASSERT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
+    }
+    void TearDown() override { FirestoreEmulator::stopShared(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
+
+TEST(ManagedSignInOnEmulator, UsersSignInWithTheirRole) {
+    auto backend = emulatorBackend(FirestoreEmulator::shared());
+    ASSERT_TRUE(backend);
+    store::Firestore::installForTesting(backend);
+    managedUsersSignInWithTheirRole();
+    store::Firestore::resetForTesting();
+}
+
+TEST(ManagedSignInOnEmulator, UnreachableStoreRefusesManagedUsersOnly) {
+    FirestoreEmulator server;
+    ASSERT_TRUE(server.start().isEmpty());
+    auto backend = emulatorBackend(server, 3000);
+    ASSERT_TRUE(backend);
+    store::Firestore::installForTesting(backend);
+    createUser(QStringLiteral("Ada Admin"), QStringLiteral("ada@acme.example"),
+               QStringLiteral("ada pw"), QStringLiteral("Administrator"));
+    server.kill();
+
+    EXPECT_EQ(signIn(QStringLiteral("ada@acme.example"), QStringLiteral("ada pw")).message,
+              QStringLiteral("Invalid email or password"));
+    const SignIn settingsUser = signIn(kSettingsUser, kSettingsPassword);
+    EXPECT_TRUE(settingsUser.ok);
+    EXPECT_TRUE(settingsUser.session.isAdmin);
+    store::Firestore::resetForTesting();
+}
+
+}  // namespace
+}  // namespace korvane::testing
