@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -13,8 +14,12 @@
 #include "app/my_app.h"
 #include "core/app_settings.h"
 #include "screens/login/login_screen.h"
+#include "screens/main/content_area.h"
 #include "screens/main/main_screen.h"
+#include "screens/main/side_bar.h"
 #include "security/password_hash.h"
+#include "store/store_instance.h"
+#include "support/fake_backend.h"
 #include "support/qt_printers.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -92,6 +97,70 @@ TEST_F(MyAppTest, LoginPushesTheMainScreenOverTheLoginPage) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(app.count(), 2);
     EXPECT_EQ(app.widget(0), login);
+}
+
+// "Sign out" drops the main screen with everything it showed and brings back
+// an empty login; the next person signs in with a role of their own.
+TEST_F(MyAppTest, SignOutThenSomeoneElseSignsIn) {
+    auto store = korvane::testing::FakeBackend::make();
+    store->put(QStringLiteral("usermanagement"),
+               {{QStringLiteral("fullName"), QStringLiteral("Uli User")},
+                {QStringLiteral("email"), QStringLiteral("uli@demo.local")},
+                {QStringLiteral("password"),
+                 korvane::security::hashPassword(QStringLiteral("uli pw")).value_or(QString())},
+                {QStringLiteral("role"), QStringLiteral("user")}});
+    korvane::store::Firestore::installForTesting(store);
+    {
+        korvane::app::MyApp app;
+        app.show();
+        auto* login = app.loginScreen();
+        const auto input = [&](const char* name) {
+            return login->findChild<QLineEdit*>(QString::fromLatin1(name));
+        };
+        const auto signIn = [&](const QString& email, const QString& password) {
+            QTest::keyClicks(input("organisationInput"), QStringLiteral("demo"));
+            QTest::mouseClick(
+                login->findChild<QPushButton*>(QStringLiteral("checkOrganisationButton")),
+                Qt::LeftButton);
+            QTest::keyClicks(input("emailInput"), email);
+            QTest::keyClicks(input("passwordInput"), password);
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("logInButton")),
+                              Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return app.count() == 2; }, 20000));
+            return qobject_cast<korvane::mainscreen::MainScreen*>(app.currentWidget());
+        };
+        const auto entry = [](QWidget* main, int index) {
+            return main->findChild<QAbstractButton*>(QStringLiteral("sideBarEntry%1").arg(index));
+        };
+
+        QPointer<korvane::mainscreen::MainScreen> first =
+            signIn(QStringLiteral("admin@demo.local"), QStringLiteral("pw"));
+        ASSERT_TRUE(first);
+        ASSERT_NE(entry(first, 4), nullptr);
+        QTest::mouseClick(entry(first, 4), Qt::LeftButton);
+        QPointer<QWidget> users = first->contentArea()->currentScreen();
+        ASSERT_EQ(users->objectName(), QStringLiteral("userManagementScreen"));
+
+        QTest::mouseClick(first->findChild<QAbstractButton*>(QStringLiteral("signOutButton")),
+                          Qt::LeftButton);
+        EXPECT_EQ(app.currentWidget(), login);
+        EXPECT_EQ(app.count(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull() && users.isNull(); }));
+        EXPECT_FALSE(login->findChild<QWidget*>(QStringLiteral("credentials"))->isVisible());
+        for (const char* name : {"organisationInput", "emailInput", "passwordInput"})
+            EXPECT_TRUE(input(name)->text().isEmpty()) << name;
+        EXPECT_TRUE(login->findChild<QLabel*>(QStringLiteral("loginMessage"))->text().isEmpty());
+
+        auto* second = signIn(QStringLiteral("uli@demo.local"), QStringLiteral("uli pw"));
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->contentArea()->currentScreen()->objectName(),
+                  QStringLiteral("dashboardScreen"));
+        EXPECT_EQ(entry(second, 4), nullptr);
+        EXPECT_EQ(entry(second, 5), nullptr);
+        EXPECT_EQ(second->findChild<QWidget*>(QStringLiteral("signedInName"))->accessibleName(),
+                  QStringLiteral("Signed in as Uli User"));
+    }
+    korvane::store::Firestore::resetForTesting();
 }
 
 // The window opens within the screen's available area, and where it was
