@@ -9,17 +9,8 @@
 namespace korvane::testing {
 namespace {
 
-class EmulatorEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const QString error = FirestoreEmulator::shared().start();
-        ASSERT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
-    }
-    void TearDown() override { FirestoreEmulator::stopShared(); }
-};
-
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
+    ::testing::AddGlobalTestEnvironment(new SharedEmulator);
 
 TEST(ManagedSignInOnEmulator, UsersSignInWithTheirRole) {
     auto backend = emulatorBackend(FirestoreEmulator::shared());
