@@ -17,7 +17,8 @@ namespace korvane::login {
 // The two-stage login: organisation first, then e-mail and password. The
 // installation's user (the login settings) is checked first and never needs
 // the store; any other e-mail is looked up in `usermanagement`, whose
-// Argon2id hash decides. Every failure looks and takes the same.
+// Argon2id hash decides. Every failure reads the same and costs one
+// password check, as a wrong password does.
 class LoginController : public QObject {
     Q_OBJECT
 public:
