@@ -84,8 +84,9 @@ public:
     //
     // Adds one document and reports the outcome; completes with true when it
     // was stored (the dialog that asked closes). Saving the same fields again
-    // while an earlier save of them is under way or failed sends that save's
-    // id (store::AttemptIds): when it landed though its answer was lost, the
+    // while an earlier save of them is under way or failed, from this dialog
+    // or a later one of the same screen, sends that save's id
+    // (store::AttemptIds): when it landed though its answer was lost, the
     // retry finds it there and counts as stored, so nothing is stored twice;
     // different fields are always a document of their own.
     QFuture<bool> add(const store::Fields& fields);
