@@ -37,6 +37,17 @@ std::optional<qint64> readWholeNumber(const QString& text) {
     return qint64(magnitude);
 }
 
+std::expected<qint64, QString> typedWholeNumber(const QString& text, EmptyText empty) {
+    if (text.isEmpty() && empty == EmptyText::IsZero) return 0;
+    if (const auto number = readWholeNumber(text)) return *number;
+    return std::unexpected(QStringLiteral("Enter a whole number"));
+}
+
+QString wholeNumberRefusal(const QString& text, EmptyText empty) {
+    const auto number = typedWholeNumber(text, empty);
+    return number ? QString() : number.error();
+}
+
 qint64 wholeNumberInCell(const QStringList& row, qsizetype column) {
     return column < row.size() ? readWholeNumber(row.at(column)).value_or(0) : 0;
 }

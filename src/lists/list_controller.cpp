@@ -127,20 +127,22 @@ bool ListController::isReading() const { return m_list->isReading(); }
 
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
 
-QFuture<bool> ListController::add(const store::Fields& fields, const QString& documentId) {
+QFuture<bool> ListController::add(const store::Fields& fields) {
     if (const auto refused = textOverLimit(fields)) {
         emit outcome(m_texts.addFailed + refused->text(), MessageKind::Failure);
         return QtFuture::makeReadyFuture(false);
     }
+    const QString id = m_addAttempts.idFor(fields);
     auto added =
         m_collection
-            ? m_collection->add(fields, documentId)
+            ? m_collection->add(fields, id)
             : QtFuture::makeReadyFuture<StoreResult<store::Document>>(std::unexpected(m_openError));
-    return core::thenGuarded(added, this, [this](const StoreResult<store::Document>& result) {
+    return core::thenGuarded(added, this, [this, id](const StoreResult<store::Document>& result) {
         if (!result) {
             emit outcome(m_texts.addFailed + result.error().text(), MessageKind::Failure);
             return false;
         }
+        m_addAttempts.landed(id);
         emit outcome(m_texts.added, MessageKind::Info);
         return true;
     });

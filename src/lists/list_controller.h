@@ -9,6 +9,7 @@
 #include "core/latest_read.h"
 #include "core/message_kind.h"
 #include "core/search_filter.h"
+#include "store/attempt_ids.h"
 #include "store/collection_reference.h"
 
 namespace korvane::lists {
@@ -81,13 +82,14 @@ public:
     // Writes refuse, before anything is written, fields with a text longer
     // than core::kTextLimit.
     //
-    // Adds one document under `documentId` and reports the outcome; completes
-    // with true when it was stored (the dialog that asked closes). The id is
-    // made once per add dialog (ListFrame::connectAddSave) and sent again by
-    // every retry from it: when an earlier attempt landed though its answer
-    // was lost, the retry finds the document there and counts as stored, so
-    // nothing is stored twice.
-    QFuture<bool> add(const store::Fields& fields, const QString& documentId);
+    // Adds one document and reports the outcome; completes with true when it
+    // was stored (the dialog that asked closes). Saving the same fields again
+    // while an earlier save of them is under way or failed, from this dialog
+    // or a later one of the same screen, sends that save's id
+    // (store::AttemptIds): when it landed though its answer was lost, the
+    // retry finds it there and counts as stored, so nothing is stored twice;
+    // different fields are always a document of their own.
+    QFuture<bool> add(const store::Fields& fields);
 
     // Writes `changes` into every document whose match key equals `keyText`,
     // all at once, and completes after all of them with the first failure
@@ -130,6 +132,7 @@ private:
     OutcomeTexts m_texts;
     std::optional<store::CollectionReference> m_collection;
     store::StoreError m_openError;  // why m_collection is missing
+    store::AttemptIds m_addAttempts;
     ListedRows* m_list;
 };
 

@@ -22,12 +22,12 @@ public:
     QFuture<StoreResult<Documents>> whereEqualTo(const QString& field, const Value& value) const;
     // A new document with a store-assigned id.
     QFuture<StoreResult<Document>> add(const Fields& fields) const;
-    // A new document under `id`, which the caller makes once (newDocumentId())
-    // when its dialog or form opens and reuses for every retry until an add
-    // succeeds. Created with the "must not exist" precondition; when the id
-    // already exists an earlier attempt landed though its answer was lost, so
-    // the fields are written over that document and the add succeeds: one
-    // document, holding what the last attempt sent.
+    // A new document under `id`, created with the "must not exist"
+    // precondition; the caller reuses `id` only to send the same fields again
+    // (store::AttemptIds). When the id is taken by a document holding exactly
+    // these fields, an earlier attempt landed though its answer was lost, and
+    // the add succeeds with that document. A taken id holding anything else
+    // fails with ALREADY_EXISTS: an add never writes over a document.
     QFuture<StoreResult<Document>> add(const Fields& fields, const QString& id) const;
     DocumentReference doc(const QString& id) const { return {m_backend, m_name, id}; }
 

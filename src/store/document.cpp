@@ -1,6 +1,8 @@
 #include "store/document.h"
 
 #include <QFutureWatcher>
+#include <optional>
+#include <utility>
 
 #include "core/release_on_worker.h"
 #include "store/collection_reference.h"
@@ -120,23 +122,54 @@ QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields) co
         });
 }
 
+namespace {
+
+// The field a check of a taken id reads by: a text picks out fewest
+// documents the longer it is, but one past the store's index limit (1,500
+// bytes) may not be found by equality, so such texts are passed over, as
+// are values that equality does not match (null, reals: NaN) and nested ones.
+std::optional<std::pair<QString, Value>> fieldToFindBy(const Fields& fields) {
+    constexpr qsizetype kIndexedBytes = 1500;
+    std::optional<std::pair<QString, Value>> best;
+    qsizetype bestBytes = -1;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const auto kind = it->kind();
+        if (kind != Value::Kind::String && kind != Value::Kind::Integer &&
+            kind != Value::Kind::Boolean)
+            continue;
+        const qsizetype bytes = it->isString() ? it->toString().toUtf8().size() : 0;
+        if (bytes > kIndexedBytes || bytes <= bestBytes) continue;
+        best = {it.key(), *it};
+        bestBytes = bytes;
+    }
+    return best;
+}
+
+}  // namespace
+
 QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields,
                                                         const QString& id) const {
-    const auto landed = [b = m_backend, n = m_name, id, fields] {
-        return Document(b, n, DocumentData{id, fields});
-    };
+    const CollectionReference self = *this;
     return m_backend->create(m_name, id, fields)
-        .then([b = m_backend, n = m_name, id, fields,
-               landed](const StoreResult<DocumentData>& created) {
-            if (created || created.error().code != StatusCode::AlreadyExists)
+        .then([self, id, fields](const StoreResult<DocumentData>& created) {
+            if (created)
                 return QtFuture::makeReadyFuture<StoreResult<Document>>(
-                    created ? StoreResult<Document>(Document(b, n, *created))
-                            : std::unexpected(created.error()));
-            // A retry: the fields may have been edited since the attempt that landed.
-            return b->update(n, id, fields)
-                .then([landed](const StoreResult<void>& updated) -> StoreResult<Document> {
-                    if (!updated) return std::unexpected(updated.error());
-                    return landed();
+                    Document(self.m_backend, self.m_name, *created));
+            const auto findBy = fieldToFindBy(fields);
+            if (created.error().code != StatusCode::AlreadyExists || !findBy)
+                return QtFuture::makeReadyFuture<StoreResult<Document>>(
+                    std::unexpected(created.error()));
+            // The id is taken. Only an earlier attempt with these very fields
+            // (its answer lost) counts as this add; anything else there is
+            // another record, never written over.
+            const StoreError taken = created.error();
+            return self.whereEqualTo(findBy->first, findBy->second)
+                .then([id, fields,
+                       taken](const StoreResult<Documents>& found) -> StoreResult<Document> {
+                    if (!found) return std::unexpected(found.error());
+                    for (const Document& document : *found)
+                        if (document.id() == id && document.fields() == fields) return document;
+                    return std::unexpected(taken);
                 });
         })
         .unwrap();

@@ -70,6 +70,14 @@ QLabel* addTextLimitMessage(QVBoxLayout* column, QWidget* input) {
     return message;
 }
 
+bool showInputMessage(QWidget* input, const QString& message) {
+    auto* line = input->parentWidget()->findChild<QLabel*>(
+        input->objectName() + QStringLiteral("Message"), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(line);  // the input was not put in with addLabelled()
+    if (line) detail::showFormMessage(line, input, message);
+    return !message.isEmpty();
+}
+
 QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
                                     const QList<std::pair<QString, QString>>& labelsAndNames) {
     QList<QLineEdit*> inputs;

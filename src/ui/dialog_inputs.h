@@ -37,6 +37,11 @@ QList<QLineEdit*> addLabelledInputs(QVBoxLayout* column,
 // addLabelled() does this for its text inputs.
 QLabel* addTextLimitMessage(QVBoxLayout* column, QWidget* input);
 
+// Shows `message` in the message line addLabelled() put under `input`, until
+// its text changes; an empty message hides the line. Returns whether there
+// was a message: Save goes no further then.
+bool showInputMessage(QWidget* input, const QString& message);
+
 // A line of plain text in the dialog's column ("Task ID: " + the id).
 QLabel* addTextLine(QVBoxLayout* column, const QString& text, const QString& objectName);
 

@@ -15,7 +15,6 @@
 #include <algorithm>
 
 #include "core/day_text.h"
-#include "core/document_id.h"
 #include "lists/list_controller.h"
 #include "platform/platform.h"
 #include "ui/icons.h"
@@ -227,11 +226,9 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ListFrame::connectAddSave(ModalDialog* dialog, QPushButton* save,
-                               std::function<QFuture<bool>(const QString& documentId)> add) {
+                               std::function<QFuture<bool>()> add) {
     connect(save, &QPushButton::clicked, dialog,
-            [dialog, add = std::move(add), documentId = core::newDocumentId()] {
-                dialog->acceptWhen(add(documentId));
-            });
+            [dialog, add = std::move(add)] { dialog->acceptWhen(add()); });
 }
 
 void ListFrame::addAboveTable(QWidget* widget, int stretch) { m_above->addWidget(widget, stretch); }

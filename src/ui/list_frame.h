@@ -81,11 +81,10 @@ public:
     void showBusyWhileLoading();
 
     // Wires an add dialog's Save, once, as it opens: every press calls `add`
-    // with the same document id, made now, so Save pressed again after a
-    // failure cannot store a second document; the next opening gets a new
-    // id. The dialog closes when an add completes with true.
+    // (the controller picks the document id for what is sent), and the
+    // dialog closes when an add completes with true.
     static void connectAddSave(ModalDialog* dialog, QPushButton* save,
-                               std::function<QFuture<bool>(const QString& documentId)> add);
+                               std::function<QFuture<bool>()> add);
 
     // Calls `handler` with the row's texts when a row's `action` button is
     // pressed (or Enter on a row, for Edit); a later handler of the same

@@ -32,9 +32,11 @@ ModalDialog* openValueEdit(QWidget* parent, const ValueEdit& edit,
         QObject::connect(button, &QPushButton::clicked, dialog, edit.action->pressed);
     }
     auto* saveButton = dialog->addCancelAndSave();
-    QObject::connect(
-        saveButton, &QPushButton::clicked, dialog,
-        [dialog, input, save = std::move(save)] { dialog->acceptWhen(save(input->text())); });
+    QObject::connect(saveButton, &QPushButton::clicked, dialog,
+                     [dialog, input, refusal = edit.refusal, save = std::move(save)] {
+                         if (refusal && showInputMessage(input, refusal(input->text()))) return;
+                         dialog->acceptWhen(save(input->text()));
+                     });
     input->setFocus();
     dialog->open();
     return dialog;

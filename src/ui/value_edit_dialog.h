@@ -15,6 +15,9 @@ class ModalDialog;
 // key ("Task ID: " + the id), one labelled input, Cancel and Save. Save hands
 // the typed text to `save` and the dialog closes when that completes with
 // true. Opens at once with the keyboard in the input.
+//
+// A text that `refusal` gives a message for is not saved: the message shows
+// under the input and the dialog stays open.
 struct ValueEdit {
     QString title;        // "Update Quantity"
     QString objectName;   // the dialog's
@@ -26,6 +29,8 @@ struct ValueEdit {
     // accepted) or a secret (masked).
     enum class Kind { WholeNumber, Secret } kind = Kind::WholeNumber;
     QString startingText;
+    // The message for a text Save must not take, empty for one it may.
+    std::function<QString(const QString& typed)> refusal = nullptr;
     // A raised button before Cancel that calls `pressed`; the dialog stays open.
     struct Action {
         QString text;

@@ -44,6 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeNumberCase{"-0x8000000000000000", std::numeric_limits<qint64>::min()},
                       WholeNumberCase{"٣", std::nullopt}));
 
+// What an input for a whole number stores: the number as read, 0 for an
+// empty text where the input allows it, and for anything else the message.
+TEST(TypedWholeNumber, StoresTheNumberReadOrRefusesWithTheMessage) {
+    const auto refused = std::unexpected(QStringLiteral("Enter a whole number"));
+    EXPECT_EQ(typedWholeNumber(QString(), EmptyText::IsZero), 0);
+    EXPECT_EQ(typedWholeNumber(QString(), EmptyText::Refused), refused);
+    for (const auto empty : {EmptyText::IsZero, EmptyText::Refused}) {
+        EXPECT_EQ(typedWholeNumber(QStringLiteral(" -12 "), empty), -12);
+        for (const char* text :
+             {"Grease gun, 2 filters", "2.5", "1e3", "ten", " ", "9223372036854775808"})
+            EXPECT_EQ(typedWholeNumber(QString::fromUtf8(text), empty), refused) << text;
+    }
+}
+
 TEST(SearchFilter, JoinsLowercasesAndFiltersTheHeaderLikeData) {
     const Row header{QStringLiteral("Task ID"), QStringLiteral("Maintenance Freq"),
                      QStringLiteral("Status")};

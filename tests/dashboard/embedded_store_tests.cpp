@@ -65,7 +65,7 @@ TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsOtherScreensAddsAtTheNextRea
         MaintenanceController maintenanceScreen;
         screens::ScheduleForm form;
         form.taskId = QStringLiteral("1");
-        ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form, core::newDocumentId())).result());
+        ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form)).result());
         EXPECT_TRUE(listsAfterSearch(schedules, QStringLiteral("1"),
                                      {QStringLiteral("1"), QStringLiteral("10")}));
     }

@@ -11,7 +11,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "screens/inventory/inventory_controller.h"
 #include "screens/inventory/inventory_screen.h"
@@ -250,23 +253,71 @@ TEST_F(InventoryScreenTest, TextsAreStoredAsTypedAndTheDescriptionGrowsWithItsLi
               store::Value(QStringLiteral("line one\ntwo\nthree")));
 }
 
-TEST_F(InventoryScreenTest, QuantityTextsAreReadAsWholeNumbersOrZero) {
+TEST_F(InventoryScreenTest, QuantityTextsAreStoredAsWholeNumbersOrRefused) {
     InventoryController controller;
-    const QList<std::pair<QString, qint64>> cases{
+    const QList<std::pair<QString, std::optional<qint64>>> cases{
         {QStringLiteral(" 12 "), 12},
         {QStringLiteral("-3"), -3},
         {QStringLiteral("0x1F"), 31},
-        {QStringLiteral("twelve"), 0},
+        {QStringLiteral("twelve"), std::nullopt},
+        {QStringLiteral("2.5"), std::nullopt},
+        {QStringLiteral("1e3"), std::nullopt},
+        {QStringLiteral("Grease gun, 2 filters"), std::nullopt},
+        {QStringLiteral("99999999999999999999"), std::nullopt},
     };
     for (const auto& [typed, expected] : cases) {
         screens::InventoryForm form;
         form.assetId = typed;
         form.quantity = typed;
-        auto added = controller.addItem(form, core::newDocumentId());
+        EXPECT_EQ(InventoryController::quantityMessage(typed),
+                  expected ? QString() : QStringLiteral("Enter a whole number"));
+        auto added = controller.addItem(form);
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
-        EXPECT_TRUE(added.result());
-        EXPECT_EQ(quantitiesOf(typed), QList<qint64>{expected}) << typed.toStdString();
+        EXPECT_EQ(added.result(), expected.has_value()) << typed.toStdString();
+        EXPECT_EQ(quantitiesOf(typed), expected ? QList<qint64>{*expected} : QList<qint64>{})
+            << typed.toStdString();
     }
+}
+
+// Save with a text that is no whole number: the dialog stays, says under its
+// input what to fix and writes nothing; the next edit clears the message.
+TEST_F(InventoryScreenTest, BothDialogsRefuseAQuantityThatIsNoWholeNumber) {
+    put(item(QStringLiteral("A1"), QStringLiteral("Belt"), 4));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    const QList<std::tuple<const char*, const char*, std::function<void()>>> dialogs{
+        {"addInventoryDialog", "quantityInput", [&] { m_screen->_showAddPopupScreen(); }},
+        {"updateQuantityDialog", "newQuantityInput",
+         [&] { m_screen->_showUpdatePopupScreen(QStringLiteral("A1"), 4); }},
+    };
+    for (const auto& [name, inputName, show] : dialogs) {
+        const auto before = stored();
+        show();
+        QPointer<ui::ModalDialog> d = dialog(name);
+        ASSERT_TRUE(d) << name;
+        auto* input = child<QLineEdit>(d, inputName);
+        auto* message = child<QLabel>(d, (QByteArray(inputName) + "Message").constData());
+        for (const char* typed : {"ten", "2.5"}) {
+            input->setText(QString::fromUtf8(typed));
+            QTest::mouseClick(child<QPushButton>(d, "saveButton"), Qt::LeftButton);
+            processPending();
+            EXPECT_TRUE(d->isVisible()) << name << ' ' << typed;
+            EXPECT_TRUE(message->isVisible()) << name << ' ' << typed;
+            EXPECT_EQ(message->text(), QStringLiteral("Enter a whole number")) << name;
+            EXPECT_EQ(input->text(), QString::fromUtf8(typed)) << name;
+        }
+        EXPECT_FALSE(m_bar->isVisible()) << name;  // nothing claimed success
+        EXPECT_EQ(stored(), before) << name;
+
+        input->setText(QStringLiteral("7"));
+        EXPECT_FALSE(message->isVisible()) << name;
+        QTest::keyClick(input, Qt::Key_Return);  // Save
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); })) << name;
+        m_bar->hide();
+    }
+    // The add stored 7 under an empty asset id; the update set A1 to 7.
+    EXPECT_EQ(quantitiesOf(QString()), QList<qint64>{7});
+    EXPECT_EQ(quantitiesOf(QStringLiteral("A1")), QList<qint64>{7});
 }
 
 TEST_F(InventoryScreenTest, ItemsSharingAnAssetIdAreUpdatedAndDeletedTogether) {
@@ -276,8 +327,7 @@ TEST_F(InventoryScreenTest, ItemsSharingAnAssetIdAreUpdatedAndDeletedTogether) {
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 4; }));
 
-    // Edit on the second A1 row; a text that is no number writes the quantity
-    // the dialog opened with, to both.
+    // Edit on the second A1 row writes the new quantity to both.
     clickCell(2, 7);
     QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
     ASSERT_TRUE(update);
@@ -285,11 +335,11 @@ TEST_F(InventoryScreenTest, ItemsSharingAnAssetIdAreUpdatedAndDeletedTogether) {
     EXPECT_EQ(child<QLabel>(update, "assetIdLine")->text(), QStringLiteral("Asset ID: A1"));
     auto* input = child<QLineEdit>(update, "newQuantityInput");
     EXPECT_EQ(input->text(), QStringLiteral("2"));
-    input->setText(QStringLiteral("many"));
+    input->setText(QStringLiteral("9"));
     QTest::keyClick(input, Qt::Key_Return);  // Save
     ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
     showMessage(QStringLiteral("Inventory item quantity updated successfully"), MessageKind::Info);
-    EXPECT_EQ(quantitiesOf(QStringLiteral("A1")), (QList<qint64>{2, 2}));
+    EXPECT_EQ(quantitiesOf(QStringLiteral("A1")), (QList<qint64>{9, 9}));
     EXPECT_EQ(quantitiesOf(QStringLiteral("a1")), QList<qint64>{3});
     EXPECT_EQ(column(4).value(1), QStringLiteral("1"));  // not read again
 

@@ -55,7 +55,7 @@ TEST(InventoryOnEmulator, QuantityIsStoredAsAnIntegerAndTextsAsTyped) {
         form.assetId = QStringLiteral(" E-7 ");
         form.quantity = QStringLiteral("-0x10");
         form.description = QStringLiteral("two\nlines");
-        auto added = controller.addItem(form, core::newDocumentId());
+        auto added = controller.addItem(form);
         ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 60000));
         ASSERT_TRUE(added.result());
     }

@@ -40,16 +40,15 @@ TEST(EmbeddedStoreFlow, AddListUpdateDeleteByTaskId) {
             form.taskId = QStringLiteral("A1");
             form.frequency = QString::fromUtf8(frequency);
             form.requiredResources = QStringLiteral("3");
-            EXPECT_TRUE(finished(c.addSchedule(form, core::newDocumentId())).result());
+            EXPECT_TRUE(finished(c.addSchedule(form)).result());
         }
         auto rows = listed();
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[1].value(1), QStringLiteral("Daily"));
         EXPECT_EQ(rows[2].value(1), QStringLiteral("Weekly"));
 
-        EXPECT_TRUE(
-            finished(c.updateRequiredResources(QStringLiteral("A1"), QStringLiteral("-7"), 3))
-                .result());
+        EXPECT_TRUE(finished(c.updateRequiredResources(QStringLiteral("A1"), QStringLiteral("-7")))
+                        .result());
         rows = listed();
         EXPECT_EQ(rows[1].value(4), QStringLiteral("-7"));
         EXPECT_EQ(rows[2].value(4), QStringLiteral("-7"));

@@ -84,30 +84,47 @@ TEST_F(ControllerTest, EmptyCollectionGivesTheHeaderAlone) {
 
 struct ResourcesCase {
     const char* typed;
-    qint64 stored;
+    std::optional<qint64> stored;  // nothing: refused
 };
 
 class AddResourcesTest : public ControllerTest,
                          public ::testing::WithParamInterface<ResourcesCase> {};
 
-TEST_P(AddResourcesTest, StoresTheWholeNumberOrZero) {
+// A text that is no whole number is refused before anything is written, with
+// the message the dialog shows under the input; it is never stored as 0.
+TEST_P(AddResourcesTest, StoresTheWholeNumberTypedOrRefusesTheText) {
+    const auto& p = GetParam();
     auto c = started();
     settle(*c);
     screens::ScheduleForm form;
     form.taskId = QStringLiteral("R1");
-    form.requiredResources = QString::fromUtf8(GetParam().typed);
-    ASSERT_TRUE(waitFor(c->addSchedule(form, core::newDocumentId())));
+    form.requiredResources = QString::fromUtf8(p.typed);
+    EXPECT_EQ(MaintenanceController::resourcesMessage(form.requiredResources),
+              p.stored ? QString() : QStringLiteral("Enter a whole number"))
+        << p.typed;
+    EXPECT_EQ(waitFor(c->addSchedule(form)), p.stored.has_value()) << p.typed;
     const auto docs = stored(QStringLiteral("R1"));
+    if (!p.stored) {
+        EXPECT_TRUE(docs.isEmpty()) << p.typed;
+        EXPECT_EQ(m_backend->callCount(Op::Add), 0) << p.typed;
+        EXPECT_TRUE(m_outcomes->isEmpty()) << p.typed;
+        return;
+    }
     ASSERT_EQ(docs.size(), 1);
-    EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(GetParam().stored))
-        << GetParam().typed;
+    EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(*p.stored))
+        << p.typed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddResourcesTest,
                          ::testing::Values(ResourcesCase{"12", 12}, ResourcesCase{"", 0},
-                                           ResourcesCase{"abc", 0}, ResourcesCase{"3.5", 0},
                                            ResourcesCase{" 7 ", 7}, ResourcesCase{"-3", -3},
-                                           ResourcesCase{"0x10", 16}));
+                                           ResourcesCase{"0x10", 16},
+                                           ResourcesCase{"abc", std::nullopt},
+                                           ResourcesCase{"3.5", std::nullopt},
+                                           ResourcesCase{"Grease gun, 2 filters", std::nullopt},
+                                           ResourcesCase{"1e3", std::nullopt},
+                                           ResourcesCase{"9223372036854775808", std::nullopt},
+                                           ResourcesCase{" ", std::nullopt}));
 
 TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
     auto c = started();
@@ -118,7 +135,7 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
     form.taskId = QStringLiteral(" T 1 ");
     form.responsibleParties = QStringLiteral("Crew B");
     form.description = QStringLiteral("  Oil the press ");
-    EXPECT_TRUE(waitFor(c->addSchedule(form, core::newDocumentId())));
+    EXPECT_TRUE(waitFor(c->addSchedule(form)));
     EXPECT_EQ(
         lastOutcome(),
         std::make_pair(QStringLiteral("Maintenance Schedule added successfully"), Kind::Info));
@@ -145,7 +162,7 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
 TEST_F(ControllerTest, AFailedAddIsReportedInRedAndKeepsTheDialog) {
     auto c = started();
     m_backend->setFailure(Op::Add, kUnavailable);
-    EXPECT_FALSE(waitFor(c->addSchedule({}, core::newDocumentId())));
+    EXPECT_FALSE(waitFor(c->addSchedule({})));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("Failed to add Maintenance Schedule: ") +
                                                 kUnavailable.text(),
                                             Kind::Failure));
@@ -159,29 +176,34 @@ TEST_F(ControllerTest, UpdateWritesEveryScheduleWithThatTaskIdOnly) {
     settle(*c);
     const int reads = m_backend->callCount(Op::OrderedRead);
 
-    // Not a number: the value the dialog opened with is written.
-    EXPECT_TRUE(
-        waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("lots"), 9)));
+    // No whole number, an empty text included: nothing is written and no
+    // success is claimed; the dialog shows why under its input.
+    for (const char* typed : {"lots", "2.5", ""}) {
+        EXPECT_EQ(MaintenanceController::newResourcesMessage(QString::fromUtf8(typed)),
+                  QStringLiteral("Enter a whole number"));
+        EXPECT_FALSE(
+            waitFor(c->updateRequiredResources(QStringLiteral("A1"), QString::fromUtf8(typed))))
+            << typed;
+    }
+    EXPECT_TRUE(m_outcomes->isEmpty());
+    EXPECT_EQ(m_backend->callCount(Op::EqualityRead) + m_backend->callCount(Op::Update), 0);
+
+    EXPECT_TRUE(waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral(" 40 "))));
     EXPECT_EQ(lastOutcome(),
               std::make_pair(
                   QStringLiteral("Maintenance Schedule Required Resources updated successfully"),
                   Kind::Info));
     for (const auto& doc : stored(QStringLiteral("A1"))) {
-        EXPECT_EQ(doc.value(QStringLiteral("required_resources")), store::Value(qint64(9)));
+        EXPECT_EQ(doc.value(QStringLiteral("required_resources")), store::Value(qint64(40)));
         EXPECT_EQ(doc.value(QStringLiteral("status")), store::Value(QStringLiteral("Ongoing")));
     }
     EXPECT_EQ(stored(QStringLiteral("a1"))[0].value(QStringLiteral("required_resources")),
               store::Value(qint64(3)));
 
-    EXPECT_TRUE(
-        waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral(" 40 "), 9)));
-    EXPECT_EQ(stored(QStringLiteral("A1"))[1].value(QStringLiteral("required_resources")),
-              store::Value(qint64(40)));
-
     // The header row's task id matches nothing and still succeeds.
     EXPECT_TRUE(
-        waitFor(c->updateRequiredResources(QStringLiteral("Task ID"), QStringLiteral("0"), 0)));
-    EXPECT_EQ(m_backend->callCount(Op::Update), 4);
+        waitFor(c->updateRequiredResources(QStringLiteral("Task ID"), QStringLiteral("0"))));
+    EXPECT_EQ(m_backend->callCount(Op::Update), 2);
     EXPECT_EQ(lastOutcome().second, Kind::Info);
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
 }
@@ -218,8 +240,7 @@ TEST_P(WriteFailureTest, IsReportedInRedWithTheStoreError) {
     if (p.remove) {
         waitFor(c->deleteSchedules(QStringLiteral("A1")).then([] { return true; }));
     } else {
-        EXPECT_FALSE(
-            waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("5"), 0)))
+        EXPECT_FALSE(waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("5"))))
             << p.name;  // the dialog stays open
     }
     ASSERT_EQ(m_outcomes->size(), 1) << p.name;

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <tuple>
 
 #include "core/app_settings.h"
 #include "core/text_limit.h"
@@ -198,6 +199,40 @@ TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndSaveAddsWithoutReRead) 
     EXPECT_EQ(m_table->rowModel()->rowCount(), 1);
     QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+}
+
+// Required Resources that is no whole number: Save keeps the dialog, says
+// under the input what to fix and writes nothing, in both dialogs.
+TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 5));
+    open();
+    const QList<std::tuple<const char*, const char*, std::function<void()>>> dialogs{
+        {"addScheduleDialog", "requiredResourcesInput", [&] { m_screen->_showAddPopupScreen(); }},
+        {"updateResourcesDialog", "newResourcesInput",
+         [&] { m_screen->_showUpdatePopupScreen(QStringLiteral("A1"), 5); }},
+    };
+    for (const auto& [name, inputName, show] : dialogs) {
+        show();
+        QPointer<ui::ModalDialog> d = dialog(name);
+        ASSERT_TRUE(d) << name;
+        auto* input = child<QLineEdit>(d, inputName);
+        input->setText(QStringLiteral("Grease gun, 2 filters"));
+        QTest::mouseClick(child<QPushButton>(d, "saveButton"), Qt::LeftButton);
+        auto* message = child<QLabel>(d, (QByteArray(inputName) + "Message").constData());
+        EXPECT_TRUE(message->isVisible()) << name;
+        EXPECT_EQ(message->text(), QStringLiteral("Enter a whole number")) << name;
+        EXPECT_TRUE(d->isVisible()) << name;
+        EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Add) +
+                      m_backend->callCount(FakeBackend::Op::EqualityRead) +
+                      m_backend->callCount(FakeBackend::Op::Update),
+                  0)
+            << name;
+        EXPECT_FALSE(m_bar->isVisible()) << name;
+        d->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.isNull(); })) << name;
+    }
+    EXPECT_EQ(stored(QStringLiteral("A1"))[0].value(QStringLiteral("required_resources")),
+              store::Value(qint64(5)));
 }
 
 TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {

@@ -67,7 +67,7 @@ TEST_P(StoreConformance, AddGivesAFreshIdAndTheDocumentReadsBack) {
     EXPECT_TRUE(none->isEmpty());
 }
 
-TEST_P(StoreConformance, AddUnderAGivenIdLandsOnceHoweverOftenItIsRetried) {
+TEST_P(StoreConformance, AddUnderATakenIdLandsOnceAndNeverOverwrites) {
     const QString id = core::newDocumentId();
     const Fields first{{s("name"), Value(s("Pump"))}, {s("qty"), Value(3)}};
     const auto created = await(backend().create(m_collection, id, first));
@@ -79,19 +79,24 @@ TEST_P(StoreConformance, AddUnderAGivenIdLandsOnceHoweverOftenItIsRetried) {
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().code, StatusCode::AlreadyExists);
 
-    // A retried add through the collection counts as landed and keeps the
-    // fields of the latest attempt.
+    // Through the collection, an add that meets its own earlier attempt
+    // (same id, same fields) counts as landed; one that meets other fields
+    // under its id fails and leaves them alone.
     const CollectionReference items(m_backend, m_collection);
+    const auto retried = await(items.add(first, id));
+    ASSERT_TRUE(retried.has_value()) << retried.error().text().toStdString();
+    EXPECT_EQ(retried->id(), id);
+    EXPECT_EQ(retried->fields(), first);
     const Fields edited{{s("name"), Value(s("Pump 2"))}, {s("qty"), Value(3)}};
-    for (const Fields& attempt : {first, edited}) {
-        const auto retried = await(items.add(attempt, id));
-        ASSERT_TRUE(retried.has_value()) << retried.error().text().toStdString();
-        EXPECT_EQ(retried->id(), id);
+    for (const Fields& other : {edited, Fields{{s("name"), Value(s("Pump"))}}}) {
+        const auto refused = await(items.add(other, id));
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().code, StatusCode::AlreadyExists);
     }
     const auto docs = ordered(s("qty"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].id, id);
-    EXPECT_EQ(docs[0].fields, edited);
+    EXPECT_EQ(docs[0].fields, first);
 }
 
 TEST_P(StoreConformance, EveryValueTypeRoundTrips) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "core/text_limit.h"
@@ -209,14 +210,12 @@ TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
 TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
     readAndSettle();
     const int reads = m_backend->callCount(Op::OrderedRead);
-    EXPECT_TRUE(
-        waitFor(m_list->add(part(QStringLiteral(" new "), QString()), core::newDocumentId())));
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral(" new "), QString()))));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("added"), MessageKind::Info));
     EXPECT_EQ(storedCounts(QStringLiteral(" new ")), QList<qint64>{1});
 
     m_backend->setFailure(Op::Add, kDown);
-    EXPECT_FALSE(
-        waitFor(m_list->add(part(QStringLiteral("other"), QString()), core::newDocumentId())));
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("other"), QString()))));
     EXPECT_EQ(lastOutcome(),
               std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
@@ -230,7 +229,7 @@ TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
     const QString over = atLimit + u'k';
     m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
 
-    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("new"), over), core::newDocumentId())));
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("new"), over))));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("add failed: a text is longer than "
                                                            "10000 characters"),
                                             MessageKind::Failure));
@@ -241,7 +240,7 @@ TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
                   m_backend->callCount(Op::EqualityRead),
               0);
 
-    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("new"), atLimit), core::newDocumentId())));
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("new"), atLimit))));
     EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("belt"), {{kKind, atLimit}})));
     for (const auto& d : m_backend->documents(kParts))
         EXPECT_EQ(d.fields.value(kKind), store::Value(atLimit));
@@ -258,14 +257,13 @@ TEST_F(ListControllerTest, SaveAgainAfterALostAnswerStoresOneDocumentAndShowsSuc
     const auto openAdd = [&](const QString& name) {
         auto* dialog = new ui::ModalDialog(QStringLiteral("Add"), frame);
         auto* save = dialog->addCancelAndSave();
-        ui::ListFrame::connectAddSave(dialog, save, [list, name](const QString& id) {
-            return list->add(part(name, QStringLiteral("wear")), id);
-        });
+        ui::ListFrame::connectAddSave(
+            dialog, save, [list, name] { return list->add(part(name, QStringLiteral("wear"))); });
         dialog->open();
         return std::pair(QPointer(dialog), save);
     };
-    // Lets every write through until the dialog has closed (a retry that
-    // meets the landed document writes its fields again: a second call).
+    // Lets every call through until the dialog has closed (a retry that
+    // meets the landed document reads it back: a second call).
     const auto closesOnceReleased = [&](const QPointer<ui::ModalDialog>& d) {
         return QTest::qWaitFor([&] {
             m_backend->releaseAll();
@@ -383,13 +381,41 @@ TEST_F(ListControllerTest, WritesStartedBeforeTheScreenIsLeftStillHappen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedCounts(QStringLiteral("belt")).isEmpty(); }));
 }
 
+// While the store is slow: Save, change a field, Save again. Two documents,
+// each as it was saved; the changed fields saved twice are still stored once,
+// and the repeat that meets them counts as stored.
+TEST_F(ListControllerTest, SavesOfDifferentFieldsNeverMergeAndOfTheSameFieldsLandOnce) {
+    readAndSettle();
+    m_backend->setHeld(true);
+    const QList<QFuture<bool>> saves{
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1)),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2)),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2)),
+    };
+    ASSERT_EQ(m_backend->pendingCount(), 3);
+    m_backend->setHeld(false);
+    m_backend->releaseAll();
+    for (const auto& save : saves) EXPECT_TRUE(waitFor(save));
+    auto counts = storedCounts(QStringLiteral("belt"));
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (QList<qint64>{1, 2}));
+    ASSERT_EQ(m_outcomes->size(), 3);
+    for (const auto& outcome : *m_outcomes)
+        EXPECT_EQ(outcome[0].toString(), QStringLiteral("added"));
+    EXPECT_EQ(m_backend->callCount(Op::Update), 0);  // nothing written over
+
+    // Once stored, the same fields saved again are a document of their own.
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1))));
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 3);
+}
+
 TEST(ListControllerWithoutStore, EveryCallFailsWithTheStoreError) {
     store::Firestore::resetForTesting();
     ListController list(partsConfig(), partsTexts());
     QSignalSpy outcomes(&list, &ListController::outcome);
     list.refresh();
     EXPECT_TRUE(QTest::qWaitFor([&] { return list.state() == ListState::Failed; }));
-    auto added = list.add({}, core::newDocumentId());
+    auto added = list.add({});
     EXPECT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
     EXPECT_FALSE(added.result());
     ASSERT_EQ(outcomes.size(), 1);

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <vector>
 
@@ -249,6 +250,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWrite{"DeleteWrite", Op::Remove, FailedWrite::Delete,
                                   "Failed to delete User: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While the store is slow: Create User twice with one form stores that user
+// once, both presses ending well; the form changed and pressed again is a
+// user of its own, never written over the first.
+TEST_F(UserScreenTest, CreateUserAgainStoresTheSameFormOnceAndAChangedFormApart) {
+    open();
+    auto* controller = m_screen->controller();
+    QSignalSpy outcomes(controller, &screens::UserManagementController::outcome);
+    fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));  // the role's read
+    m_backend->setHeld(true);
+    pressCreateUser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }, 20000));
+    pressCreateUser();  // the same form, its hash already made: the same document
+    ASSERT_EQ(m_backend->pendingCount(), 2);
+    input("emailField")->setText(QStringLiteral("ann2@x"));
+    pressCreateUser();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 3; }, 20000));
+
+    m_backend->setHeld(false);
+    m_backend->releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, 20000));
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(outcome[0].toString(), QStringLiteral("User added successfully"));
+    QStringList emails;
+    for (const auto& d : m_backend->documents(kUsers)) {
+        emails.append(d.fields.value(QStringLiteral("email")).toString());
+        EXPECT_EQ(d.fields.value(QStringLiteral("fullName")), store::Value(QStringLiteral("Ann")));
+    }
+    emails.sort();
+    EXPECT_EQ(emails, (QStringList{QStringLiteral("ann2@x"), QStringLiteral("ann@x")}));
+    EXPECT_TRUE(input("fullNameField")->text().isEmpty());  // the last form sent was stored
+}
 
 // A screen left while a hash is being made writes nothing afterwards: not
 // the new user, not the changed passwords.

@@ -261,9 +261,10 @@ TEST_F(WorkOrderScreenTest, FailedAddKeepsTheFormAndShowsTheError) {
     EXPECT_EQ(stored().first().fields.value(q("priority")), Value(q("High")));
 }
 
-// A store that took the write but whose answer came too late: every retry
-// from the form, edited or not, ends in one document with the last texts.
-TEST_F(WorkOrderScreenTest, RetriesAfterALostAnswerStoreOneDocument) {
+// A store that took the write but whose answer came too late: pressing
+// again with the same form, while the store is frozen or after the failure,
+// ends in one document and success.
+TEST_F(WorkOrderScreenTest, RetriesOfTheSameFormStoreOneDocument) {
     const StoreError late{StatusCode::DeadlineExceeded, q("Deadline Exceeded")};
     m_store->setHeld(true);
     fillAll(q("a"));
@@ -279,17 +280,44 @@ TEST_F(WorkOrderScreenTest, RetriesAfterALostAnswerStoreOneDocument) {
     EXPECT_EQ(input(WorkOrderField::Name)->text(), q("a"));
 
     m_store->setHeld(false);
-    type(WorkOrderField::Name, q("b"));  // corrected before the retry
     submit();
     ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
     ASSERT_EQ(stored().size(), 1);
-    EXPECT_EQ(stored().first().fields.value(q("requestorName")), Value(q("ab")));
+    EXPECT_EQ(stored().first().fields.value(q("requestorName")), Value(q("a")));
     EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
 
-    // After a success the next request is a document of its own.
-    fillAll(q("c"));
+    // After a success the same texts again are a request of their own.
+    fillAll(q("a"));
     submit();
     EXPECT_TRUE(waitForStored(2));
+}
+
+// Submit, change the form while the store is slow, Submit again: two
+// requests, each as it was submitted; neither is written over the other.
+TEST_F(WorkOrderScreenTest, AFormChangedAfterSubmitIsARequestOfItsOwn) {
+    m_store->setHeld(true);
+    fillAll(q("a"));
+    submit();
+    type(WorkOrderField::Name, q("b"));
+    submit();
+    submit();  // the changed form twice: still one request for it
+    ASSERT_EQ(m_store->pendingCount(), 3);
+    m_store->setHeld(false);
+    m_store->releaseAll();
+    ASSERT_TRUE(waitForStored(2));
+    QStringList names;
+    for (const auto& d : stored()) {
+        names.append(d.fields.value(q("requestorName")).toString());
+        EXPECT_EQ(d.fields.value(q("equipmentName")), Value(q("a")));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{q("a"), q("ab")}));
+    ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input(WorkOrderField::Name)->text().isEmpty(); }));
+    // The repeat meets its own request in the store: success, not a failure.
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return m_bar->kind() == MessageBar::Kind::Failure; }));
+    EXPECT_EQ(stored().size(), 2);
 }
 
 TEST_F(WorkOrderScreenTest, SuccessWhileTypingKeepsWhatWasTyped) {

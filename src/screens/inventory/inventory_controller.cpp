@@ -39,24 +39,32 @@ const core::Row& InventoryController::headerRow() {
     return h;
 }
 
-QFuture<bool> InventoryController::addItem(const InventoryForm& form, const QString& documentId) {
-    return add(
-        {
-            {kAssetId, form.assetId},
-            {kEquipmentType, form.equipmentType},
-            {kManufacturer, form.manufacturer},
-            {kSerialNumber, form.serialNumber},
-            {kQuantity, core::readWholeNumber(form.quantity).value_or(0)},
-            {kDescription, form.description},
-        },
-        documentId);
+QString InventoryController::quantityMessage(const QString& typed) {
+    return core::wholeNumberRefusal(typed, core::EmptyText::IsZero);
+}
+
+QString InventoryController::newQuantityMessage(const QString& typed) {
+    return core::wholeNumberRefusal(typed, core::EmptyText::Refused);
+}
+
+QFuture<bool> InventoryController::addItem(const InventoryForm& form) {
+    const auto quantity = core::typedWholeNumber(form.quantity, core::EmptyText::IsZero);
+    if (!quantity) return QtFuture::makeReadyFuture(false);
+    return add({
+        {kAssetId, form.assetId},
+        {kEquipmentType, form.equipmentType},
+        {kManufacturer, form.manufacturer},
+        {kSerialNumber, form.serialNumber},
+        {kQuantity, *quantity},
+        {kDescription, form.description},
+    });
 }
 
 QFuture<bool> InventoryController::updateQuantity(const QString& assetId,
-                                                  const QString& newQuantityText,
-                                                  qint64 openedWith) {
-    return update(assetId,
-                  {{kQuantity, core::readWholeNumber(newQuantityText).value_or(openedWith)}});
+                                                  const QString& newQuantityText) {
+    const auto quantity = core::typedWholeNumber(newQuantityText, core::EmptyText::Refused);
+    if (!quantity) return QtFuture::makeReadyFuture(false);
+    return update(assetId, {{kQuantity, *quantity}});
 }
 
 QFuture<bool> InventoryController::deleteItems(const QString& assetId) { return remove(assetId); }

@@ -19,7 +19,7 @@ struct InventoryForm {
 
 // The inventory list with its writes: a list controller configured for
 // `inventory` (ordered by `equipment_type`, found by `asset_id`) plus the
-// rule that turns typed quantities into whole numbers.
+// rule that takes typed quantities as whole numbers.
 class InventoryController : public lists::ListController {
     Q_OBJECT
 public:
@@ -30,13 +30,18 @@ public:
     static const QStringList& keys();
     static const core::Row& headerRow();
 
-    // Each completes with true when the dialog that asked should close.
-    // The quantity is the typed text read as a whole number, 0 when none.
-    QFuture<bool> addItem(const InventoryForm& form, const QString& documentId);
-    // Writes the new quantity (`newQuantityText` read as a whole number,
-    // else `openedWith`) into every item with that asset id.
-    QFuture<bool> updateQuantity(const QString& assetId, const QString& newQuantityText,
-                                 qint64 openedWith);
+    // The messages under the quantity inputs for a typed text, empty when
+    // Save may store it. The add dialog stores 0 for an empty text; the
+    // update dialog needs a number.
+    static QString quantityMessage(const QString& typed);
+    static QString newQuantityMessage(const QString& typed);
+
+    // Each completes with true when the dialog that asked should close. A
+    // quantity text its message refuses writes nothing and completes with
+    // false.
+    QFuture<bool> addItem(const InventoryForm& form);
+    // Writes the new quantity into every item with that asset id.
+    QFuture<bool> updateQuantity(const QString& assetId, const QString& newQuantityText);
     // Deletes every item with that asset id.
     QFuture<bool> deleteItems(const QString& assetId);
 };

@@ -52,10 +52,13 @@ void InventoryScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& documentId) {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+        auto* quantity = inputs[kQuantityColumn];
+        if (ui::showInputMessage(quantity, InventoryController::quantityMessage(quantity->text())))
+            return QtFuture::makeReadyFuture(false);
         const InventoryForm form{inputs[0]->text(), inputs[1]->text(), inputs[2]->text(),
                                  inputs[3]->text(), inputs[4]->text(), description->text()};
-        return m_controller->addItem(form, documentId);
+        return m_controller->addItem(form);
     });
     inputs[0]->setFocus();
     dialog->open();
@@ -69,9 +72,10 @@ void InventoryScreen::_showUpdatePopupScreen(const QString& assetId, qint64 quan
                        .keyLineName = QStringLiteral("assetIdLine"),
                        .label = QStringLiteral("New Quantity"),
                        .inputName = QStringLiteral("newQuantityInput"),
-                       .startingText = QString::number(quantity)},
-                      [this, assetId, quantity](const QString& typed) {
-                          return m_controller->updateQuantity(assetId, typed, quantity);
+                       .startingText = QString::number(quantity),
+                       .refusal = &InventoryController::newQuantityMessage},
+                      [this, assetId](const QString& typed) {
+                          return m_controller->updateQuantity(assetId, typed);
                       });
 }
 

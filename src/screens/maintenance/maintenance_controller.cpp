@@ -44,25 +44,33 @@ const QStringList& MaintenanceController::statuses() {
     return s;
 }
 
-QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form,
-                                                 const QString& documentId) {
-    return add(
-        {
-            {kTaskId, form.taskId},
-            {kFrequency, form.frequency},
-            {QStringLiteral("responsible_parties"), form.responsibleParties},
-            {QStringLiteral("priority"), form.priority},
-            {kResources, core::readWholeNumber(form.requiredResources).value_or(0)},
-            {QStringLiteral("status"), form.status},
-            {QStringLiteral("description"), form.description},
-        },
-        documentId);
+QString MaintenanceController::resourcesMessage(const QString& typed) {
+    return core::wholeNumberRefusal(typed, core::EmptyText::IsZero);
+}
+
+QString MaintenanceController::newResourcesMessage(const QString& typed) {
+    return core::wholeNumberRefusal(typed, core::EmptyText::Refused);
+}
+
+QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form) {
+    const auto resources = core::typedWholeNumber(form.requiredResources, core::EmptyText::IsZero);
+    if (!resources) return QtFuture::makeReadyFuture(false);
+    return add({
+        {kTaskId, form.taskId},
+        {kFrequency, form.frequency},
+        {QStringLiteral("responsible_parties"), form.responsibleParties},
+        {QStringLiteral("priority"), form.priority},
+        {kResources, *resources},
+        {QStringLiteral("status"), form.status},
+        {QStringLiteral("description"), form.description},
+    });
 }
 
 QFuture<bool> MaintenanceController::updateRequiredResources(const QString& taskId,
-                                                             const QString& newValueText,
-                                                             qint64 openedWith) {
-    return update(taskId, {{kResources, core::readWholeNumber(newValueText).value_or(openedWith)}});
+                                                             const QString& newValueText) {
+    const auto resources = core::typedWholeNumber(newValueText, core::EmptyText::Refused);
+    if (!resources) return QtFuture::makeReadyFuture(false);
+    return update(taskId, {{kResources, *resources}});
 }
 
 QFuture<void> MaintenanceController::deleteSchedules(const QString& taskId) {

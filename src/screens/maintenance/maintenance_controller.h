@@ -33,12 +33,18 @@ public:
     static const QStringList& priorities();
     static const QStringList& statuses();
 
-    // Each completes with true when the dialog that asked should close.
-    QFuture<bool> addSchedule(const ScheduleForm& form, const QString& documentId);
-    // Writes the new value (`newValueText` read as a whole number, else
-    // `openedWith`) into every schedule with that task id.
-    QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText,
-                                          qint64 openedWith);
+    // The messages under the Required Resources inputs for a typed text,
+    // empty when Save may store it. The add dialog stores 0 for an empty
+    // text; the update dialog needs a number.
+    static QString resourcesMessage(const QString& typed);
+    static QString newResourcesMessage(const QString& typed);
+
+    // Each completes with true when the dialog that asked should close. A
+    // resources text its message refuses writes nothing and completes with
+    // false.
+    QFuture<bool> addSchedule(const ScheduleForm& form);
+    // Writes the new value into every schedule with that task id.
+    QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
     // Deletes every schedule with that task id; the dialog stays open.
     QFuture<void> deleteSchedules(const QString& taskId);
 };

@@ -63,7 +63,10 @@ void MaintenanceScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& documentId) {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+        if (ui::showInputMessage(resources,
+                                 MaintenanceController::resourcesMessage(resources->text())))
+            return QtFuture::makeReadyFuture(false);
         ScheduleForm form;
         form.taskId = taskId->text();
         form.frequency = frequency->currentText();
@@ -72,7 +75,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
         form.requiredResources = resources->text();
         form.status = status->currentText();
         form.description = description->text();
-        return m_controller->addSchedule(form, documentId);
+        return m_controller->addSchedule(form);
     });
     taskId->setFocus();
     dialog->open();
@@ -88,11 +91,12 @@ void MaintenanceScreen::_showUpdatePopupScreen(const QString& taskId, qint64 cur
          .label = QStringLiteral("New Required Resources"),
          .inputName = QStringLiteral("newResourcesInput"),
          .startingText = QString::number(currentResources),
+         .refusal = &MaintenanceController::newResourcesMessage,
          .action =
              ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
                                    [this, taskId] { m_controller->deleteSchedules(taskId); }}},
-        [this, taskId, currentResources](const QString& typed) {
-            return m_controller->updateRequiredResources(taskId, typed, currentResources);
+        [this, taskId](const QString& typed) {
+            return m_controller->updateRequiredResources(taskId, typed);
         });
 }
 

@@ -109,25 +109,36 @@ QFuture<bool> UserManagementController::addUser() {
     const store::Fields form{{kFullName, text(UserField::FullName)},
                              {kEmail, text(UserField::Email)},
                              {kRole, roleCode(m_role)}};
+    const store::Fields typed = typedForm();
+    const QString attempt = m_forms.idFor(typed);
+    const auto store = [this, form, typed, attempt](const QString& hash) {
+        store::Fields document = form;
+        document.insert(kPassword, hash);
+        return core::thenGuarded(add(document), this, [this, typed, attempt](bool added) {
+            if (added) {
+                m_forms.landed(attempt);
+                m_hashes.remove(attempt);
+                // What was typed after pressing the button is not thrown away.
+                if (typedForm() == typed) resetForm();
+                refresh();
+            }
+            return added;
+        });
+    };
+    if (const auto made = m_hashes.constFind(attempt); made != m_hashes.constEnd())
+        return *made ? store(**made) : QtFuture::makeReadyFuture(false);
+    m_hashes.insert(attempt, std::nullopt);
     return core::thenGuarded(
                security::hashPasswordOffThread(text(UserField::Password)), this,
-               [this, form](const std::optional<QString>& hash) {
+               [this, attempt, store](const std::optional<QString>& hash) {
                    if (!hash) {
+                       m_hashes.remove(attempt);  // the next press tries again
                        emit outcome(QStringLiteral("Error adding user: ") + hashFailed().text(),
                                     core::MessageKind::Failure);
                        return QtFuture::makeReadyFuture(false);
                    }
-                   store::Fields document = form;
-                   document.insert(kPassword, *hash);
-                   return core::thenGuarded(add(document, m_documentId), this, [this](bool added) {
-                       if (added) {
-                           // The next user gets an id of its own; a retry keeps this one.
-                           m_documentId = core::newDocumentId();
-                           resetForm();
-                           refresh();
-                       }
-                       return added;
-                   });
+                   m_hashes.insert(attempt, hash);
+                   return store(*hash);
                })
         .unwrap();
 }
@@ -146,6 +157,13 @@ QFuture<bool> UserManagementController::changePassword(const QString& fullName,
 
 QFuture<bool> UserManagementController::deleteUsers(const QString& fullName) {
     return remove(fullName);
+}
+
+store::Fields UserManagementController::typedForm() const {
+    return {{kFullName, text(UserField::FullName)},
+            {kEmail, text(UserField::Email)},
+            {kPassword, text(UserField::Password)},
+            {kRole, m_role}};
 }
 
 void UserManagementController::resetForm() {

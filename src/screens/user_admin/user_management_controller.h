@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QStringList>
 #include <array>
+#include <optional>
 
-#include "core/document_id.h"
 #include "core/search_filter.h"
 #include "lists/list_controller.h"
+#include "store/attempt_ids.h"
 
 namespace korvane::screens {
 
@@ -44,7 +46,13 @@ public:
     // user. Completes with true when the user was stored.
     QFuture<bool> createUser();
     // Stores the form as a new user document (the password hashed with a
-    // fresh salt); after success the form is emptied and the list read again.
+    // fresh salt); after success the list is read again, and the form is
+    // emptied unless it was changed meanwhile.
+    // Pressing again with the same form while its user is not stored yet
+    // sends the very same document (hash included), so a retry never stores
+    // the user twice; while that hash is still being made the press adds
+    // nothing of its own and completes with false. A changed form is a user
+    // of its own.
     QFuture<bool> addUser();
     // Writes a fresh hash of `newPassword` into every user with that full
     // name; completes with true when all writes succeeded (the dialog closes).
@@ -58,13 +66,16 @@ signals:
 
 private:
     bool validate();
+    // The four inputs as typed, the password in the clear: never stored.
+    store::Fields typedForm() const;
     void resetForm();
 
     std::array<QString, 3> m_texts;  // full name, email, password
     QString m_role;
-    // The id the next "Create User" stores under, kept across retries so a
-    // lost answer never stores the user twice.
-    QString m_documentId = core::newDocumentId();
+    // The forms of presses whose user is not stored yet, and the hash each
+    // was sent with (none while it is being made), by attempt.
+    store::AttemptIds m_forms;
+    QHash<QString, std::optional<QString>> m_hashes;
     std::array<QString, 4> m_messages;
 };
 

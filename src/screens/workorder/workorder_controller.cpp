@@ -4,7 +4,6 @@
 #include <QDateTime>
 
 #include "core/day_text.h"
-#include "core/document_id.h"
 #include "core/guarded_then.h"
 #include "core/text_limit.h"
 #include "store/store_instance.h"
@@ -65,8 +64,7 @@ WorkOrderController::WorkOrderController(QObject* parent)
     : QObject(parent),
       m_department(defaultDepartment()),
       m_priority(defaultPriority()),
-      m_requestDate(QDateTime::currentDateTime().date()),
-      m_documentId(core::newDocumentId()) {
+      m_requestDate(QDateTime::currentDateTime().date()) {
     const auto store = store::Firestore::instance();
     if (store)
         m_collection = (*store)->collection(QStringLiteral("workorder"));
@@ -128,11 +126,11 @@ void WorkOrderController::submit() {
                      MessageKind::Failure);
         return;
     }
-    // The button stays live, but every press until a success sends the same
-    // document id: a retry after an answer that never came cannot store the
-    // request twice. The user may leave the screen before the add completes.
+    // The button stays live: a press that sends what an unfinished or failed
+    // press sent goes under its id, anything else under a new one. The user
+    // may leave the screen before the add completes.
     const store::Fields submitted = document();
-    const QString id = m_documentId;
+    const QString id = m_attempts.idFor(submitted);
     core::thenGuarded(m_collection->add(submitted, id), this,
                       [this, submitted, id](const StoreResult<store::Document>& result) {
                           finishSubmit(result, submitted, id);
@@ -146,9 +144,8 @@ void WorkOrderController::finishSubmit(const StoreResult<store::Document>& resul
                      MessageKind::Failure);
         return;
     }
+    m_attempts.landed(id);
     emit outcome(QStringLiteral("Data submitted successfully"), MessageKind::Info);
-    // The next request is a new document.
-    if (id == m_documentId) m_documentId = core::newDocumentId();
     // What was typed after pressing Submit is not thrown away.
     if (document() == submitted) reset();
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/message_kind.h"
+#include "store/attempt_ids.h"
 #include "store/collection_reference.h"
 #include "store/store_error.h"
 
@@ -59,10 +60,11 @@ public:
     // The workorder document the form describes now.
     store::Fields document() const;
 
-    // Validates all six fields at once; when they pass, adds the document
-    // under the form's pending document id. Each completed add reports; a
-    // successful one resets the form when it still holds what was submitted
-    // and makes a new id, a failed one keeps both.
+    // Validates all six fields at once; when they pass, adds the document.
+    // Submitting what an earlier Submit still under way or failed sent reuses
+    // its document id, so a retry cannot store the request twice; a form
+    // changed since is a request of its own. Each completed add reports; a
+    // successful one resets the form when it still holds what was submitted.
     void submit();
     // Empty texts, no messages, default choices; the request date stays.
     void reset();
@@ -85,7 +87,7 @@ private:
     QString m_department;
     QString m_priority;
     QDate m_requestDate;
-    QString m_documentId;  // made when the form opens and after each success
+    store::AttemptIds m_attempts;
 };
 
 }  // namespace korvane::screens
