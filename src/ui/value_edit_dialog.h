@@ -26,7 +26,8 @@ struct ValueEdit {
     // accepted) or a secret (masked).
     enum class Kind { WholeNumber, Secret } kind = Kind::WholeNumber;
     QString startingText;
-    // A raised button before Cancel that calls `pressed`; the dialog stays open.
+    // A raised button before Cancel that calls `pressed` and closes the
+    // dialog: what it does (a delete) leaves nothing for Save to act on.
     struct Action {
         QString text;
         QString objectName;

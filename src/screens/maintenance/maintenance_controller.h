@@ -39,7 +39,7 @@ public:
     // `openedWith`) into every schedule with that task id.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText,
                                           qint64 openedWith);
-    // Deletes every schedule with that task id; the dialog stays open.
+    // Deletes every schedule with that task id.
     QFuture<void> deleteSchedules(const QString& taskId);
 };
 
