@@ -20,6 +20,11 @@ MessageBar::MessageBar(QWidget* parent)
     m_action->setObjectName(QStringLiteral("messageBarAction"));
     m_action->setFlat(true);
     m_action->setStyleSheet(QStringLiteral("QPushButton { color: #90CAF9; font-weight: bold; }"));
+    // Its room is kept while it is hidden: the window places the bar by its
+    // height when a message shows, not when the button comes and goes.
+    QSizePolicy keepRoom = m_action->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_action->setSizePolicy(keepRoom);
     m_action->hide();
     connect(m_action, &QPushButton::clicked, this, [this] {
         // Taken first: what it calls may show the next message.
