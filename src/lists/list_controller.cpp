@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "core/csv.h"
 #include "core/guarded_then.h"
@@ -18,41 +19,79 @@ using store::StoreError;
 namespace {
 
 using Write = QFuture<store::StoreResult<void>>;
+using WriteOutcome = ListController::WriteOutcome;
 
-// Completes, after every write, with the first failure in the order given
-// (or nothing when all succeeded).
-QFuture<ListController::WriteOutcome> firstFailureOf(QList<Write> writes) {
-    if (writes.isEmpty()) return QtFuture::makeReadyFuture(ListController::WriteOutcome());
-    return QtFuture::whenAll(writes.begin(), writes.end())
-        .then([](const QList<Write>& done) -> ListController::WriteOutcome {
-            for (const auto& write : done) {
-                if (write.resultCount() == 0)
-                    return StoreError{store::StatusCode::Cancelled, QStringLiteral("cancelled")};
-                const auto result = write.result();
-                if (!result) return result.error();
+// Completes after every write with each one's failure, or nothing, in the
+// order given.
+QFuture<QList<WriteOutcome>> outcomesOf(QList<Write> writes) {
+    if (writes.isEmpty()) return QtFuture::makeReadyFuture(QList<WriteOutcome>());
+    return QtFuture::whenAll(writes.begin(), writes.end()).then([](const QList<Write>& done) {
+        QList<WriteOutcome> outcomes;
+        for (const auto& write : done) {
+            if (write.resultCount() == 0) {
+                outcomes.append(
+                    StoreError{store::StatusCode::Cancelled, QStringLiteral("cancelled")});
+                continue;
             }
-            return std::nullopt;
-        });
+            const auto result = write.result();
+            outcomes.append(result ? WriteOutcome() : WriteOutcome(result.error()));
+        }
+        return outcomes;
+    });
 }
 
-// Looks the documents up, then starts `write` on each of them at once. The
+WriteOutcome firstFailure(const QList<WriteOutcome>& outcomes) {
+    for (const auto& outcome : outcomes)
+        if (outcome) return outcome;
+    return std::nullopt;
+}
+
+// What writing the documents a look-up found came to: the first failure, and
+// the documents whose own write succeeded.
+struct Written {
+    WriteOutcome failure;
+    QList<store::DocumentData> done;
+};
+
+// Looks the documents up, then starts `write` on each of them at once; when
+// none is found, nothing is written and `nothingFound` is the failure. The
 // look-up's continuation runs in the application's context, not the
 // controller's: a write the user asked for still goes out after the screen
 // is left.
 template <typename WriteOne>
-QFuture<ListController::WriteOutcome> writeEach(QFuture<store::StoreResult<store::Documents>> found,
-                                                WriteOne write) {
+QFuture<Written> writeEach(QFuture<store::StoreResult<store::Documents>> found, WriteOne write,
+                           StoreError nothingFound) {
     return core::thenGuarded(
                std::move(found), qApp,
-               [write = std::move(write)](const store::StoreResult<store::Documents>& documents) {
-                   if (!documents)
-                       return QtFuture::makeReadyFuture(
-                           ListController::WriteOutcome(documents.error()));
+               [write = std::move(write), nothingFound](
+                   const store::StoreResult<store::Documents>& documents) -> QFuture<Written> {
+                   if (!documents) return QtFuture::makeReadyFuture(Written{documents.error(), {}});
+                   if (documents->isEmpty())
+                       return QtFuture::makeReadyFuture(Written{nothingFound, {}});
                    QList<Write> writes;
-                   for (const auto& document : *documents) writes.append(write(document));
-                   return firstFailureOf(std::move(writes));
+                   QList<store::DocumentData> written;
+                   for (const auto& document : *documents) {
+                       writes.append(write(document));
+                       written.append({document.id(), document.fields()});
+                   }
+                   return outcomesOf(std::move(writes))
+                       .then([written](const QList<WriteOutcome>& outcomes) {
+                           Written result{firstFailure(outcomes), {}};
+                           for (qsizetype i = 0; i < outcomes.size(); ++i)
+                               if (!outcomes.at(i)) result.done.append(written.at(i));
+                           return result;
+                       });
                })
         .unwrap();
+}
+
+QFuture<WriteOutcome> failureOf(QFuture<Written> written) {
+    return written.then([](const Written& w) { return w.failure; });
+}
+
+// "inventory items": the names are plain nouns that take an s.
+QString recordsText(const QString& recordName, qsizetype count) {
+    return count == 1 ? recordName : recordName + u's';
 }
 
 // A text over the limit refuses the whole write: it is never stored cut short.
@@ -85,6 +124,11 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
       m_texts(std::move(texts)),
       m_list(new ListedRows(m_config.header, m_config.keys, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
+    m_undoTimer.setSingleShot(true);
+    m_undoTimer.setInterval(std::chrono::seconds(10));
+    connect(&m_undoTimer, &QTimer::timeout, this, &ListController::endUndoOffer);
+    // A later message takes the place of the delete's, and its undo with it.
+    connect(this, &ListController::outcome, this, &ListController::endUndoOffer);
     const auto store = store::Firestore::instance();
     if (store)
         m_collection = (*store)->collection(m_config.collection);
@@ -152,16 +196,18 @@ QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString&
                                                                   const store::Fields& changes) {
     if (const auto refused = textOverLimit(changes))
         return QtFuture::makeReadyFuture(WriteOutcome(refused));
-    return writeEach(findByKey(keyText), [changes](const store::Document& document) {
-        return document.reference().update(changes);
-    });
+    return failureOf(writeEach(
+        findByKey(keyText),
+        [changes](const store::Document& document) { return document.reference().update(changes); },
+        nothingMatched(keyText)));
 }
 
 QFuture<ListController::WriteOutcome> ListController::updateEachWhere(const QString& keyText,
                                                                       ChangesFor changesFor) {
-    return writeEach(
-        findByKey(keyText), [guard = QPointer<ListController>(this),
-                             changesFor = std::move(changesFor)](const store::Document& document) {
+    return failureOf(writeEach(
+        findByKey(keyText),
+        [guard = QPointer<ListController>(this),
+         changesFor = std::move(changesFor)](const store::Document& document) {
             return core::thenGuarded(
                        changesFor(), qApp,
                        [guard, document](const StoreResult<store::Fields>& changes) -> Write {
@@ -175,12 +221,15 @@ QFuture<ListController::WriteOutcome> ListController::updateEachWhere(const QStr
                            return document.reference().update(*changes);
                        })
                 .unwrap();
-        });
+        },
+        nothingMatched(keyText)));
 }
 
 QFuture<ListController::WriteOutcome> ListController::removeWhere(const QString& keyText) {
-    return writeEach(findByKey(keyText),
-                     [](const store::Document& document) { return document.reference().remove(); });
+    return failureOf(writeEach(
+        findByKey(keyText),
+        [](const store::Document& document) { return document.reference().remove(); },
+        nothingMatched(keyText)));
 }
 
 QFuture<bool> ListController::update(const QString& keyText, const store::Fields& changes) {
@@ -193,7 +242,76 @@ QFuture<bool> ListController::updateEach(const QString& keyText, ChangesFor chan
 }
 
 QFuture<bool> ListController::remove(const QString& keyText) {
-    return report(removeWhere(keyText), m_texts.removed, m_texts.removeFailed);
+    auto removed = writeEach(
+        findByKey(keyText),
+        [](const store::Document& document) { return document.reference().remove(); },
+        nothingMatched(keyText));
+    return core::thenGuarded(std::move(removed), this, [this](const Written& written) {
+        const bool succeeded = showOutcome(written.failure, m_texts.removed, m_texts.removeFailed);
+        // Offered after the message, whose showing ends any earlier offer.
+        if (succeeded) offerUndo(written.done);
+        return succeeded;
+    });
+}
+
+QFuture<bool> ListController::undoRemove() {
+    if (m_removed.isEmpty()) return QtFuture::makeReadyFuture(false);
+    const QList<store::DocumentData> documents = m_removed;
+    endUndoOffer();
+    QList<Write> creates;
+    for (const auto& document : documents)
+        creates.append(m_collection ? m_collection->doc(document.id).create(document.fields)
+                                    : QtFuture::makeReadyFuture<StoreResult<void>>(
+                                          std::unexpected(m_openError)));
+    return core::thenGuarded(
+        outcomesOf(std::move(creates)), this,
+        [this, count = documents.size()](const QList<WriteOutcome>& outcomes) {
+            const qsizetype failed = std::count_if(outcomes.begin(), outcomes.end(),
+                                                   [](const WriteOutcome& o) { return bool(o); });
+            const QString records = recordsText(m_config.recordName, count);
+            if (failed == 0) {
+                emit outcome(count == 1
+                                 ? QStringLiteral("Deleted %1 restored successfully").arg(records)
+                                 : QStringLiteral("%1 deleted %2 restored successfully")
+                                       .arg(QString::number(count), records),
+                             MessageKind::Info);
+                return true;
+            }
+            const QString leadIn =
+                count == 1 ? QStringLiteral("Failed to restore the deleted %1: ").arg(records)
+                           : QStringLiteral("Failed to restore %1 of %2 deleted %3: ")
+                                 .arg(QString::number(failed), QString::number(count), records);
+            emit outcome(leadIn + firstFailure(outcomes)->text(), MessageKind::Failure);
+            return false;
+        });
+}
+
+bool ListController::isNothingMatched(const StoreError& error) {
+    // The store's own NOT_FOUND never carries a text of this program.
+    return error.code == store::StatusCode::NotFound && error.ownText;
+}
+
+StoreError ListController::nothingMatched(const QString& keyText) const {
+    const qsizetype column = m_config.keys.indexOf(m_config.matchKey);
+    const QString keyTitle = m_config.header.value(column, m_config.matchKey);
+    return {store::StatusCode::NotFound,
+            QStringLiteral("No %1 with %2 \"%3\" was found; nothing was changed")
+                .arg(m_config.recordName, keyTitle, keyText),
+            true};
+}
+
+void ListController::offerUndo(QList<store::DocumentData> removed) {
+    if (removed.isEmpty()) return;
+    m_removed = std::move(removed);
+    m_undoTimer.start();
+    emit undoRemoveChanged(true);
+}
+
+void ListController::endUndoOffer() {
+    m_undoTimer.stop();
+    if (m_removed.isEmpty()) return;
+    m_removed.clear();
+    emit undoRemoveChanged(false);
 }
 
 QFuture<bool> ListController::exportTo(const QString& path) {
@@ -224,13 +342,20 @@ QFuture<bool> ListController::report(QFuture<WriteOutcome> done, const QString& 
                                      const QString& failed) {
     return core::thenGuarded(std::move(done), this,
                              [this, succeeded, failed](const WriteOutcome& error) {
-                                 if (error) {
-                                     emit outcome(failed + error->text(), MessageKind::Failure);
-                                     return false;
-                                 }
-                                 emit outcome(succeeded, MessageKind::Info);
-                                 return true;
+                                 return showOutcome(error, succeeded, failed);
                              });
+}
+
+bool ListController::showOutcome(const WriteOutcome& error, const QString& succeeded,
+                                 const QString& failed) {
+    if (error) {
+        // "Nothing was found" is a sentence of its own.
+        emit outcome(isNothingMatched(*error) ? error->text() : failed + error->text(),
+                     MessageKind::Failure);
+        return false;
+    }
+    emit outcome(succeeded, MessageKind::Info);
+    return true;
 }
 
 }  // namespace korvane::lists

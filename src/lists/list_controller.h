@@ -3,6 +3,8 @@
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -23,6 +25,8 @@ struct ListConfig {
     QStringList keys;    // the fields shown, in column order
     core::Row header;    // their column titles
     QString matchKey;    // the business key updates and deletes find documents by
+    // One record as messages name it mid-sentence ("inventory item"); "record" unless set.
+    QString recordName = QStringLiteral("record");
 };
 
 // The messages of a list screen's writes. Success texts are shown as they
@@ -94,7 +98,9 @@ public:
     // Writes `changes` into every document whose match key equals `keyText`,
     // all at once, and completes after all of them with the first failure
     // (the look-up's, or the first write's in the order found), or nothing.
-    // The writes are issued even when the controller is gone meanwhile.
+    // When no document matches, nothing is written and the failure is one
+    // that says so (isNothingMatched). The writes are issued even when the
+    // controller is gone meanwhile.
     QFuture<WriteOutcome> updateWhere(const QString& keyText, const store::Fields& changes);
     // Deletes every document whose match key equals `keyText`; as updateWhere.
     QFuture<WriteOutcome> removeWhere(const QString& keyText);
@@ -109,10 +115,30 @@ public:
     QFuture<WriteOutcome> updateEachWhere(const QString& keyText, ChangesFor changesFor);
 
     // updateWhere / removeWhere, then their message; complete with true when
-    // every write succeeded (no document matching is success too).
+    // every write succeeded. No document matching is a failure, shown as
+    // "No <record> with <key title> "<key>" was found; nothing was changed".
+    // A remove that succeeded offers its documents back (canUndoRemove).
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
     QFuture<bool> updateEach(const QString& keyText, ChangesFor changesFor);
     QFuture<bool> remove(const QString& keyText);
+
+    // The documents the last successful remove() deleted, kept for the undo
+    // window after it; the next message of this controller or a new window
+    // ends the offer earlier.
+    bool canUndoRemove() const { return !m_removed.isEmpty(); }
+    const QList<store::DocumentData>& removedDocuments() const { return m_removed; }
+    // Creates the removed documents again under their ids, with their fields,
+    // each only where no document with that id exists (an existing one is
+    // left as it is and counts as failed), and reports the outcome; completes
+    // with true when all of them were stored. Without an offer: false, and
+    // nothing is written.
+    QFuture<bool> undoRemove();
+    // How long a remove stays undoable: 10 s; tests shorten it.
+    void setUndoWindow(std::chrono::milliseconds window) { m_undoTimer.setInterval(window); }
+
+    // True for the failure updateWhere / removeWhere give when no document
+    // matched.
+    static bool isNothingMatched(const store::StoreError& error);
 
     // Writes the rows on display to `path` as CSV on a worker, the column
     // titles first even when the search text hides them, then reports
@@ -123,10 +149,17 @@ public:
 signals:
     void rowsChanged();
     void outcome(const QString& text, korvane::core::MessageKind kind);
+    // A remove became undoable, or its offer ended (undone, expired, or
+    // replaced by a later message).
+    void undoRemoveChanged(bool available);
 
 private:
     QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
                          const QString& failed);
+    bool showOutcome(const WriteOutcome& error, const QString& succeeded, const QString& failed);
+    store::StoreError nothingMatched(const QString& keyText) const;
+    void offerUndo(QList<store::DocumentData> removed);
+    void endUndoOffer();
 
     ListConfig m_config;
     OutcomeTexts m_texts;
@@ -134,6 +167,8 @@ private:
     store::StoreError m_openError;  // why m_collection is missing
     store::AttemptIds m_addAttempts;
     ListedRows* m_list;
+    QList<store::DocumentData> m_removed;  // what an undo would restore
+    QTimer m_undoTimer;
 };
 
 }  // namespace korvane::lists

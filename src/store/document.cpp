@@ -52,6 +52,14 @@ DocumentReference Document::reference() const {
     return {m_read->backend, m_read->collection, m_data->id};
 }
 
+QFuture<StoreResult<void>> DocumentReference::create(const Fields& fields) const {
+    return m_backend->create(m_collection, m_id, fields)
+        .then([](const StoreResult<DocumentData>& created) -> StoreResult<void> {
+            if (!created) return std::unexpected(created.error());
+            return {};
+        });
+}
+
 QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields) const {
     return m_backend->update(m_collection, m_id, fields);
 }

@@ -18,6 +18,9 @@ public:
     const QString& id() const { return m_id; }
     const QString& collection() const { return m_collection; }
 
+    // Stores the document under this id; when one exists there already, it
+    // is left as it is and this fails with ALREADY_EXISTS.
+    QFuture<StoreResult<void>> create(const Fields& fields) const;
     QFuture<StoreResult<void>> update(const Fields& fields) const;
     QFuture<StoreResult<void>> remove() const;
 

@@ -57,6 +57,7 @@ void showShortcutInToolTip(QToolButton* button, const QString& name, const QKeyS
 const QKeySequence kFindKeys(Qt::CTRL | Qt::Key_F);
 const QKeySequence kRefreshKeys(Qt::Key_F5);
 const QKeySequence kExportKeys(Qt::CTRL | Qt::Key_E);
+const QKeySequence kUndoKeys(Qt::CTRL | Qt::Key_Z);
 
 }  // namespace
 
@@ -110,10 +111,26 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
                 if (auto* bar = MessageBar::of(this)) bar->showMessage(text, kind);
             });
     connect(m_table, &RuledTable::actionTriggered, this,
-            [this](RowAction action, int, const QStringList& row) {
+            [this](RowAction action, int row, const QStringList& texts) {
+                // The column titles name no record. When the search keeps
+                // them they lead the rows, even before a record with the
+                // very same texts, so the first row with their texts is them.
+                if (row == 0 && texts == m_controller->config().header) return;
                 if (auto handler = m_rowHandlers.find(action); handler != m_rowHandlers.end())
-                    handler->second(row);
+                    handler->second(texts);
             });
+    connect(m_controller, &lists::ListController::undoRemoveChanged, this, [this](bool offered) {
+        auto* bar = MessageBar::of(this);
+        if (!bar) return;
+        if (!offered) {
+            bar->withdrawAction(this);
+            return;
+        }
+        bar->offerAction(QStringLiteral("Undo"), kUndoKeys, this,
+                         [controller = QPointer(m_controller)] {
+                             if (controller) controller->undoRemove();
+                         });
+    });
 
     m_export = iconButton(QStringLiteral("file_download"), QStringLiteral("Export CSV"),
                           QStringLiteral("exportButton"), titleBar());

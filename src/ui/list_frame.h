@@ -87,8 +87,12 @@ public:
                                std::function<QFuture<bool>()> add);
 
     // Calls `handler` with the row's texts when a row's `action` button is
-    // pressed (or Enter on a row, for Edit); a later handler of the same
-    // action replaces the earlier one.
+    // pressed (or Enter on a row, for Edit; the Delete key, for Delete); a
+    // later handler of the same action replaces the earlier one. The header
+    // row's buttons call none: it names no record.
+    //
+    // After a remove of the controller succeeded, the message bar offers
+    // "Undo" (Ctrl+Z) as long as the controller does.
     void onRowAction(RowAction action, std::function<void(const QStringList& row)> handler);
 
     SearchField* searchField() const { return m_search; }

@@ -131,6 +131,32 @@ RuledTable::RuledTable(int textColumns, QList<RowAction> actions, QWidget* paren
             [this](const QModelIndex& index) { triggerAction(index); });
 }
 
+void RuledTable::setRows(QList<core::Row> rows) {
+    // A reset drops the current cell; without this the next arrow key would
+    // start again at the top and the keys act on a row the user never chose.
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        m_model->setRows(std::move(rows));
+        return;
+    }
+    const core::Row focused = m_model->rows().at(current.row());
+    const int column = current.column();
+    const int near = current.row();
+    m_model->setRows(std::move(rows));
+    const auto& now = m_model->rows();
+    // Rows with equal texts share their key and so act alike; take the nearest.
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now.at(i) != focused) continue;
+        if (found < 0 || qAbs(i - near) < qAbs(found - near)) found = i;
+        if (i >= near) break;
+    }
+    if (found >= 0) {
+        selectionModel()->setCurrentIndex(m_model->index(int(found), column),
+                                          QItemSelectionModel::NoUpdate);
+    }
+}
+
 void RuledTable::setColumnTitles(const QStringList& titles) {
     m_model->setColumnTitles(titles);
     horizontalHeader()->setVisible(true);
@@ -184,6 +210,14 @@ void RuledTable::keyPressEvent(QKeyEvent* event) {
                 m_model->actions().contains(RowAction::Edit)) {
                 const int row = currentIndex().row();
                 emit actionTriggered(RowAction::Edit, row, m_model->rows().at(row));
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Delete:
+            if (currentIndex().isValid()) {
+                const int row = currentIndex().row();
+                emit actionTriggered(RowAction::Delete, row, m_model->rows().at(row));
                 event->accept();
                 return;
             }

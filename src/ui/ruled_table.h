@@ -11,7 +11,10 @@ namespace korvane::ui {
 // Virtualised (only visible cells are painted; buttons are drawn, not
 // widgets), so a list of 100,000 rows scrolls smoothly. Buttons answer a
 // click, or Enter / Space on the current cell; Enter on a text cell acts as
-// the row's Edit button, when rows have one.
+// the row's Edit button, when rows have one, and the Delete key anywhere in a
+// row asks for that row's Delete. Keys act on the current cell's row only;
+// new rows keep the current cell on the row with the same texts, or have
+// none.
 class RuledTable : public QTableView {
     Q_OBJECT
 public:
@@ -20,7 +23,7 @@ public:
     explicit RuledTable(int textColumns, QList<RowAction> actions = {}, QWidget* parent = nullptr);
 
     RowTableModel* rowModel() const { return m_model; }
-    void setRows(QList<core::Row> rows) { m_model->setRows(std::move(rows)); }
+    void setRows(QList<core::Row> rows);
     // Shows a header line with these titles above the rows.
     void setColumnTitles(const QStringList& titles);
 

@@ -29,7 +29,11 @@ ModalDialog* openValueEdit(QWidget* parent, const ValueEdit& edit,
     if (edit.action) {
         auto* button = dialog->addButton(edit.action->text, ModalDialog::ButtonStyle::Raised,
                                          edit.action->objectName);
-        QObject::connect(button, &QPushButton::clicked, dialog, edit.action->pressed);
+        QObject::connect(button, &QPushButton::clicked, dialog,
+                         [dialog, pressed = edit.action->pressed] {
+                             pressed();
+                             dialog->accept();
+                         });
     }
     auto* saveButton = dialog->addCancelAndSave();
     QObject::connect(saveButton, &QPushButton::clicked, dialog,

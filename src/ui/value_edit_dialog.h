@@ -31,7 +31,8 @@ struct ValueEdit {
     QString startingText;
     // The message for a text Save must not take, empty for one it may.
     std::function<QString(const QString& typed)> refusal = nullptr;
-    // A raised button before Cancel that calls `pressed`; the dialog stays open.
+    // A raised button before Cancel that calls `pressed` and closes the
+    // dialog: what it does (a delete) leaves nothing for Save to act on.
     struct Action {
         QString text;
         QString objectName;

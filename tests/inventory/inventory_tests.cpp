@@ -22,6 +22,7 @@
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "support/quiet_wait.h"
 #include "support/screen_window.h"
 #include "ui/dialog_inputs.h"
 #include "ui/message_bar.h"
@@ -352,24 +353,121 @@ TEST_F(InventoryScreenTest, ItemsSharingAnAssetIdAreUpdatedAndDeletedTogether) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
 }
 
-TEST_F(InventoryScreenTest, TheHeaderRowsButtonsActOnTheAssetIdAssetId) {
+// The column titles name no record, though one may carry the same texts.
+TEST_F(InventoryScreenTest, TheHeaderRowsButtonsActOnNoRecord) {
     put(item(QStringLiteral("Asset ID"), QStringLiteral("Belt"), 5));
-    put(item(QStringLiteral("B1"), QStringLiteral("Pump"), 6));
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    ASSERT_EQ(m_table->rowModel()->rows()[0], InventoryController::headerRow());
 
     clickCell(0, 7);
+    clickCell(0, 6);
+    m_table->setFocus();
+    m_table->setCurrentIndex(m_table->model()->index(0, 1));
+    QTest::keyClick(m_table, Qt::Key_Return);
+    QTest::keyClick(m_table, Qt::Key_Delete);
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return m_bar->isVisible() || m_screen->findChild<ui::ModalDialog*>() != nullptr; }));
+    EXPECT_EQ(quantitiesOf(QStringLiteral("Asset ID")), QList<qint64>{5});
+}
+
+// Someone else deleted the item while it was on display: its buttons find
+// nothing, and say so instead of reporting success.
+TEST_F(InventoryScreenTest, AnItemDeletedMeanwhileIsReportedNotFound) {
+    put(item(QStringLiteral("A1"), QStringLiteral("Belt"), 5));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    auto all = m_store->orderedRead(kInventory, kAssetId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return all.isFinished(); }));
+    const auto documents = all.result();
+    ASSERT_TRUE(documents.has_value());
+    for (const auto& d : *documents) {
+        auto gone = m_store->remove(kInventory, d.id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }));
+    }
+    const QString notFound =
+        QStringLiteral("No inventory item with Asset ID \"A1\" was found; nothing was changed");
+
+    clickCell(1, 7);
     QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
     ASSERT_TRUE(update);
-    EXPECT_EQ(child<QLabel>(update, "assetIdLine")->text(), QStringLiteral("Asset ID: Asset ID"));
-    EXPECT_EQ(child<QLineEdit>(update, "newQuantityInput")->text(), QStringLiteral("0"));
-    QTest::keyClick(update, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
+    child<QLineEdit>(update, "newQuantityInput")->setText(QStringLiteral("9"));
+    QTest::mouseClick(child<QPushButton>(update, "saveButton"), Qt::LeftButton);
+    showMessage(notFound, MessageKind::Failure);
+    update->reject();
 
-    clickCell(0, 6);
-    showMessage(QStringLiteral("Inventory item deleted successfully"), MessageKind::Info);
-    EXPECT_TRUE(quantitiesOf(QStringLiteral("Asset ID")).isEmpty());
-    EXPECT_EQ(quantitiesOf(QStringLiteral("B1")), QList<qint64>{6});
+    clickCell(1, 6);
+    showMessage(notFound, MessageKind::Failure);
+    EXPECT_FALSE(m_bar->actionButton()->isVisibleTo(m_bar));
+    EXPECT_TRUE(stored().isEmpty());
+}
+
+// Keys act on the row that has the keyboard, in a narrowed and sorted list,
+// and keep to it when the list is read again underneath.
+TEST_F(InventoryScreenTest, EnterAndDeleteActOnTheFocusedRowAndCtrlZUndoes) {
+    put(item(QStringLiteral("A1"), QStringLiteral("Pump"), 1));
+    put(item(QStringLiteral("B2"), QStringLiteral("Belt"), 2));
+    put(item(QStringLiteral("C3"), QStringLiteral("Pump"), 3));
+    put(item(QStringLiteral("D4"), QStringLiteral("Valve"), 4));
+    const auto before = [&] {
+        auto read = m_store->orderedRead(kInventory, kAssetId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }));
+        return *read.result();
+    }();
+    open();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    auto* search = child<QLineEdit>(m_screen, "inventorySearch");
+    QTest::keyClicks(search, QStringLiteral("pump"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->controller()->isReading(); }));
+    ASSERT_EQ(column(0).size(), 2);
+    const QString second = column(0)[1];
+
+    // Down into the rows, down once more, along to the delete cell.
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(m_table, Qt::Key_Down);
+    for (int i = 0; i < 6; ++i) QTest::keyClick(m_table, Qt::Key_Right);
+    ASSERT_EQ(m_table->currentIndex().row(), 1);
+    ASSERT_EQ(m_table->currentIndex().column(), 6);
+    // The list is read again while the cell has the keyboard.
+    QTest::keyClick(m_table, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->controller()->isReading(); }));
+    processPending();
+    ASSERT_EQ(m_table->currentIndex().row(), 1);
+
+    m_table->setCurrentIndex(m_table->model()->index(1, 2));
+    QTest::keyClick(m_table, Qt::Key_Return);
+    QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(child<QLabel>(update, "assetIdLine")->text(), QStringLiteral("Asset ID: ") + second);
+    QTest::keyClick(update, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull() && m_table->hasFocus(); }));
+
+    QTest::keyClick(m_table, Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Inventory item deleted successfully"));
+    EXPECT_EQ(m_bar->kind(), MessageKind::Info);
+    EXPECT_TRUE(quantitiesOf(second).isEmpty());
+    EXPECT_EQ(stored().size(), 3);
+    auto* undo = m_bar->actionButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return undo->isVisible(); }));
+    EXPECT_EQ(undo->accessibleName(), QStringLiteral("Undo"));
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+
+    QTest::keyClick(m_table, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return m_bar->text() == QStringLiteral("Deleted inventory item restored successfully");
+    }));
+    EXPECT_EQ(m_bar->kind(), MessageKind::Info);
+    EXPECT_FALSE(undo->isVisible());
+    auto read = m_store->orderedRead(kInventory, kAssetId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.isFinished(); }));
+    const auto after = *read.result();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_TRUE(after[i].fields == before[i].fields);
+    }
 }
 
 // Failures need a store that fails on demand: the in-memory double.

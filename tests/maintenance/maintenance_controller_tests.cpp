@@ -200,11 +200,13 @@ TEST_F(ControllerTest, UpdateWritesEveryScheduleWithThatTaskIdOnly) {
     EXPECT_EQ(stored(QStringLiteral("a1"))[0].value(QStringLiteral("required_resources")),
               store::Value(qint64(3)));
 
-    // The header row's task id matches nothing and still succeeds.
-    EXPECT_TRUE(
-        waitFor(c->updateRequiredResources(QStringLiteral("Task ID"), QStringLiteral("0"))));
+    // A task id nobody has changes nothing and says so.
+    EXPECT_FALSE(waitFor(c->updateRequiredResources(QStringLiteral("Z9"), QStringLiteral("0"))));
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QStringLiteral("No Maintenance Schedule with Task ID \"Z9\" was "
+                                            "found; nothing was changed"),
+                             Kind::Failure));
     EXPECT_EQ(m_backend->callCount(Op::Update), 2);
-    EXPECT_EQ(lastOutcome().second, Kind::Info);
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
 }
 

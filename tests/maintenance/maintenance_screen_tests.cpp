@@ -19,6 +19,7 @@
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/maintenance_screen.h"
 #include "screens/maintenance/schedule_columns.h"
+#include "support/quiet_wait.h"
 #include "support/save_file_answer.h"
 #include "support/screen_window.h"
 #include "ui/message_bar.h"
@@ -132,38 +133,46 @@ TEST_F(ScreenTest, TypingASearchNarrowsTheTable) {
     EXPECT_EQ(tableColumn(0), QStringList{QStringLiteral("A1")});
 }
 
-TEST_F(ScreenTest, HeaderEditButtonOpensTheUpdateDialogAndSaveReportsSuccess) {
+// The column titles name no record: neither their details nor their edit
+// button opens anything.
+TEST_F(ScreenTest, TheHeaderRowsButtonsOpenNothing) {
     open();
     clickCell(m_table, 0, 8);
-    QPointer<ui::ModalDialog> update = dialog("updateResourcesDialog");
-    ASSERT_TRUE(update);
-    EXPECT_EQ(update->windowTitle(), QStringLiteral("Update Required Resources"));
-    EXPECT_EQ(child<QLabel>(update, "taskIdLine")->text(), QStringLiteral("Task ID: Task ID"));
-    EXPECT_EQ(child<QLineEdit>(update, "newResourcesInput")->text(), QStringLiteral("0"));
-
-    QTest::keyClick(child<QLineEdit>(update, "newResourcesInput"), Qt::Key_Return);  // Save
-    ASSERT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
-    EXPECT_EQ(m_bar->text(),
-              QStringLiteral("Maintenance Schedule Required Resources updated successfully"));
-    EXPECT_EQ(m_bar->kind(), Kind::Info);
+    clickCell(m_table, 0, 7);
+    EXPECT_FALSE(korvane::testing::happensWithin(
+        [&] { return m_screen->findChild<ui::ModalDialog*>() != nullptr; }));
 }
 
-TEST_F(ScreenTest, UpdateDialogDeleteRemovesTheSchedulesAndStaysOpen) {
+// Delete closes the dialog: a Save after it would find nothing to update.
+// Undo brings the schedules back as they were.
+TEST_F(ScreenTest, UpdateDialogDeleteClosesItAndOffersUndo) {
     m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 5));
     m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly"), 5));
+    const auto before = m_backend->documents(kMaintenance);
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
     clickCell(m_table, 1, 8);
-    auto* update = dialog("updateResourcesDialog");
+    QPointer<ui::ModalDialog> update = dialog("updateResourcesDialog");
     ASSERT_TRUE(update);
     EXPECT_EQ(child<QLineEdit>(update, "newResourcesInput")->text(), QStringLiteral("5"));
     QTest::mouseClick(child<QPushButton>(update, "deleteButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return update.isNull(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored(QStringLiteral("A1")).isEmpty(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->actionButton()->isVisible(); }));
     EXPECT_EQ(m_bar->text(), QStringLiteral("Maintenance Schedule deleted successfully"));
-    EXPECT_TRUE(update->isVisible());
     EXPECT_EQ(m_table->rowModel()->rowCount(), 3);  // not read again
-    update->reject();
+
+    QTest::mouseClick(m_bar->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return m_bar->text() ==
+               QStringLiteral("2 deleted Maintenance Schedules restored successfully");
+    }));
+    const auto after = m_backend->documents(kMaintenance);
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_TRUE(after[i].fields == before[i].fields);
+    }
 }
 
 TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndSaveAddsWithoutReRead) {
@@ -317,6 +326,7 @@ TEST_F(ScreenTest, DetailsDialogShowsSixColumnsAndPrintsTheWholeRow) {
 // Save, then Escape while the store is slow: the dialog is gone when the
 // save completes, which must neither crash nor touch it.
 TEST_F(ScreenTest, ClosingADialogWhileItsSaveRunsIsSafe) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 5));
     open();
     const QList<std::pair<const char*, std::function<void()>>> dialogs{
         {"addScheduleDialog", [&] { m_screen->_showAddPopupScreen(); }},

@@ -39,7 +39,8 @@ lists::ListConfig partsConfig() {
             kKind,
             {kName, kKind, kCount},
             {QStringLiteral("Name"), QStringLiteral("Kind"), QStringLiteral("Count")},
-            kName};
+            kName,
+            QStringLiteral("part")};
 }
 
 lists::OutcomeTexts partsTexts() {
@@ -312,14 +313,128 @@ TEST_F(ListControllerTest, UpdateAndRemoveActOnEveryExactMatchOnly) {
     EXPECT_EQ(waitFor(m_list->removeWhere(QStringLiteral("belt"))), std::nullopt);
     EXPECT_TRUE(storedCounts(QStringLiteral("belt")).isEmpty());
     EXPECT_EQ(storedCounts(QStringLiteral("Belt")), QList<qint64>{3});
+}
 
-    // Nothing matching: nothing written, and success.
-    const int updates = m_backend->callCount(Op::Update);
-    EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("Name"), {{kCount, qint64(0)}})));
-    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("updated"), MessageKind::Info));
-    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("Name"))));
+// A key nobody has (the record was deleted meanwhile, or never was) writes
+// nothing and says so in red, never "updated" or "removed".
+TEST_F(ListControllerTest, AKeyNobodyHasChangesNothingAndSaysSo) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    const QString gone = QStringLiteral("bolt \"M8\"");
+    const QString expected =
+        QStringLiteral("No part with Name \"bolt \"M8\"\" was found; nothing was changed");
+    const QList<std::pair<const char*, std::function<QFuture<bool>()>>> cases{
+        {"update",
+         [&] {
+             return m_list->update(gone, {{kCount, qint64(0)}});
+         }},
+        {"update each",
+         [&] {
+             return m_list->updateEach(gone, [] {
+                 return QtFuture::makeReadyFuture<store::StoreResult<store::Fields>>(
+                     store::Fields{{kCount, qint64(0)}});
+             });
+         }},
+        {"remove", [&] { return m_list->remove(gone); }},
+    };
+    for (const auto& [name, write] : cases) {
+        EXPECT_FALSE(waitFor(write())) << name;
+        EXPECT_EQ(lastOutcome(), std::make_pair(expected, MessageKind::Failure)) << name;
+    }
+    EXPECT_FALSE(m_list->canUndoRemove());
+    const auto outcome = waitFor(m_list->removeWhere(gone));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(ListController::isNothingMatched(*outcome));
+    EXPECT_EQ(m_backend->callCount(Op::Update) + m_backend->callCount(Op::Remove), 0);
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")), QList<qint64>{1});
+}
+
+// Undo creates exactly what the delete took: the same ids and fields.
+TEST_F(ListControllerTest, UndoRestoresTheRemovedDocumentsUnderTheirIds) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 1));
+    m_backend->put(kParts, {{kName, QStringLiteral("belt")}, {QStringLiteral("note"), 2.5}});
+    m_backend->put(kParts, part(QStringLiteral("bolt"), QStringLiteral("fixing")));
+    const auto before = m_backend->documents(kParts);
+    QSignalSpy offers(m_list.get(), &ListController::undoRemoveChanged);
+
+    EXPECT_FALSE(waitFor(m_list->undoRemove()));  // nothing to undo yet
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("belt"))));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("removed"), MessageKind::Info));
-    EXPECT_EQ(m_backend->callCount(Op::Update), updates);
+    ASSERT_TRUE(m_list->canUndoRemove());
+    EXPECT_EQ(m_list->removedDocuments().size(), 2);
+    ASSERT_EQ(offers.size(), 1);
+    EXPECT_TRUE(offers[0][0].toBool());
+    ASSERT_EQ(m_backend->documents(kParts).size(), 1);
+
+    EXPECT_TRUE(waitFor(m_list->undoRemove()));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("2 deleted parts restored successfully"),
+                                            MessageKind::Info));
+    const auto after = m_backend->documents(kParts);
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_TRUE(after[i].fields == before[i].fields) << after[i].id.toStdString();
+    }
+    EXPECT_FALSE(m_list->canUndoRemove());
+    EXPECT_FALSE(offers.last()[0].toBool());
+    const int creates = m_backend->callCount(Op::Add);
+    EXPECT_FALSE(waitFor(m_list->undoRemove()));  // once only
+    EXPECT_EQ(m_backend->callCount(Op::Add), creates);
+    EXPECT_EQ(m_backend->callCount(Op::Update), 0);
+}
+
+// A document that exists again under its id is left as it is and the undo
+// reports it in red; the others are restored.
+TEST_F(ListControllerTest, UndoNeverOverwritesADocumentThatExistsAgain) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 1));
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("spare"), 2));
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("belt"))));
+    ASSERT_EQ(m_list->removedDocuments().size(), 2);
+    const QString back = m_list->removedDocuments()[0].id;
+    const store::DocumentData other = m_list->removedDocuments()[1];
+    auto recreated = m_backend->create(kParts, back, part(QStringLiteral("belt"), QString(), 9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recreated.isFinished(); }));
+
+    EXPECT_FALSE(waitFor(m_list->undoRemove()));
+    EXPECT_EQ(
+        lastOutcome(),
+        std::make_pair(QStringLiteral("Failed to restore 1 of 2 deleted parts: The record "
+                                      "already exists in the document store (ALREADY_EXISTS)"),
+                       MessageKind::Failure));
+    const auto now = m_backend->documents(kParts);
+    ASSERT_EQ(now.size(), 2);
+    for (const auto& d : now) {
+        if (d.id == back)
+            EXPECT_EQ(d.fields.value(kCount), store::Value(qint64(9)));
+        else
+            EXPECT_TRUE(d.id == other.id && d.fields == other.fields);
+    }
+    EXPECT_EQ(m_backend->callCount(Op::Update), 0);
+}
+
+// The offer ends with its window, with the controller's next message, and
+// is never made by a remove that failed.
+TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextMessage) {
+    for (const char* name : {"a", "b", "c"})
+        m_backend->put(kParts, part(QString::fromLatin1(name), {}));
+    m_list->setUndoWindow(std::chrono::milliseconds(20));
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("a"))));
+    EXPECT_TRUE(m_list->canUndoRemove());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_list->canUndoRemove(); }));
+
+    m_list->setUndoWindow(std::chrono::seconds(10));
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("b"))));
+    ASSERT_TRUE(m_list->canUndoRemove());
+    EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("c"), {{kCount, qint64(4)}})));
+    EXPECT_FALSE(m_list->canUndoRemove());
+
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("c"))));
+    ASSERT_TRUE(m_list->canUndoRemove());
+    m_backend->put(kParts, part(QStringLiteral("d"), {}));
+    m_backend->setFailure(Op::Remove, kDown);
+    EXPECT_FALSE(waitFor(m_list->remove(QStringLiteral("d"))));
+    EXPECT_FALSE(m_list->canUndoRemove());
+    EXPECT_FALSE(waitFor(m_list->undoRemove()));
+    EXPECT_TRUE(storedCounts(QStringLiteral("c")).isEmpty());
 }
 
 // Every write is awaited: the outcome comes only after the last one, and a

@@ -15,12 +15,14 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <limits>
+#include <memory>
 
 #include "core/latest_read.h"
 #include "lists/document_row.h"
 #include "support/qt_printers.h"
 #include "ui/cell_text.h"
 #include "ui/dialog_inputs.h"
+#include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/search_field.h"
@@ -359,4 +361,38 @@ TEST_F(ModalDialogTest, ClickInsideThePanelKeepsItOpen) {
     QTest::mouseClick(dialog->panel(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_TRUE(dialog->isVisible());
     dialog->reject();
+}
+
+// The bar's button calls its owner once, and goes with the next message or
+// with its owner, so it never calls something that is gone.
+TEST(MessageBarAction, CallsOnceAndGoesWithTheNextMessageOrItsOwner) {
+    QWidget window;
+    auto* bar = new ui::MessageBar(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* button = bar->actionButton();
+    int pressed = 0;
+    const QKeySequence keys(Qt::CTRL | Qt::Key_Z);
+
+    auto owner = std::make_unique<QObject>();
+    bar->showMessage(QStringLiteral("deleted"));
+    bar->offerAction(QStringLiteral("Undo"), keys, owner.get(), [&] { ++pressed; });
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Undo"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(bar->isVisible());  // the text keeps its time
+
+    bar->offerAction(QStringLiteral("Undo"), keys, owner.get(), [&] { ++pressed; });
+    bar->showMessage(QStringLiteral("updated"));
+    EXPECT_FALSE(button->isVisible());
+
+    bar->offerAction(QStringLiteral("Undo"), keys, owner.get(), [&] { ++pressed; });
+    bar->withdrawAction(&window);  // not the owner
+    EXPECT_TRUE(button->isVisible());
+    owner.reset();
+    EXPECT_FALSE(button->isVisible());
+    button->click();
+    EXPECT_EQ(pressed, 1);
 }

@@ -171,6 +171,14 @@ TEST_F(UserScreenTest, TwoUsersWithOneFullNameAreChangedAndDeletedTogether) {
     EXPECT_EQ(m_bar->kind(), Kind::Info);
     ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
     EXPECT_EQ(m_table->rowModel()->rowCount(), 4);  // not read again
+
+    // The rows still on display name users no longer stored.
+    m_bar->hide();
+    clickCell(2, 3);
+    ASSERT_TRUE(waitForMessage(
+        QStringLiteral("No user with Full Name \"Sam\" was found; nothing was changed")));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
 }
 
 TEST_F(UserScreenTest, BusyUntilTheFirstReadThenErrorLoadingUsersAfterAFailedOne) {

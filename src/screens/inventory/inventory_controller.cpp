@@ -16,15 +16,15 @@ const QString kDescription = QStringLiteral("description");
 }  // namespace
 
 InventoryController::InventoryController(QObject* parent)
-    : lists::ListController(
-          {QStringLiteral("inventory"), kEquipmentType, keys(), headerRow(), kAssetId},
-          {QStringLiteral("Inventory item added successfully"),
-           QStringLiteral("Failed to add inventory item: "),
-           QStringLiteral("Inventory item quantity updated successfully"),
-           QStringLiteral("Failed to update inventory item quantity: "),
-           QStringLiteral("Inventory item deleted successfully"),
-           QStringLiteral("Failed to delete inventory item: ")},
-          parent) {}
+    : lists::ListController({QStringLiteral("inventory"), kEquipmentType, keys(), headerRow(),
+                             kAssetId, QStringLiteral("inventory item")},
+                            {QStringLiteral("Inventory item added successfully"),
+                             QStringLiteral("Failed to add inventory item: "),
+                             QStringLiteral("Inventory item quantity updated successfully"),
+                             QStringLiteral("Failed to update inventory item quantity: "),
+                             QStringLiteral("Inventory item deleted successfully"),
+                             QStringLiteral("Failed to delete inventory item: ")},
+                            parent) {}
 
 const QStringList& InventoryController::keys() {
     static const QStringList k{kAssetId,      kEquipmentType, kManufacturer,

@@ -26,7 +26,6 @@ InventoryScreen::InventoryScreen(QWidget* parent)
         QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
         [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     addRefreshButton();
-    // The header row's buttons act on the asset id "Asset ID" too.
     onRowAction(ui::RowAction::Delete,
                 [this](const QStringList& row) { m_controller->deleteItems(row.value(0)); });
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {

@@ -15,7 +15,8 @@ const QString kResources = QStringLiteral("required_resources");
 
 MaintenanceController::MaintenanceController(QObject* parent)
     : lists::ListController(
-          {QStringLiteral("maintenance"), kFrequency, scheduleKeys(), scheduleHeaderRow(), kTaskId},
+          {QStringLiteral("maintenance"), kFrequency, scheduleKeys(), scheduleHeaderRow(), kTaskId,
+           QStringLiteral("Maintenance Schedule")},
           {QStringLiteral("Maintenance Schedule added successfully"),
            QStringLiteral("Failed to add Maintenance Schedule: "),
            QStringLiteral("Maintenance Schedule Required Resources updated successfully"),

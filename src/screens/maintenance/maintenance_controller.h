@@ -45,7 +45,7 @@ public:
     QFuture<bool> addSchedule(const ScheduleForm& form);
     // Writes the new value into every schedule with that task id.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
-    // Deletes every schedule with that task id; the dialog stays open.
+    // Deletes every schedule with that task id.
     QFuture<void> deleteSchedules(const QString& taskId);
 };
 

@@ -33,6 +33,9 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
         _showUpdatePopupScreen(row.value(0), resourcesOfRow(row));
     });
+    // The Delete key does what the update dialog's Delete does.
+    onRowAction(ui::RowAction::Delete,
+                [this](const QStringList& row) { m_controller->deleteSchedules(row.value(0)); });
 }
 
 void MaintenanceScreen::_showAddPopupScreen() {

@@ -34,7 +34,8 @@ QFuture<store::StoreResult<store::Fields>> passwordChange(const QString& passwor
 
 UserManagementController::UserManagementController(QObject* parent)
     : lists::ListController(
-          {QStringLiteral("usermanagement"), kEmail, keys(), headerRow(), kFullName},
+          {QStringLiteral("usermanagement"), kEmail, keys(), headerRow(), kFullName,
+           QStringLiteral("user")},
           {QStringLiteral("User added successfully"), QStringLiteral("Error adding user: "),
            QStringLiteral("User password updated successfully"),
            QStringLiteral("Failed to update User password: "),

@@ -38,7 +38,6 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
     showBusyWhileLoading();
     setFailedText(QStringLiteral("Error loading users"));
 
-    // The header row's buttons act on the full name "Full Name" too.
     onRowAction(ui::RowAction::Delete,
                 [this](const QStringList& row) { m_controller->deleteUsers(row.value(0)); });
     // A new password is typed afresh; the stored one is never shown.
