@@ -383,31 +383,48 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
         }
         if (rc != SQLITE_DONE) return std::unexpected(error(rc));
     }
-    if (size) *size = {rows.size(), bytes.size()};
-    QList<DocumentData> docs;
-    docs.reserve(rows.size());
+    // The fields of all documents go into one array that each document holds
+    // a stretch of: one allocation for the read instead of one per document,
+    // given back whole when the read is let go of.
+    QList<Fields::Entry> block;
+    if (size && size->entries > 0) block.reserve(size->entries);
+    struct Decoded {
+        QString id;
+        qsizetype first, count;
+    };
+    QList<Decoded> decoded;
+    decoded.reserve(rows.size());
     const char* base = bytes.constData();
     for (const Row& row : rows) {
-        DocumentData d;
-        d.id = QString::fromUtf8(base + row.id, row.idSize);
-        auto fields = decodeFields(base + row.fields, row.fieldsSize, &m_texts);
+        QString id = QString::fromUtf8(base + row.id, row.idSize);
+        const qsizetype first = block.size();
+        const auto count = decodeFieldsInto(base + row.fields, row.fieldsSize, &m_texts, block);
         // Whatever keeps one record from decoding (damage, a failed checksum,
         // a kind this build does not know), it must not hide the rest of the
         // collection: the record is left out and reported.
-        if (!fields) {
-            const QString key = collection + QLatin1Char('/') + d.id;
+        if (!count) {
+            const QString key = collection + QLatin1Char('/') + id;
             if (!m_unreadableSeen.contains(key)) {
                 m_unreadableSeen.insert(key);
                 m_unreadableReports.append(
                     QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
-                        .arg(d.id, collection, QDir::toNativeSeparators(m_path),
-                             fields.error().detail()));
+                        .arg(id, collection, QDir::toNativeSeparators(m_path),
+                             count.error().detail()));
             }
             continue;
         }
-        d.fields = std::move(*fields);
-        docs.append(std::move(d));
+        // The first record tells how many fields the others are likely to
+        // have: room for all of them at once.
+        if (decoded.isEmpty() && block.capacity() < *count * rows.size())
+            block.reserve(*count * rows.size() + rows.size() / 8);
+        decoded.append({std::move(id), first, *count});
     }
+    if (size) *size = {rows.size(), bytes.size(), block.size()};
+    // Only now, with the array complete, do the documents take their stretches.
+    QList<DocumentData> docs;
+    docs.reserve(decoded.size());
+    for (Decoded& d : decoded)
+        docs.append({std::move(d.id), Fields::fromStretch(block, d.first, d.count)});
     return docs;
 }
 

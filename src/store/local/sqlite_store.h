@@ -70,6 +70,7 @@ private:
     struct ReadSize {
         qsizetype documents = 0;
         qsizetype bytes = 0;
+        qsizetype entries = 0;  // the fields of all documents together
     };
     StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
                                              ReadSize* size = nullptr);
