@@ -41,6 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto read = decodeFields(reinterpret_cast<const char*>(data), qsizetype(size), &texts);
     const auto plain = decodeFields(reinterpret_cast<const char*>(data), qsizetype(size));
     if (read.has_value() != plain.has_value()) __builtin_trap();
+    // A read decodes record after record into one shared array: this record
+    // reads the same there, after another one, and a failure leaves the
+    // array as it was.
+    static QList<Fields::Entry> block;
+    block = {Fields::Entry{QStringLiteral("before"), Value(1)}};
+    const auto into =
+        decodeFieldsInto(reinterpret_cast<const char*>(data), qsizetype(size), &texts, block);
+    if (into.has_value() != read.has_value()) __builtin_trap();
+    if (!into && block.size() != 1) __builtin_trap();
+    if (into && (block.size() != 1 + *into ||
+                 encodeFields(Fields::fromStretch(block, 1, *into)) != encodeFields(*read)))
+        __builtin_trap();
     if (!read) {
         if (read.error().message.isEmpty()) __builtin_trap();
         return 0;

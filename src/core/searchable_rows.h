@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include "core/search_filter.h"
 
@@ -30,8 +31,16 @@ public:
                               const QList<qsizetype>* within = nullptr) const;
 
 private:
+    QStringView searchTextAt(qsizetype i) const {
+        return QStringView(m_texts).sliced(m_starts.at(i), m_starts.at(i + 1) - m_starts.at(i));
+    }
+
     QList<Row> m_rows;
-    QStringList m_texts;  // lower-cased joined texts, one per row
+    // The lower-cased joined texts of all rows one after the other, in one
+    // block rather than a string of its own per row: 100,000 rows would
+    // otherwise be as many small allocations, made and freed with every read.
+    QString m_texts;
+    QList<qsizetype> m_starts;  // where row i's text starts; one more for the end
 };
 
 }  // namespace korvane::core

@@ -114,4 +114,42 @@ TEST(Fields, FromEntriesOrdersAnySizeAndKeepsTheLastOfARepeatedName) {
     }
 }
 
+// The documents of a read each hold a stretch of one shared array. Each must
+// look like fields of its own: its entries only, its own changes, and copies
+// and moves that stay whole after the shared array is gone.
+TEST(Fields, StretchesOfASharedArrayActAsFieldsOfTheirOwn) {
+    const auto entry = [](const char* name, int v) {
+        return Fields::Entry{QString::fromLatin1(name), Value(v)};
+    };
+    QList<Fields::Entry> shared{entry("a", 1), entry("b", 2), entry("a", 3), entry("c", 4),
+                                entry("d", 5)};
+    Fields first = Fields::fromStretch(shared, 0, 2);
+    Fields middle = Fields::fromStretch(shared, 2, 2);
+    const Fields empty = Fields::fromStretch(shared, 4, 0);
+    Fields copied = middle;
+    shared.clear();
+
+    EXPECT_EQ(first, (Fields{{QStringLiteral("a"), Value(1)}, {QStringLiteral("b"), Value(2)}}));
+    EXPECT_EQ(middle.keys(), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_FALSE(middle.contains(QStringLiteral("b")));
+    EXPECT_EQ(middle.value(QStringLiteral("a")), Value(3));
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.begin(), empty.end());
+
+    first.insert(QStringLiteral("c"), Value(9));
+    middle[QStringLiteral("a")] = Value(7);
+    middle.remove(QStringLiteral("c"));
+    for (auto it = copied.begin(); it != copied.end(); ++it) *it = Value(0);
+    EXPECT_EQ(first.keys(),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(middle, (Fields{{QStringLiteral("a"), Value(7)}}));
+    EXPECT_EQ(copied, (Fields{{QStringLiteral("a"), Value(0)}, {QStringLiteral("c"), Value(0)}}));
+
+    Fields moved = std::move(first);
+    EXPECT_EQ(moved.size(), 3);
+    EXPECT_TRUE(first.isEmpty());  // NOLINT: a moved-from object is left empty
+    first = moved;
+    EXPECT_EQ(first, moved);
+}
+
 }  // namespace

@@ -206,24 +206,38 @@ public:
         }
     }
     bool entries(Fields& map, int depth) {
+        QList<Fields::Entry> read;
+        qsizetype kept = 0;
+        if (!entriesInto(read, depth, kept)) return false;
+        map = Fields::fromOrderedEntries(std::move(read));
+        return true;
+    }
+    // Appends a map's entries to `out` in name order, `kept` of them. On
+    // failure `out` may hold part of them.
+    bool entriesInto(QList<Fields::Entry>& out, int depth, qsizetype& kept) {
         quint64 n;
         if (!count(n)) return false;
-        QList<Fields::Entry> read;
-        read.reserve(qsizetype(n));
+        const qsizetype start = out.size();
+        // A read's shared array is sized by its caller; growing it here by
+        // exactly one record at a time would copy it over and over.
+        if (start == 0) out.reserve(qsizetype(n));
         // Records are written in name order, which for ASCII names is the
         // order of their bytes; one that is not still reads, a repeated name
         // keeping its last value.
         bool ordered = true;
         std::string_view previous;
         for (quint64 i = 0; i < n; ++i) {
-            Fields::Entry& e = read.emplaceBack();
+            Fields::Entry& e = out.emplaceBack();
             std::string_view name;
             if (!key(e.name, name, size_t(i)) || !value(e.value, depth)) return false;
             if (ordered) ordered = (i == 0 || previous < name) && SharedTexts::isAscii(name);
             previous = name;
         }
-        map = ordered ? Fields::fromOrderedEntries(std::move(read))
-                      : Fields::fromEntries(std::move(read));
+        kept = qsizetype(n);
+        if (!ordered) {
+            kept = Fields::normalize(out.data() + start, kept);
+            out.resize(start + kept);
+        }
         return true;
     }
     bool damaged() {
@@ -404,7 +418,10 @@ QByteArray encodeFields(const Fields& fields) {
     return out;
 }
 
-StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts) {
+namespace {
+// Checks a record's checksum and format, then reads its fields into `out`.
+StoreResult<qsizetype> decodeRecord(const char* data, qsizetype size, SharedTexts* texts,
+                                    QList<Fields::Entry>& out) {
     if (size > 0 && quint8(data[0]) == checkedFormat) {
         if (size < 1 + checksumSize)
             return storeError(StatusCode::DataLoss, QStringLiteral("damaged document record"));
@@ -422,11 +439,27 @@ StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* 
     if (version != plainFormat && version != checkedFormat)
         return storeError(StatusCode::Unimplemented,
                           QStringLiteral("Unrecognized type: record format %1").arg(version));
-    Fields fields;
-    if (!r.entries(fields, 0)) return std::unexpected(*r.error());
+    qsizetype kept = 0;
+    if (!r.entriesInto(out, 0, kept)) return std::unexpected(*r.error());
     if (!r.atEnd()) r.damaged();
     if (r.error()) return std::unexpected(*r.error());
-    return fields;
+    return kept;
+}
+}  // namespace
+
+StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts) {
+    QList<Fields::Entry> entries;
+    const auto kept = decodeRecord(data, size, texts, entries);
+    if (!kept) return std::unexpected(kept.error());
+    return Fields::fromOrderedEntries(std::move(entries));
+}
+
+StoreResult<qsizetype> decodeFieldsInto(const char* data, qsizetype size, SharedTexts* texts,
+                                        QList<Fields::Entry>& block) {
+    const qsizetype start = block.size();
+    auto kept = decodeRecord(data, size, texts, block);
+    if (!kept) block.resize(start);
+    return kept;
 }
 
 QByteArray orderKey(const Value& value) {

@@ -18,6 +18,11 @@ QByteArray encodeFields(const Fields& fields);
 // (a checksum that does not match included). The records
 // of one read pass the same `texts`, so that names and repeated values share.
 StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts = nullptr);
+// The same, appending the fields to `block` in name order (see
+// Fields::fromStretch) instead; completes with how many. On failure `block`
+// is left as it was.
+StoreResult<qsizetype> decodeFieldsInto(const char* data, qsizetype size, SharedTexts* texts,
+                                        QList<Fields::Entry>& block);
 
 // A byte string whose memcmp order is the store's value order and whose
 // equality is the store's equality (1 == 1.0, -0.0 == 0.0, NaN == NaN), so

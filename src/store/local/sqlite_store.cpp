@@ -356,58 +356,53 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
 
 StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const QString& collection,
                                                       ReadSize* size) {
-    // The rows are copied out first and decoded after the statement is done,
-    // so that stepping keeps SQLite's pages in the caches instead of sharing
-    // them with the documents being built.
-    struct Row {
-        qsizetype id, idSize, fields, fieldsSize;
+    // The fields of all documents go into one array that each document holds
+    // a stretch of: one allocation for the read instead of one per document,
+    // given back whole when the read is let go of. Each record is decoded
+    // straight from SQLite's row, which stays valid until the next step.
+    QList<Fields::Entry> block;
+    struct Decoded {
+        QString id;
+        qsizetype first, count;
     };
-    QByteArray bytes;
-    QList<Row> rows;
+    QList<Decoded> decoded;
     if (size) {
-        bytes.reserve(size->bytes);
-        rows.reserve(size->documents);
+        block.reserve(size->entries);
+        decoded.reserve(size->documents);
     }
     {
         ResetOnExit reset{stmt};
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            const int idSize = sqlite3_column_bytes(stmt, 0);
+            QString id = columnText(stmt, 0);
             const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
             const int blobSize = sqlite3_column_bytes(stmt, 1);
-            const qsizetype at = bytes.size();
-            bytes.append(id, idSize);
-            bytes.append(blob, blobSize);
-            rows.append({at, idSize, at + idSize, blobSize});
+            const qsizetype first = block.size();
+            const auto count = decodeFieldsInto(blob, blobSize, &m_texts, block);
+            // Whatever keeps one record from decoding (damage, a failed
+            // checksum, a kind this build does not know), it must not hide the
+            // rest of the collection: the record is left out and reported.
+            if (!count) {
+                const QString key = collection + QLatin1Char('/') + id;
+                if (!m_unreadableSeen.contains(key)) {
+                    m_unreadableSeen.insert(key);
+                    m_unreadableReports.append(
+                        QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
+                            .arg(id, collection, QDir::toNativeSeparators(m_path),
+                                 count.error().detail()));
+                }
+                continue;
+            }
+            decoded.append({std::move(id), first, *count});
         }
         if (rc != SQLITE_DONE) return std::unexpected(error(rc));
     }
-    if (size) *size = {rows.size(), bytes.size()};
+    if (size) *size = {decoded.size(), block.size()};
+    // Only now, with the array complete, do the documents take their stretches.
     QList<DocumentData> docs;
-    docs.reserve(rows.size());
-    const char* base = bytes.constData();
-    for (const Row& row : rows) {
-        DocumentData d;
-        d.id = QString::fromUtf8(base + row.id, row.idSize);
-        auto fields = decodeFields(base + row.fields, row.fieldsSize, &m_texts);
-        // Whatever keeps one record from decoding (damage, a failed checksum,
-        // a kind this build does not know), it must not hide the rest of the
-        // collection: the record is left out and reported.
-        if (!fields) {
-            const QString key = collection + QLatin1Char('/') + d.id;
-            if (!m_unreadableSeen.contains(key)) {
-                m_unreadableSeen.insert(key);
-                m_unreadableReports.append(
-                    QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
-                        .arg(d.id, collection, QDir::toNativeSeparators(m_path),
-                             fields.error().detail()));
-            }
-            continue;
-        }
-        d.fields = std::move(*fields);
-        docs.append(std::move(d));
-    }
+    docs.reserve(decoded.size());
+    for (Decoded& d : decoded)
+        docs.append({std::move(d.id), Fields::fromStretch(block, d.first, d.count)});
     return docs;
 }
 

@@ -69,7 +69,7 @@ private:
     // makes room for as much at once instead of growing step by step.
     struct ReadSize {
         qsizetype documents = 0;
-        qsizetype bytes = 0;
+        qsizetype entries = 0;  // the fields of all documents together
     };
     StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
                                              ReadSize* size = nullptr);
