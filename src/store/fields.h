@@ -11,21 +11,6 @@
 
 namespace korvane::store {
 
-// One field: its name and its value.
-struct FieldEntry {
-    QString name;
-    Value value;
-};
-
-}  // namespace korvane::store
-
-// A name and a value hold no pointer into themselves, so an array of them
-// grows by moving its bytes: a read's array of every document's fields then
-// grows without touching each entry.
-Q_DECLARE_TYPEINFO(korvane::store::FieldEntry, Q_RELOCATABLE_TYPE);
-
-namespace korvane::store {
-
 // A document's fields, or a map value: names and values kept in name order
 // (the order QMap would give) in one flat array. A document holds a handful
 // of fields, so one allocation and a short scan beat a tree node per field,
@@ -40,7 +25,10 @@ namespace korvane::store {
 // the whole read.
 class Fields {
 public:
-    using Entry = FieldEntry;
+    struct Entry {
+        QString name;
+        Value value;
+    };
 
     // Iterates like a QMap: *it is the value, it.key() the name.
     template <bool Const>
