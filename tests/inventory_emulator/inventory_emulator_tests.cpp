@@ -14,17 +14,8 @@ namespace {
 
 namespace v1 = ::google::firestore::v1;
 
-class EmulatorEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const QString error = FirestoreEmulator::shared().start();
-        ASSERT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
-    }
-    void TearDown() override { FirestoreEmulator::stopShared(); }
-};
-
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
+    ::testing::AddGlobalTestEnvironment(new SharedEmulator);
 
 // The raw documents of `inventory`, as the service sends them.
 std::vector<v1::Document> rawInventory(const FirestoreEmulator& server) {
@@ -46,7 +37,7 @@ std::vector<v1::Document> rawInventory(const FirestoreEmulator& server) {
 }
 
 TEST(InventoryOnEmulator, QuantityIsStoredAsAnIntegerAndTextsAsTyped) {
-    auto backend = emulatorBackend(FirestoreEmulator::shared());
+    auto backend = emulatorBackend(startedEmulator());
     ASSERT_TRUE(backend);
     store::Firestore::installForTesting(backend);
     {
@@ -61,7 +52,7 @@ TEST(InventoryOnEmulator, QuantityIsStoredAsAnIntegerAndTextsAsTyped) {
     }
     store::Firestore::resetForTesting();
 
-    const auto documents = rawInventory(FirestoreEmulator::shared());
+    const auto documents = rawInventory(startedEmulator());
     ASSERT_EQ(documents.size(), 1u);
     const auto& fields = documents[0].fields();
     ASSERT_EQ(fields.count("quantity"), 1u);

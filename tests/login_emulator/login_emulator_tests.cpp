@@ -13,7 +13,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new SharedEmulator);
 
 TEST(ManagedSignInOnEmulator, UsersSignInWithTheirRole) {
-    auto backend = emulatorBackend(FirestoreEmulator::shared());
+    auto backend = emulatorBackend(startedEmulator());
     ASSERT_TRUE(backend);
     store::Firestore::installForTesting(backend);
     managedUsersSignInWithTheirRole();

@@ -16,15 +16,20 @@ inline void PrintTo(StatusCode code, std::ostream* os) { *os << statusName(code)
 
 namespace korvane::testing {
 
-// Starts the executable's shared emulator before its first test and stops it
-// after the last, while Qt is still there. An executable registers it once:
+// The executable's emulator, started on first use. A failed start fails
+// every test that needs it: a failure in an environment's SetUp would mark
+// the tests skipped instead, which CTest counts as no failure.
+inline FirestoreEmulator& startedEmulator() {
+    static const QString error = FirestoreEmulator::shared().start();
+    EXPECT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
+    return FirestoreEmulator::shared();
+}
+
+// Stops the shared emulator after the last test, while Qt is still there. An
+// executable registers it once:
 // [[maybe_unused]] auto* const e = ::testing::AddGlobalTestEnvironment(new SharedEmulator);
 class SharedEmulator : public ::testing::Environment {
 public:
-    void SetUp() override {
-        const QString error = FirestoreEmulator::shared().start();
-        ASSERT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
-    }
     void TearDown() override { FirestoreEmulator::stopShared(); }
 };
 

@@ -11,23 +11,8 @@ namespace {
 
 using namespace korvane::store;
 
-// The emulator of these tests, started on first use. A failed start fails
-// every test that needs it: a failure in an environment's SetUp would mark
-// the tests skipped instead, which CTest counts as no failure.
-FirestoreEmulator& startedEmulator() {
-    static const QString error = FirestoreEmulator::shared().start();
-    EXPECT_TRUE(error.isEmpty()) << "the emulator did not start: " << error.toStdString();
-    return FirestoreEmulator::shared();
-}
-
-// Stops it before Qt goes away.
-class EmulatorEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { FirestoreEmulator::stopShared(); }
-};
-
 [[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new EmulatorEnvironment);
+    ::testing::AddGlobalTestEnvironment(new SharedEmulator);
 
 INSTANTIATE_TEST_SUITE_P(Emulator, StoreConformance,
                          ::testing::Values(BackendFactory{
