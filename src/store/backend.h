@@ -5,16 +5,11 @@
 #include <QString>
 
 #include "core/document_id.h"
+#include "store/live_query.h"
 #include "store/store_error.h"
 #include "store/value.h"
 
 namespace korvane::store {
-
-// A stored document as a backend hands it over.
-struct DocumentData {
-    QString id;
-    Fields fields;
-};
 
 // What a storage backend does. Every call completes later, on the thread
 // that started it (the UI thread), with a value or a StoreError; none blocks.
@@ -32,6 +27,10 @@ public:
     virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
                                                                    const QString& field,
                                                                    const Value& value) = 0;
+    // A live query of the documents that hold `field` (see ListenCallbacks);
+    // it runs until the handle is let go of.
+    virtual Listening listen(const QString& collection, const QString& field,
+                             ListenCallbacks callbacks) = 0;
     // Stores a new document under `id`, which must not exist yet: when it
     // does, fails with ALREADY_EXISTS and changes nothing. Completes with the
     // document.

@@ -38,6 +38,10 @@ public:
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
                                              const store::Fields& fields) override;
     QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
+    store::Listening listen(const QString&, const QString&,
+                            store::ListenCallbacks callbacks) override {
+        return store::unservedListen(std::move(callbacks));
+    }
 
     // Every later call of `op` fails with this error (until cleared with nullopt).
     void setFailure(Op op, std::optional<store::StoreError> error);

@@ -421,6 +421,10 @@ public:
         return commit(std::move(call));
     }
 
+    // Not yet served by this backend: the query stops at once.
+    Listening listen(const QString&, const QString&, ListenCallbacks callbacks) override {
+        return unservedListen(std::move(callbacks));
+    }
     QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
         auto call = std::make_shared<CommitCall<void>>();
         call->client = m_client;

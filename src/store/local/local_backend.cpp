@@ -65,6 +65,10 @@ public:
             return s.update(collection, id, fields);
         });
     }
+    // Not yet served by this backend: the query stops at once.
+    Listening listen(const QString&, const QString&, ListenCallbacks callbacks) override {
+        return unservedListen(std::move(callbacks));
+    }
     QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
         return post<void>(Job::Write, [collection, id](local::SqliteStore& s) {
             return s.remove(collection, id);
