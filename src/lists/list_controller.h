@@ -8,15 +8,17 @@
 #include <functional>
 #include <optional>
 
+#include "core/document_id.h"
 #include "core/latest_read.h"
 #include "core/message_kind.h"
 #include "core/search_filter.h"
-#include "store/attempt_ids.h"
 #include "store/collection_reference.h"
 
 namespace korvane::lists {
 
 class ListedRows;
+// What the writes to the documents a look-up found came to (list_controller.cpp).
+struct Written;
 
 // What a list screen reads and shows.
 struct ListConfig {
@@ -86,14 +88,13 @@ public:
     // Writes refuse, before anything is written, fields with a text longer
     // than core::kTextLimit.
     //
-    // Adds one document and reports the outcome; completes with true when it
-    // was stored (the dialog that asked closes). Saving the same fields again
-    // while an earlier save of them is under way or failed, from this dialog
-    // or a later one of the same screen, sends that save's id
-    // (store::AttemptIds): when it landed though its answer was lost, the
-    // retry finds it there and counts as stored, so nothing is stored twice;
-    // different fields are always a document of their own.
-    QFuture<bool> add(const store::Fields& fields);
+    // Adds one document under the form's id and reports the outcome;
+    // completes with true when it was stored or waits in the outbox (the
+    // dialog that asked closes). Each opening of an add dialog takes one id
+    // and sends every Save under it, whatever was edited between: an earlier
+    // Save that landed though its answer was lost is found there and
+    // brought up to the form (CollectionReference::add).
+    QFuture<bool> add(const store::Fields& fields, const QString& formId = core::newDocumentId());
 
     // Writes `changes` into every document whose match key equals `keyText`,
     // all at once, and completes after all of them with the first failure
@@ -115,7 +116,9 @@ public:
     QFuture<WriteOutcome> updateEachWhere(const QString& keyText, ChangesFor changesFor);
 
     // updateWhere / removeWhere, then their message; complete with true when
-    // every write succeeded. No document matching is a failure, shown as
+    // every write succeeded or waits in the outbox. When only some failed,
+    // the message says how many of how many ("2 of 3 inventory items
+    // deleted; 1 failed: …", "Updated 2 of 3 …"). No document matching is a failure, shown as
     // "No <record> with <key title> "<key>" was found; nothing was changed".
     // A remove that succeeded offers its documents back (canUndoRemove).
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
@@ -133,7 +136,7 @@ public:
     // with true when all of them were stored. Without an offer: false, and
     // nothing is written.
     QFuture<bool> undoRemove();
-    // How long a remove stays undoable: 10 s; tests shorten it.
+    // How long a remove stays undoable: 30 s; tests shorten it.
     void setUndoWindow(std::chrono::milliseconds window) { m_undoTimer.setInterval(window); }
 
     // True for the failure updateWhere / removeWhere give when no document
@@ -154,9 +157,11 @@ signals:
     void undoRemoveChanged(bool available);
 
 private:
-    QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
-                         const QString& failed);
-    bool showOutcome(const WriteOutcome& error, const QString& succeeded, const QString& failed);
+    enum class WriteKind { Update, Remove };
+    QFuture<Written> updateAll(const QString& keyText, const store::Fields& changes);
+    QFuture<Written> updateEachAll(const QString& keyText, ChangesFor changesFor);
+    QFuture<Written> removeAll(const QString& keyText);
+    bool showOutcome(const Written& written, WriteKind kind);
     store::StoreError nothingMatched(const QString& keyText) const;
     void offerUndo(QList<store::DocumentData> removed);
     void endUndoOffer();
@@ -165,7 +170,6 @@ private:
     OutcomeTexts m_texts;
     std::optional<store::CollectionReference> m_collection;
     store::StoreError m_openError;  // why m_collection is missing
-    store::AttemptIds m_addAttempts;
     ListedRows* m_list;
     QList<store::DocumentData> m_removed;  // what an undo would restore
     QTimer m_undoTimer;

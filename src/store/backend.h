@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "core/document_id.h"
 #include "store/live_query.h"
@@ -27,6 +28,10 @@ public:
     virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
                                                                    const QString& field,
                                                                    const Value& value) = 0;
+    // The documents under `ids` that exist, by id in no particular order; an
+    // id with no document is left out.
+    virtual QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                          const QStringList& ids) = 0;
     // A live query of the documents that hold `field` (see ListenCallbacks);
     // it runs until the handle is let go of.
     virtual Listening listen(const QString& collection, const QString& field,

@@ -489,7 +489,7 @@ protected:
 
 TEST_F(InventoryFailureTest, AFailedWriteIsShownInRedAndTheDialogKeepsItsEntry) {
     using Op = korvane::testing::FakeBackend::Op;
-    const store::StoreError down{store::StatusCode::Unavailable, QStringLiteral("down")};
+    const store::StoreError down{store::StatusCode::PermissionDenied, QStringLiteral("down")};
     struct Case {
         const char* name;
         Op failing;

@@ -14,7 +14,8 @@ using Op = FakeBackend::Op;
 
 namespace {
 
-const store::StoreError kUnavailable{store::StatusCode::Unavailable, QStringLiteral("link down")};
+const store::StoreError kUnavailable{store::StatusCode::PermissionDenied,
+                                     QStringLiteral("link down")};
 
 QStringList firstColumn(const MaintenanceController& c) {
     QStringList ids;

@@ -245,8 +245,9 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
 }
 
 TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
-    m_backend->setFailure(FakeBackend::Op::Add, store::StoreError{store::StatusCode::Unavailable,
-                                                                  QStringLiteral("down")});
+    m_backend->setFailure(
+        FakeBackend::Op::Add,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("down")});
     open();
     QTest::mouseClick(child<QToolButton>(m_screen, "addButton"), Qt::LeftButton);
     auto* add = dialog("addScheduleDialog");

@@ -67,7 +67,10 @@ TEST_P(StoreConformance, AddGivesAFreshIdAndTheDocumentReadsBack) {
     EXPECT_TRUE(none->isEmpty());
 }
 
-TEST_P(StoreConformance, AddUnderATakenIdLandsOnceAndNeverOverwrites) {
+// A form's every send goes under its one id: the add that meets what it
+// sends counts as landed, and one that meets an earlier version of the form
+// brings it up to date. Either way there is one document.
+TEST_P(StoreConformance, AddUnderItsFormsIdLandsOnceWithWhatWasSentLast) {
     const QString id = core::newDocumentId();
     const Fields first{{s("name"), Value(s("Pump"))}, {s("qty"), Value(3)}};
     const auto created = await(backend().create(m_collection, id, first));
@@ -79,24 +82,34 @@ TEST_P(StoreConformance, AddUnderATakenIdLandsOnceAndNeverOverwrites) {
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().code, StatusCode::AlreadyExists);
 
-    // Through the collection, an add that meets its own earlier attempt
-    // (same id, same fields) counts as landed; one that meets other fields
-    // under its id fails and leaves them alone.
     const CollectionReference items(m_backend, m_collection);
     const auto retried = await(items.add(first, id));
     ASSERT_TRUE(retried.has_value()) << retried.error().text().toStdString();
     EXPECT_EQ(retried->id(), id);
     EXPECT_EQ(retried->fields(), first);
-    const Fields edited{{s("name"), Value(s("Pump 2"))}, {s("qty"), Value(3)}};
-    for (const Fields& other : {edited, Fields{{s("name"), Value(s("Pump"))}}}) {
-        const auto refused = await(items.add(other, id));
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().code, StatusCode::AlreadyExists);
-    }
+    const Fields edited{{s("name"), Value(s("Pump 2"))}, {s("qty"), Value(4)}};
+    const auto fixed = await(items.add(edited, id));
+    ASSERT_TRUE(fixed.has_value()) << fixed.error().text().toStdString();
+    EXPECT_EQ(fixed->fields(), edited);
     const auto docs = ordered(s("qty"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].id, id);
-    EXPECT_EQ(docs[0].fields, first);
+    EXPECT_EQ(docs[0].fields, edited);
+}
+
+// A read by id hands out the documents that exist and leaves the rest out.
+TEST_P(StoreConformance, GetReadsTheDocumentsUnderTheIdsThatExist) {
+    const Fields pump{{s("name"), Value(s("Pump"))}};
+    const auto created = await(backend().add(m_collection, pump));
+    ASSERT_TRUE(created.has_value()) << created.error().text().toStdString();
+    const auto found = await(backend().get(m_collection, {created->id, core::newDocumentId()}));
+    ASSERT_TRUE(found.has_value()) << found.error().text().toStdString();
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().id, created->id);
+    EXPECT_EQ(found->first().fields, pump);
+    const auto none = await(backend().get(m_collection + s("_empty"), {created->id}));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
 }
 
 TEST_P(StoreConformance, EveryValueTypeRoundTrips) {

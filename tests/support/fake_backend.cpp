@@ -217,4 +217,21 @@ QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const 
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
+// Reads by id, for the writes that check what an unanswered create left.
+QFuture<StoreResult<QList<DocumentData>>> FakeBackend::get(const QString& collection,
+                                                           const QStringList& ids) {
+    ++m_calls[Op::Get];
+    const auto failure = m_failures.value(Op::Get, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<QList<DocumentData>>>(
+        [this, collection, ids, failure]() -> StoreResult<QList<DocumentData>> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            QList<DocumentData> docs;
+            const auto stored = m_data.value(collection);
+            for (const QString& id : ids)
+                if (stored.contains(id)) docs.append({id, stored.value(id)});
+            return docs;
+        },
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
+}
+
 }  // namespace korvane::testing

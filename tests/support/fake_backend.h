@@ -17,7 +17,7 @@ namespace korvane::testing {
 // and hand-held completion for tests of overlapping calls.
 class FakeBackend : public store::Backend, public std::enable_shared_from_this<FakeBackend> {
 public:
-    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove };
+    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove, Get };
 
     // A double that ends on this thread, as the real backends do, wherever
     // its last owner lets go of it: its held calls' promises finish there.
@@ -38,6 +38,9 @@ public:
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
                                              const store::Fields& fields) override;
     QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
+    // Reads by id (writes issue): fails with Op::Get's failure.
+    QFuture<store::StoreResult<QList<store::DocumentData>>> get(const QString& collection,
+                                                                const QStringList& ids) override;
     store::Listening listen(const QString&, const QString&,
                             store::ListenCallbacks callbacks) override {
         return store::unservedListen(std::move(callbacks));

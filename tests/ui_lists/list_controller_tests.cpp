@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/document_id.h"
 #include "core/text_limit.h"
 #include "lists/list_controller.h"
+#include "store/outbox.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
@@ -32,7 +34,7 @@ const QString kParts = QStringLiteral("parts");
 const QString kName = QStringLiteral("name");
 const QString kKind = QStringLiteral("kind");
 const QString kCount = QStringLiteral("count");
-const store::StoreError kDown{store::StatusCode::Unavailable, QStringLiteral("link down")};
+const store::StoreError kDown{store::StatusCode::PermissionDenied, QStringLiteral("link down")};
 
 lists::ListConfig partsConfig() {
     return {kParts,
@@ -247,24 +249,27 @@ TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
         EXPECT_EQ(d.fields.value(kKind), store::Value(atLimit));
 }
 
-// The store took the first Save but its answer never came in time; the user
-// presses Save again in the same dialog. The retry must find that document
-// instead of storing a second one, and count as stored.
-TEST_F(ListControllerTest, SaveAgainAfterALostAnswerStoresOneDocumentAndShowsSuccess) {
+// The store took the first Save but its answer never came in time. The Save
+// is busy meanwhile (a second press sends nothing); the late answer puts the
+// write into the outbox, which says so and closes the dialog, and its resend
+// finds the document there: stored once, and its success text follows.
+TEST_F(ListControllerTest, SaveAfterALostAnswerWaitsThenLandsOnce) {
     korvane::testing::ScreenWindow window;
     auto* list = new ListController(partsConfig(), partsTexts(), &window);
     auto* frame = window.hold(new ui::ListFrame(list, kParts, {}, &window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->state() == ListState::Rows; }));
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy landed(&outbox, &store::Outbox::landed);
     const auto openAdd = [&](const QString& name) {
         auto* dialog = new ui::ModalDialog(QStringLiteral("Add"), frame);
         auto* save = dialog->addCancelAndSave();
-        ui::ListFrame::connectAddSave(
-            dialog, save, [list, name] { return list->add(part(name, QStringLiteral("wear"))); });
+        ui::ListFrame::connectAddSave(dialog, save, [list, name](const QString& formId) {
+            return list->add(part(name, QStringLiteral("wear")), formId);
+        });
         dialog->open();
         return std::pair(QPointer(dialog), save);
     };
-    // Lets every call through until the dialog has closed (a retry that
-    // meets the landed document reads it back: a second call).
     const auto closesOnceReleased = [&](const QPointer<ui::ModalDialog>& d) {
         return QTest::qWaitFor([&] {
             m_backend->releaseAll();
@@ -275,19 +280,24 @@ TEST_F(ListControllerTest, SaveAgainAfterALostAnswerStoresOneDocumentAndShowsSuc
     m_backend->setHeld(true);
     auto [dialog, save] = openAdd(QStringLiteral("belt"));
     save->click();
+    save->click();  // busy: nothing more is sent
+    EXPECT_FALSE(save->isEnabled());
     ASSERT_EQ(m_backend->pendingCount(), 1);
     const store::StoreError late{store::StatusCode::DeadlineExceeded, QStringLiteral("late")};
     m_backend->releaseAtFailing(0, late);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window.bar()->text() == QStringLiteral("add failed: ") + late.text(); }));
-    EXPECT_EQ(window.bar()->kind(), MessageKind::Failure);
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(window.bar()->text(), store::waitingText());
+    EXPECT_EQ(window.bar()->kind(), MessageKind::Info);
+    EXPECT_EQ(outbox.waitingCount(), 1);
     ASSERT_EQ(m_backend->documents(kParts).size(), 1);  // it landed all the same
 
-    save->click();
-    EXPECT_TRUE(closesOnceReleased(dialog));
-    EXPECT_EQ(window.bar()->text(), QStringLiteral("added"));
-    EXPECT_EQ(window.bar()->kind(), MessageKind::Info);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        m_backend->releaseAll();
+        return outbox.waitingCount() == 0;
+    }));
+    ASSERT_EQ(landed.size(), 1);
+    EXPECT_EQ(landed.first().first().value<store::OutboxWrite>().storedText,
+              QStringLiteral("added"));
     EXPECT_EQ(storedCounts(QStringLiteral("belt")), QList<qint64>{1});
     EXPECT_EQ(m_backend->documents(kParts).size(), 1);
 
@@ -496,32 +506,46 @@ TEST_F(ListControllerTest, WritesStartedBeforeTheScreenIsLeftStillHappen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedCounts(QStringLiteral("belt")).isEmpty(); }));
 }
 
-// While the store is slow: Save, change a field, Save again. Two documents,
-// each as it was saved; the changed fields saved twice are still stored once,
-// and the repeat that meets them counts as stored.
-TEST_F(ListControllerTest, SavesOfDifferentFieldsNeverMergeAndOfTheSameFieldsLandOnce) {
+// Saves of one form go under its one id, whatever was edited between: they
+// end as one document holding what was saved last, each reported as added,
+// and a later form is a document of its own.
+TEST_F(ListControllerTest, SavesOfOneFormLandAsOneDocumentWithTheLastFields) {
     readAndSettle();
+    const QString formId = core::newDocumentId();
     m_backend->setHeld(true);
     const QList<QFuture<bool>> saves{
-        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1)),
-        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2)),
-        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2)),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1), formId),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2), formId),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2), formId),
     };
     ASSERT_EQ(m_backend->pendingCount(), 3);
     m_backend->setHeld(false);
     m_backend->releaseAll();
     for (const auto& save : saves) EXPECT_TRUE(waitFor(save));
-    auto counts = storedCounts(QStringLiteral("belt"));
-    std::sort(counts.begin(), counts.end());
-    EXPECT_EQ(counts, (QList<qint64>{1, 2}));
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")), (QList<qint64>{2}));
     ASSERT_EQ(m_outcomes->size(), 3);
     for (const auto& outcome : *m_outcomes)
         EXPECT_EQ(outcome[0].toString(), QStringLiteral("added"));
-    EXPECT_EQ(m_backend->callCount(Op::Update), 0);  // nothing written over
 
-    // Once stored, the same fields saved again are a document of their own.
-    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1))));
-    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 3);
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2),
+                                    core::newDocumentId())));
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 2);
+}
+
+// The create that meets a taken id reads it back; when that read fails the
+// add says it may have been stored, and nothing is written over.
+TEST_F(ListControllerTest, AFailedReadBackSaysTheAddMayHaveBeenStored) {
+    const QString formId = core::newDocumentId();
+    auto landed = m_backend->create(kParts, formId, part(QStringLiteral("belt"), {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.isFinished(); }));
+    m_backend->setFailure(Op::Get, store::StoreError{store::StatusCode::PermissionDenied,
+                                                     QStringLiteral("no reads")});
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("belt 2"), {}), formId)));
+    EXPECT_TRUE(lastOutcome().first.startsWith(
+        QStringLiteral("add failed: It may have been stored, but reading it back failed: ")));
+    EXPECT_EQ(lastOutcome().second, MessageKind::Failure);
+    EXPECT_EQ(m_backend->callCount(Op::Update), 0);
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 1);
 }
 
 TEST(ListControllerWithoutStore, EveryCallFailsWithTheStoreError) {

@@ -47,17 +47,19 @@ QString InventoryController::newQuantityMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::Refused);
 }
 
-QFuture<bool> InventoryController::addItem(const InventoryForm& form) {
+QFuture<bool> InventoryController::addItem(const InventoryForm& form, const QString& formId) {
     const auto quantity = core::typedWholeNumber(form.quantity, core::EmptyText::IsZero);
     if (!quantity) return QtFuture::makeReadyFuture(false);
-    return add({
-        {kAssetId, form.assetId},
-        {kEquipmentType, form.equipmentType},
-        {kManufacturer, form.manufacturer},
-        {kSerialNumber, form.serialNumber},
-        {kQuantity, *quantity},
-        {kDescription, form.description},
-    });
+    return add(
+        {
+            {kAssetId, form.assetId},
+            {kEquipmentType, form.equipmentType},
+            {kManufacturer, form.manufacturer},
+            {kSerialNumber, form.serialNumber},
+            {kQuantity, *quantity},
+            {kDescription, form.description},
+        },
+        formId);
 }
 
 QFuture<bool> InventoryController::updateQuantity(const QString& assetId,

@@ -39,7 +39,7 @@ public:
     // Each completes with true when the dialog that asked should close. A
     // quantity text its message refuses writes nothing and completes with
     // false.
-    QFuture<bool> addItem(const InventoryForm& form);
+    QFuture<bool> addItem(const InventoryForm& form, const QString& formId = core::newDocumentId());
     // Writes the new quantity into every item with that asset id.
     QFuture<bool> updateQuantity(const QString& assetId, const QString& newQuantityText);
     // Deletes every item with that asset id.

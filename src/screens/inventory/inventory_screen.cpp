@@ -51,13 +51,13 @@ void InventoryScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& formId) {
         auto* quantity = inputs[kQuantityColumn];
         if (ui::showInputMessage(quantity, InventoryController::quantityMessage(quantity->text())))
             return QtFuture::makeReadyFuture(false);
         const InventoryForm form{inputs[0]->text(), inputs[1]->text(), inputs[2]->text(),
                                  inputs[3]->text(), inputs[4]->text(), description->text()};
-        return m_controller->addItem(form);
+        return m_controller->addItem(form, formId);
     });
     inputs[0]->setFocus();
     dialog->open();

@@ -53,18 +53,20 @@ QString MaintenanceController::newResourcesMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::Refused);
 }
 
-QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form) {
+QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form, const QString& formId) {
     const auto resources = core::typedWholeNumber(form.requiredResources, core::EmptyText::IsZero);
     if (!resources) return QtFuture::makeReadyFuture(false);
-    return add({
-        {kTaskId, form.taskId},
-        {kFrequency, form.frequency},
-        {QStringLiteral("responsible_parties"), form.responsibleParties},
-        {QStringLiteral("priority"), form.priority},
-        {kResources, *resources},
-        {QStringLiteral("status"), form.status},
-        {QStringLiteral("description"), form.description},
-    });
+    return add(
+        {
+            {kTaskId, form.taskId},
+            {kFrequency, form.frequency},
+            {QStringLiteral("responsible_parties"), form.responsibleParties},
+            {QStringLiteral("priority"), form.priority},
+            {kResources, *resources},
+            {QStringLiteral("status"), form.status},
+            {QStringLiteral("description"), form.description},
+        },
+        formId);
 }
 
 QFuture<bool> MaintenanceController::updateRequiredResources(const QString& taskId,

@@ -42,7 +42,8 @@ public:
     // Each completes with true when the dialog that asked should close. A
     // resources text its message refuses writes nothing and completes with
     // false.
-    QFuture<bool> addSchedule(const ScheduleForm& form);
+    QFuture<bool> addSchedule(const ScheduleForm& form,
+                              const QString& formId = core::newDocumentId());
     // Writes the new value into every schedule with that task id.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
     // Deletes every schedule with that task id.

@@ -66,7 +66,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& formId) {
         if (ui::showInputMessage(resources,
                                  MaintenanceController::resourcesMessage(resources->text())))
             return QtFuture::makeReadyFuture(false);
@@ -78,7 +78,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
         form.requiredResources = resources->text();
         form.status = status->currentText();
         form.description = description->text();
-        return m_controller->addSchedule(form);
+        return m_controller->addSchedule(form, formId);
     });
     taskId->setFocus();
     dialog->open();

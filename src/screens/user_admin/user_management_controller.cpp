@@ -5,6 +5,7 @@
 #include "core/guarded_then.h"
 #include "core/text_limit.h"
 #include "security/password_hash.h"
+#include "store/form_ids.h"
 
 namespace korvane::screens {
 
@@ -14,6 +15,7 @@ const QString kFullName = QStringLiteral("fullName");
 const QString kEmail = QStringLiteral("email");
 const QString kPassword = QStringLiteral("password");
 const QString kRole = QStringLiteral("role");
+const QString kForm = QStringLiteral("createUser");
 
 store::StoreError hashFailed() {
     // Not the store's fault: the text says what happened, as it is.
@@ -101,45 +103,73 @@ bool UserManagementController::validate() {
 }
 
 QFuture<bool> UserManagementController::createUser() {
-    if (!validate()) return QtFuture::makeReadyFuture(false);
-    return addUser();
+    if (m_busy || !validate()) return QtFuture::makeReadyFuture(false);
+    // Sign-in matches e-mails lower-cased, so two that differ only in case
+    // would lock each other out. The users are few: all of them are read.
+    setBusy(true);
+    const QString email = text(UserField::Email).toLower();
+    const QString formId = store::FormIds::current(kForm);
+    return core::thenGuarded(
+               read(), this,
+               [this, email, formId](const StoreResult<Documents>& users) -> QFuture<bool> {
+                   setBusy(false);
+                   if (!users) {
+                       emit outcome(QStringLiteral("Error adding user: ") + users.error().text(),
+                                    core::MessageKind::Failure);
+                       return QtFuture::makeReadyFuture(false);
+                   }
+                   for (const auto& user : *users) {
+                       const auto stored = user.field(kEmail);
+                       if (user.id() != formId && stored && stored->isString() &&
+                           stored->toString().toLower() == email) {
+                           m_messages[std::size_t(UserField::Email)] =
+                               QStringLiteral("A user with this e-mail already exists");
+                           emit messagesChanged();
+                           return QtFuture::makeReadyFuture(false);
+                       }
+                   }
+                   return addUser();
+               })
+        .unwrap();
+}
+
+void UserManagementController::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    emit busyChanged(busy);
 }
 
 QFuture<bool> UserManagementController::addUser() {
+    if (m_busy) return QtFuture::makeReadyFuture(false);
     // The document is made of the form as it was when the button was pressed.
     const store::Fields form{{kFullName, text(UserField::FullName)},
                              {kEmail, text(UserField::Email)},
                              {kRole, roleCode(m_role)}};
     const store::Fields typed = typedForm();
-    const QString attempt = m_forms.idFor(typed);
-    const auto store = [this, form, typed, attempt](const QString& hash) {
-        store::Fields document = form;
-        document.insert(kPassword, hash);
-        return core::thenGuarded(add(document), this, [this, typed, attempt](bool added) {
-            if (added) {
-                m_forms.landed(attempt);
-                m_hashes.remove(attempt);
-                // What was typed after pressing the button is not thrown away.
-                if (typedForm() == typed) resetForm();
-                refresh();
-            }
-            return added;
-        });
-    };
-    if (const auto made = m_hashes.constFind(attempt); made != m_hashes.constEnd())
-        return *made ? store(**made) : QtFuture::makeReadyFuture(false);
-    m_hashes.insert(attempt, std::nullopt);
+    const QString formId = store::FormIds::current(kForm);
+    setBusy(true);
     return core::thenGuarded(
                security::hashPasswordOffThread(text(UserField::Password)), this,
-               [this, attempt, store](const std::optional<QString>& hash) {
+               [this, form, typed, formId](const std::optional<QString>& hash) {
                    if (!hash) {
-                       m_hashes.remove(attempt);  // the next press tries again
+                       setBusy(false);
                        emit outcome(QStringLiteral("Error adding user: ") + hashFailed().text(),
                                     core::MessageKind::Failure);
                        return QtFuture::makeReadyFuture(false);
                    }
-                   m_hashes.insert(attempt, hash);
-                   return store(*hash);
+                   store::Fields document = form;
+                   document.insert(kPassword, *hash);
+                   return core::thenGuarded(add(document, formId), this, [this, typed](bool added) {
+                       setBusy(false);
+                       if (added) {
+                           store::FormIds::finish(kForm);
+                           // What was typed after pressing the button
+                           // is not thrown away.
+                           if (typedForm() == typed) resetForm();
+                           refresh();
+                       }
+                       return added;
+                   });
                })
         .unwrap();
 }

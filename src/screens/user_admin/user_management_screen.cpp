@@ -88,6 +88,8 @@ QWidget* UserManagementScreen::buildForm() {
     create->setMinimumHeight(40);
     create->setMinimumWidth(140);
     connect(create, &QPushButton::clicked, m_controller, &UserManagementController::createUser);
+    connect(m_controller, &UserManagementController::busyChanged, create,
+            [create](bool busy) { create->setEnabled(!busy); });
     layout->addSpacing(8);
     layout->addWidget(create, 0, Qt::AlignLeft);
     layout->addSpacing(16);

@@ -6,7 +6,7 @@
 #include "core/day_text.h"
 #include "core/guarded_then.h"
 #include "core/text_limit.h"
-#include "store/store_instance.h"
+#include "store/form_ids.h"
 
 namespace korvane::screens {
 
@@ -15,6 +15,10 @@ using store::StoreResult;
 
 namespace {
 std::size_t slot(WorkOrderField field) { return static_cast<std::size_t>(field); }
+const QString kForm = QStringLiteral("workorder");
+const QString kCollection = QStringLiteral("workorder");
+const QString kSubmitted = QStringLiteral("Data submitted successfully");
+const QString kSubmitFailed = QStringLiteral("Failed to submit work order: ");
 }  // namespace
 
 const std::array<WorkOrderFieldInfo, 6>& WorkOrderController::fields() {
@@ -65,11 +69,12 @@ WorkOrderController::WorkOrderController(QObject* parent)
       m_department(defaultDepartment()),
       m_priority(defaultPriority()),
       m_requestDate(QDateTime::currentDateTime().date()) {
-    const auto store = store::Firestore::instance();
-    if (store)
-        m_collection = (*store)->collection(QStringLiteral("workorder"));
-    else
-        m_openError = store.error();
+    connect(
+        &store::Outbox::instance(), &store::Outbox::failedForGood, this,
+        [this](const store::OutboxWrite& write) {
+            if (write.collection == kCollection && write.kind == store::OutboxWrite::Kind::Create)
+                regain(write.fields);
+        });
 }
 
 QString WorkOrderController::text(WorkOrderField field) const { return m_texts[slot(field)]; }
@@ -120,37 +125,59 @@ bool WorkOrderController::validate() {
 }
 
 void WorkOrderController::submit() {
-    if (!validate()) return;
-    if (!m_collection) {
-        emit outcome(QStringLiteral("Failed to submit work order: ") + m_openError.text(),
-                     MessageKind::Failure);
-        return;
-    }
-    // The button stays live: a press that sends what an unfinished or failed
-    // press sent goes under its id, anything else under a new one. The user
-    // may leave the screen before the add completes.
+    if (m_busy || !validate()) return;
+    // The user may leave the screen before the add completes: the outbox
+    // and the form's id outlive it.
     const store::Fields submitted = document();
-    const QString id = m_attempts.idFor(submitted);
-    core::thenGuarded(m_collection->add(submitted, id), this,
-                      [this, submitted, id](const StoreResult<store::Document>& result) {
-                          finishSubmit(result, submitted, id);
+    m_busy = true;
+    emit busyChanged(true);
+    core::thenGuarded(store::Outbox::instance().send({store::OutboxWrite::Kind::Create, kCollection,
+                                                      store::FormIds::current(kForm), submitted,
+                                                      kSubmitted, kSubmitFailed}),
+                      this, [this, submitted](const store::SendOutcome& result) {
+                          finishSubmit(result, submitted);
                       });
 }
 
-void WorkOrderController::finishSubmit(const StoreResult<store::Document>& result,
-                                       const store::Fields& submitted, const QString& id) {
-    if (!result) {
-        emit outcome(QStringLiteral("Failed to submit work order: ") + result.error().text(),
-                     MessageKind::Failure);
+void WorkOrderController::finishSubmit(const store::SendOutcome& result,
+                                       const store::Fields& submitted) {
+    m_busy = false;
+    emit busyChanged(false);
+    if (result.state == store::SendOutcome::State::Failed) {
+        // The form keeps its id: Submit again sends the same record.
+        emit outcome(kSubmitFailed + result.error->text(), MessageKind::Failure);
         return;
     }
-    m_attempts.landed(id);
-    emit outcome(QStringLiteral("Data submitted successfully"), MessageKind::Info);
+    store::FormIds::finish(kForm);
+    emit outcome(
+        result.state == store::SendOutcome::State::Stored ? kSubmitted : store::waitingText(),
+        MessageKind::Info);
     // What was typed after pressing Submit is not thrown away.
-    if (document() == submitted) reset();
+    if (document() == submitted) clearForm();
+}
+
+void WorkOrderController::regain(const store::Fields& sent) {
+    for (const auto& f : fields())
+        if (!m_texts[slot(f.field)].isEmpty()) return;  // the user is typing another
+    for (const auto& f : fields()) {
+        const auto value = sent.value(f.key);
+        m_texts[slot(f.field)] = value.isString() ? value.toString() : QString();
+    }
+    setDepartment(sent.value(QStringLiteral("requestorDepartment")).isString()
+                      ? sent.value(QStringLiteral("requestorDepartment")).toString()
+                      : defaultDepartment());
+    setPriority(sent.value(QStringLiteral("priority")).isString()
+                    ? sent.value(QStringLiteral("priority")).toString()
+                    : defaultPriority());
+    emit formReset();
 }
 
 void WorkOrderController::reset() {
+    store::FormIds::finish(kForm);
+    clearForm();
+}
+
+void WorkOrderController::clearForm() {
     m_texts.fill(QString());
     m_messages.fill(QString());
     m_department = defaultDepartment();

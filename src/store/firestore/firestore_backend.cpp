@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/owner_thread.h"
+#include "store/firestore/batch_get.h"
 #include "store/firestore/commit_call.h"
 #include "store/firestore/firestore_client.h"
 #include "store/firestore/firestore_codec.h"
@@ -64,6 +65,11 @@ public:
                             });
                             return StoreResult<QList<DocumentData>>(std::move(documents));
                         });
+    }
+
+    QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                  const QStringList& ids) override {
+        return batchGet(m_client, collection, ids);
     }
 
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,

@@ -53,6 +53,11 @@ public:
                                              return s.equalityRead(collection, field, value);
                                          });
     }
+    QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                  const QStringList& ids) override {
+        return post<QList<DocumentData>>(
+            Job::Read, [collection, ids](local::SqliteStore& s) { return s.get(collection, ids); });
+    }
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
                                               const Fields& fields) override {
         return post<DocumentData>(Job::Write, [collection, id, fields](local::SqliteStore& s) {

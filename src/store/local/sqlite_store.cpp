@@ -424,6 +424,25 @@ StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collec
     return collect(s, collection);
 }
 
+StoreResult<QList<DocumentData>> SqliteStore::get(const QString& collection,
+                                                  const QStringList& ids) {
+    QList<DocumentData> found;
+    sqlite3_stmt* s = m_stmts->find;
+    for (const QString& id : ids) {
+        ResetOnExit reset{s};
+        bindText(s, 1, collection);
+        bindText(s, 2, id);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) continue;
+        if (rc != SQLITE_ROW) return std::unexpected(error(rc));
+        auto fields = decodeFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                                   sqlite3_column_bytes(s, 1));
+        if (!fields) return std::unexpected(fields.error());
+        found.append({id, std::move(*fields)});
+    }
+    return found;
+}
+
 StoreResult<void> SqliteStore::indexFields(const QString& collection, const QString& id, qint64 doc,
                                            const Fields& fields) {
     sqlite3_stmt* s = m_stmts->insertIndex;

@@ -34,6 +34,8 @@ public:
     StoreResult<QList<DocumentData>> orderedRead(const QString& collection, const QString& field);
     StoreResult<QList<DocumentData>> equalityRead(const QString& collection, const QString& field,
                                                   const Value& value);
+    // The documents under `ids` that exist.
+    StoreResult<QList<DocumentData>> get(const QString& collection, const QStringList& ids);
     // Fails with ALREADY_EXISTS when the collection holds `id`.
     StoreResult<DocumentData> create(const QString& collection, const QString& id,
                                      const Fields& fields);
