@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QLabel;
 class QPropertyAnimation;
 
 namespace korvane::mainscreen {
@@ -42,6 +43,7 @@ private:
     QPropertyAnimation* m_animation;
     QList<SideBarItem*> m_items;
     SideBarItem* m_signOut;
+    QLabel* m_waiting;  // "2 changes waiting", hidden while none wait
     SideBarToggle* m_toggle;
     qreal m_expansion = 1.0;
     bool m_shownExtended = true;

@@ -34,11 +34,16 @@ public:
     // Ignored for an index out of range or not open to this session.
     void selectIndex(int index);
     void toggleExtended();
+    // "2 changes waiting" while the outbox holds writes the store has not
+    // taken yet, empty otherwise; `waitingChanged` tells when it changes.
+    QString waitingText() const;
+
     // The person asked to sign out; the main window goes.
     void signOut() { emit signOutRequested(); }
 
 signals:
     void changed();
+    void waitingChanged();
     void signOutRequested();
 
 private:

@@ -1,6 +1,9 @@
 #include "store/firestore/firestore_backend.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/owner_thread.h"
 #include "store/firestore/batch_get.h"
@@ -16,6 +19,35 @@ namespace {
 using namespace korvane::store::firestore;
 
 constexpr int kDefaultDeadlineMs = 30000;
+
+// The writes sent and not answered yet, so that closing can wait for them.
+class WritesInFlight {
+public:
+    void started() {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+    void answered() {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_count;
+        }
+        m_none.notify_all();
+    }
+    // Returns once none is in flight, or after `limit`.
+    void waitForNone(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        m_none.wait_for(lock, limit, [this] { return m_count == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_none;
+    int m_count = 0;
+};
+
+// How long closing waits for writes under way.
+constexpr std::chrono::seconds kCloseWait{5};
 
 class FirestoreBackend final : public Backend {
 public:
@@ -85,7 +117,7 @@ public:
         call->onSuccess = [id, fields] {
             return StoreResult<DocumentData>(DocumentData{id, fields});
         };
-        return commit(std::move(call));
+        return commit(tracked(std::move(call)));
     }
 
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
@@ -101,7 +133,7 @@ public:
             write->mutable_update_mask()->add_field_paths(fieldPath(it.key()));
         write->mutable_current_document()->set_exists(true);
         call->onSuccess = [] { return StoreResult<void>(); };
-        return commit(std::move(call));
+        return commit(tracked(std::move(call)));
     }
 
     // Not yet served by this backend: the query stops at once.
@@ -115,15 +147,28 @@ public:
         call->collection = collection;
         call->request.add_writes()->set_delete_(documentName(collection, id));
         call->onSuccess = [] { return StoreResult<void>(); };
-        return commit(std::move(call));
+        return commit(tracked(std::move(call)));
     }
 
+    // The writes already sent get their answers, for a few seconds at most:
+    // a write the store took is then known to the outbox as stored. Their
+    // completions are not delivered (the event loop has ended).
+    void close() override { m_inFlight->waitForNone(kCloseWait); }
+
 private:
+    template <typename T>
+    std::shared_ptr<CommitCall<T>> tracked(std::shared_ptr<CommitCall<T>> call) {
+        m_inFlight->started();
+        call->onAnswered = [inFlight = m_inFlight] { inFlight->answered(); };
+        return call;
+    }
+
     std::string documentName(const QString& collection, const QString& id) const {
         return m_client->documents() + '/' + toStd(collection) + '/' + toStd(id);
     }
 
     std::shared_ptr<Client> m_client;
+    std::shared_ptr<WritesInFlight> m_inFlight = std::make_shared<WritesInFlight>();
 };
 
 }  // namespace
