@@ -76,8 +76,8 @@ QFuture<bool> MaintenanceController::updateRequiredResources(const QString& task
     return update(taskId, {{kResources, *resources}});
 }
 
-QFuture<void> MaintenanceController::deleteSchedules(const QString& taskId) {
-    return remove(taskId).then([](bool) {});
+QFuture<bool> MaintenanceController::deleteSchedules(const QString& taskId) {
+    return remove(taskId);
 }
 
 qint64 resourcesOfRow(const core::Row& row) { return core::wholeNumberInCell(row, 4); }

@@ -47,7 +47,7 @@ public:
     // Writes the new value into every schedule with that task id.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
     // Deletes every schedule with that task id.
-    QFuture<void> deleteSchedules(const QString& taskId);
+    QFuture<bool> deleteSchedules(const QString& taskId);
 };
 
 // The whole number the row's resources text holds, 0 when it holds none.

@@ -95,9 +95,10 @@ void MaintenanceScreen::_showUpdatePopupScreen(const QString& taskId, qint64 cur
          .inputName = QStringLiteral("newResourcesInput"),
          .startingText = QString::number(currentResources),
          .refusal = &MaintenanceController::newResourcesMessage,
-         .action =
-             ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
-                                   [this, taskId] { m_controller->deleteSchedules(taskId); }}},
+         .action = ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
+                                         [this, taskId] {
+                                             return m_controller->deleteSchedules(taskId);
+                                         }}},
         [this, taskId](const QString& typed) {
             return m_controller->updateRequiredResources(taskId, typed);
         });
