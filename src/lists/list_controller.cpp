@@ -23,6 +23,7 @@ struct Written {
     QList<store::DocumentData> stored;
     QList<store::DocumentData> waiting;
     qsizetype failed = 0;
+    qsizetype gone = 0;  // removes that found the document deleted meanwhile: not counted
     qsizetype total() const { return stored.size() + waiting.size() + failed; }
 };
 
@@ -45,6 +46,12 @@ QFuture<QList<store::SendOutcome>> outcomesOf(QList<Sending> sends) {
                     : send.result());
         return outcomes;
     });
+}
+
+// The store's own NOT_FOUND: the document was deleted after the look-up.
+// A delete of it removes nothing, and an update of it writes nothing.
+bool isGone(const StoreError& error) {
+    return error.code == store::StatusCode::NotFound && !error.ownText;
 }
 
 // Looks the documents up, then starts `write` on each of them at once; when
@@ -73,7 +80,7 @@ QFuture<Written> writeEach(QFuture<store::StoreResult<store::Documents>> found, 
                        written.append({document.id(), document.fields()});
                    }
                    return outcomesOf(std::move(sends))
-                       .then([written](const QList<store::SendOutcome>& outcomes) {
+                       .then([written, nothingFound](const QList<store::SendOutcome>& outcomes) {
                            Written result;
                            for (qsizetype i = 0; i < outcomes.size(); ++i) {
                                const auto& outcome = outcomes.at(i);
@@ -81,9 +88,12 @@ QFuture<Written> writeEach(QFuture<store::StoreResult<store::Documents>> found, 
                                    result.stored.append(written.at(i));
                                else if (outcome.state == SendState::Waiting)
                                    result.waiting.append(written.at(i));
+                               else if (isGone(*outcome.error))
+                                   ++result.gone;
                                else if (++result.failed, !result.failure)
                                    result.failure = outcome.error;
                            }
+                           if (result.total() == 0) result.failure = nothingFound;
                            return result;
                        });
                })
@@ -136,8 +146,6 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
     m_undoTimer.setSingleShot(true);
     m_undoTimer.setInterval(std::chrono::seconds(30));
     connect(&m_undoTimer, &QTimer::timeout, this, &ListController::endUndoOffer);
-    // A later message takes the place of the delete's, and its undo with it.
-    connect(this, &ListController::outcome, this, &ListController::endUndoOffer);
     const auto store = store::Firestore::instance();
     if (store)
         m_collection = (*store)->collection(m_config.collection);
@@ -296,10 +304,13 @@ QFuture<bool> ListController::updateEach(const QString& keyText, ChangesFor chan
 }
 
 QFuture<bool> ListController::remove(const QString& keyText) {
-    return core::thenGuarded(removeAll(keyText), this, [this](const Written& written) {
+    return core::thenGuarded(removeAll(keyText), this, [this, keyText](const Written& written) {
+        // The next delete ends the earlier offer, whatever became of it. What
+        // was deleted, or waits to be, is offered back, even when some of the
+        // rest failed; what someone else deleted meanwhile is not.
+        endUndoOffer();
         const bool succeeded = showOutcome(written, WriteKind::Remove);
-        // Offered after the message, whose showing ends any earlier offer:
-        // what was deleted, or waits to be, even when some of it failed.
+        m_removedKey = keyText;
         offerUndo(written.stored + written.waiting);
         return succeeded;
     });
@@ -357,6 +368,15 @@ StoreError ListController::nothingMatched(const QString& keyText) const {
             QStringLiteral("No %1 with %2 \"%3\" was found; nothing was changed")
                 .arg(m_config.recordName, keyTitle, keyText),
             true};
+}
+
+QString ListController::undoLabel() const {
+    const qsizetype count = m_removed.size();
+    return count == 1
+               ? QStringLiteral("Undo: restore %1 \"%2\"").arg(m_config.recordName, m_removedKey)
+               : QStringLiteral("Undo: restore %1 %2 \"%3\"")
+                     .arg(QString::number(count), recordsText(m_config.recordName, count),
+                          m_removedKey);
 }
 
 void ListController::offerUndo(QList<store::DocumentData> removed) {

@@ -125,16 +125,20 @@ public:
     QFuture<bool> updateEach(const QString& keyText, ChangesFor changesFor);
     QFuture<bool> remove(const QString& keyText);
 
-    // The documents the last successful remove() deleted, kept for the undo
-    // window after it; the next message of this controller or a new window
-    // ends the offer earlier.
+    // The documents the last remove() deleted (or handed to the outbox to),
+    // kept for the undo window after it; the next remove() ends the offer
+    // earlier. Other messages leave it.
     bool canUndoRemove() const { return !m_removed.isEmpty(); }
+    // What the offer's button says: "Undo: restore part \"belt\"", or
+    // "Undo: restore 2 parts \"belt\"" (the key the delete was asked for).
+    QString undoLabel() const;
     const QList<store::DocumentData>& removedDocuments() const { return m_removed; }
-    // Creates the removed documents again under their ids, with their fields,
-    // each only where no document with that id exists (an existing one is
-    // left as it is and counts as failed), and reports the outcome; completes
-    // with true when all of them were stored. Without an offer: false, and
-    // nothing is written.
+    // Creates the removed documents again under their ids, with their fields
+    // as they were read, each only where no document with that id exists
+    // (an existing one is left as it is and counts as failed), and reports
+    // the outcome; completes with true when all of them were stored or wait
+    // in the outbox, which sends a restore again until it lands. Without an
+    // offer: false, and nothing is written.
     QFuture<bool> undoRemove();
     // How long a remove stays undoable: 30 s; tests shorten it.
     void setUndoWindow(std::chrono::milliseconds window) { m_undoTimer.setInterval(window); }
@@ -172,6 +176,7 @@ private:
     store::StoreError m_openError;  // why m_collection is missing
     ListedRows* m_list;
     QList<store::DocumentData> m_removed;  // what an undo would restore
+    QString m_removedKey;                  // the key text of the delete that removed it
     QTimer m_undoTimer;
 };
 

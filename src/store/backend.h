@@ -48,7 +48,8 @@ public:
     // Writes the named fields only; fails with NOT_FOUND when the document is gone.
     virtual QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
                                               const Fields& fields) = 0;
-    // Removes the document; removing a missing document succeeds.
+    // Removes the document; fails with NOT_FOUND, changing nothing, when it
+    // is gone already (so that an undo restores only what this removed).
     virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;
 
     // Lets go of documents this backend read, once nothing uses them. A

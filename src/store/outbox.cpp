@@ -343,8 +343,13 @@ void Outbox::sendNext() {
     m_resending = true;
     const OutboxWrite write = m_waiting.first();
     const qint64 seq = m_waitingSeqs.first();
-    core::thenGuarded(attempt(write), this, [this, write, seq](const StoreResult<void>& done) {
+    core::thenGuarded(attempt(write), this, [this, write, seq](StoreResult<void> done) {
         m_resending = false;
+        // A resent delete that finds nothing: an earlier send (its answer
+        // lost) or someone else removed it; either way it is gone.
+        if (!done && write.kind == OutboxWrite::Kind::Remove &&
+            done.error().code == StatusCode::NotFound && !done.error().ownText)
+            done = {};
         if (!done && isTransient(done.error())) {
             scheduleRetry();
             return;

@@ -131,7 +131,7 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
             bar->withdrawAction(this);
             return;
         }
-        bar->offerAction(QStringLiteral("Undo"), kUndoKeys, this,
+        bar->offerAction(m_controller->undoLabel(), kUndoKeys, this,
                          [controller = QPointer(m_controller)] {
                              if (controller) controller->undoRemove();
                          });

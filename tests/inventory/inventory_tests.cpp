@@ -451,8 +451,9 @@ TEST_F(InventoryScreenTest, EnterAndDeleteActOnTheFocusedRowAndCtrlZUndoes) {
     EXPECT_EQ(stored().size(), 3);
     auto* undo = m_bar->actionButton();
     ASSERT_TRUE(QTest::qWaitFor([&] { return undo->isVisible(); }));
-    EXPECT_EQ(undo->accessibleName(), QStringLiteral("Undo"));
-    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(undo->accessibleName(),
+              QStringLiteral("Undo: restore inventory item \"") + second + u'"');
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo: restore inventory item \"") + second + u'"');
 
     QTest::keyClick(m_table, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] {

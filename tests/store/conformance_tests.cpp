@@ -318,9 +318,11 @@ TEST_P(StoreConformance, DeleteRemovesOnlyThatDocument) {
     EXPECT_EQ(docs[0].id, kept);
     EXPECT_TRUE(equalIds(s("asset_id"), Value(s("A1"))).isEmpty());
 
-    // Deleting what is already gone succeeds.
+    // Deleting what is already gone fails and changes nothing.
     const auto again = await(backend().remove(m_collection, gone));
-    EXPECT_TRUE(again.has_value()) << again.error().text().toStdString();
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().code, StatusCode::NotFound);
+    EXPECT_EQ(ordered(s("asset_id")).size(), 1);
 }
 
 TEST_P(StoreConformance, OverlappingCallsAllComplete) {

@@ -67,7 +67,8 @@ TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials
 
     const auto& removal = seen[2].request.writes(0);
     EXPECT_EQ(removal.delete_(), name);
-    EXPECT_FALSE(removal.has_current_document());
+    ASSERT_TRUE(removal.has_current_document());
+    EXPECT_TRUE(removal.current_document().exists());  // removes only what is there
 }
 
 // Streams a read slowly: collection "slow" sends one document every 250 ms,

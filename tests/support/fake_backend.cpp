@@ -211,7 +211,8 @@ QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const 
     return later<StoreResult<void>>(
         [this, collection, id, failure]() -> StoreResult<void> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
-            m_data[collection].remove(id);
+            if (!m_data[collection].remove(id))  // only what exists (writes issue)
+                return storeError(StatusCode::NotFound, QStringLiteral("no document ") + id);
             return {};
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);

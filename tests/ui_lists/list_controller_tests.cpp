@@ -421,9 +421,87 @@ TEST_F(ListControllerTest, UndoNeverOverwritesADocumentThatExistsAgain) {
     EXPECT_EQ(m_backend->callCount(Op::Update), 0);
 }
 
-// The offer ends with its window, with the controller's next message, and
-// is never made by a remove that failed.
-TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextMessage) {
+// A delete removes only what still exists: a document someone else deleted
+// between the look-up and the delete is neither counted nor offered back,
+// so an Undo cannot bring it back to life.
+TEST_F(ListControllerTest, AnUndoRestoresOnlyWhatTheDeleteRemoved) {
+    const QString mine =
+        m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    const QString theirs =
+        m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("spare")));
+    m_backend->setHeld(true);
+    auto removed = m_list->remove(QStringLiteral("belt"));
+    m_backend->releaseAll();  // the look-up
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 2; }));
+    m_backend->remove(kParts, theirs);  // someone else, first
+    m_backend->releaseAt(2);
+    m_backend->setHeld(false);
+    m_backend->releaseAll();
+    EXPECT_TRUE(waitFor(removed));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("removed"), MessageKind::Info));
+    ASSERT_EQ(m_list->removedDocuments().size(), 1);
+    EXPECT_EQ(m_list->removedDocuments()[0].id, mine);
+    EXPECT_TRUE(waitFor(m_list->undoRemove()));
+    const auto now = m_backend->documents(kParts);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now[0].id, mine);
+}
+
+// An Undo the store cannot take now waits in the outbox and lands later:
+// the record is not lost with the offer.
+TEST_F(ListControllerTest, AnUndoTheStoreCannotTakeNowLandsLater) {
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy landed(&outbox, &store::Outbox::landed);
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 3));
+    const auto before = m_backend->documents(kParts);
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("belt"))));
+    m_backend->setFailure(
+        Op::Add, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("locked")});
+    EXPECT_TRUE(waitFor(m_list->undoRemove()));
+    EXPECT_EQ(lastOutcome(), std::make_pair(store::waitingText(), MessageKind::Info));
+    EXPECT_FALSE(m_list->canUndoRemove());
+    m_backend->setFailure(Op::Add, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.size() == 1; }));
+    EXPECT_EQ(landed[0][0].value<store::OutboxWrite>().storedText,
+              QStringLiteral("Deleted part restored successfully"));
+    const auto after = m_backend->documents(kParts);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].id, before[0].id);
+    EXPECT_EQ(after[0].fields, before[0].fields);
+}
+
+// Writes to several records that partly fail say how many of how many
+// landed and why the rest did not; Undo offers back the deleted ones.
+TEST_F(ListControllerTest, PartlyFailedWritesSayHowManyLanded) {
+    for (qint64 count : {1, 2, 3}) m_backend->put(kParts, part(QStringLiteral("belt"), {}, count));
+    const store::StoreError refused{store::StatusCode::PermissionDenied, QStringLiteral("no")};
+    const auto runHeld = [&](QFuture<bool> done) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }));
+        m_backend->releaseAt(0);  // the look-up first, then the writes
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 3; }));
+        m_backend->releaseAt(0);
+        m_backend->releaseAtFailing(0, refused);
+        m_backend->releaseAt(0);
+        return waitFor(done);
+    };
+    m_backend->setHeld(true);
+    EXPECT_FALSE(runHeld(m_list->update(QStringLiteral("belt"), {{kKind, QStringLiteral("x")}})));
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QStringLiteral("Updated 2 of 3 parts; 1 failed: ") + refused.text(),
+                             MessageKind::Failure));
+    EXPECT_FALSE(runHeld(m_list->remove(QStringLiteral("belt"))));
+    m_backend->setHeld(false);
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QStringLiteral("2 of 3 parts deleted; 1 failed: ") + refused.text(),
+                             MessageKind::Failure));
+    EXPECT_EQ(m_list->removedDocuments().size(), 2);
+    EXPECT_EQ(m_list->undoLabel(), QStringLiteral("Undo: restore 2 parts \"belt\""));
+}
+
+// The offer ends with its window or the next delete, not with another
+// message, and is never made by a remove that failed.
+TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextDelete) {
     for (const char* name : {"a", "b", "c"})
         m_backend->put(kParts, part(QString::fromLatin1(name), {}));
     m_list->setUndoWindow(std::chrono::milliseconds(20));
@@ -435,10 +513,12 @@ TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextMessage) {
     EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("b"))));
     ASSERT_TRUE(m_list->canUndoRemove());
     EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("c"), {{kCount, qint64(4)}})));
-    EXPECT_FALSE(m_list->canUndoRemove());
+    EXPECT_TRUE(m_list->canUndoRemove());
+    EXPECT_EQ(m_list->undoLabel(), QStringLiteral("Undo: restore part \"b\""));
 
     EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("c"))));
     ASSERT_TRUE(m_list->canUndoRemove());
+    EXPECT_EQ(m_list->undoLabel(), QStringLiteral("Undo: restore part \"c\""));
     m_backend->put(kParts, part(QStringLiteral("d"), {}));
     m_backend->setFailure(Op::Remove, kDown);
     EXPECT_FALSE(waitFor(m_list->remove(QStringLiteral("d"))));

@@ -145,7 +145,9 @@ public:
         call->client = m_client;
         call->operation = "delete";
         call->collection = collection;
-        call->request.add_writes()->set_delete_(documentName(collection, id));
+        auto* write = call->request.add_writes();
+        write->set_delete_(documentName(collection, id));
+        write->mutable_current_document()->set_exists(true);
         call->onSuccess = [] { return StoreResult<void>(); };
         return commit(tracked(std::move(call)));
     }

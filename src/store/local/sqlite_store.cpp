@@ -524,7 +524,9 @@ StoreResult<void> SqliteStore::remove(const QString& collection, const QString& 
             bindText(s, 1, collection);
             bindText(s, 2, id);
             const int rc = sqlite3_step(s);
-            if (rc == SQLITE_DONE) return {};  // already gone
+            if (rc == SQLITE_DONE)  // already gone: checked in the same transaction
+                return storeError(StatusCode::NotFound,
+                                  QStringLiteral("no document %1 in %2").arg(id, collection));
             if (rc != SQLITE_ROW) return std::unexpected(error(rc));
             doc = sqlite3_column_int64(s, 0);
         }
