@@ -321,6 +321,22 @@ TEST_F(UserScreenTest, CreateUserRefusesAnEmailAnotherUserHas) {
     EXPECT_EQ(m_backend->documents(kUsers).size(), 2);
 }
 
+// Users who already share an e-mail (in any letter case) are marked above
+// the list: neither can sign in.
+TEST_F(UserScreenTest, TheListMarksUsersWhoShareAnEmail) {
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("Ann@x"), QStringLiteral("user")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Ann"), QStringLiteral("ann@X"), QStringLiteral("admin")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Bo"), QStringLiteral("bo@x"), QStringLiteral("user")));
+    open();
+    auto* shared = child<QLabel>(m_screen, "sharedEmails");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->isVisible(); }));
+    EXPECT_EQ(shared->text(), QStringLiteral("Two users share this e-mail (Ann@x); neither can "
+                                             "sign in until one is changed or deleted"));
+}
+
 // A screen left while a hash is being made writes nothing afterwards: not
 // the new user, not the changed passwords.
 TEST_F(UserScreenTest, LeavingMidHashWritesNothing) {

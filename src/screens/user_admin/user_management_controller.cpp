@@ -174,6 +174,31 @@ QFuture<bool> UserManagementController::addUser() {
         .unwrap();
 }
 
+QStringList UserManagementController::sharedEmailNotices() const {
+    const QList<core::Row> rows = visibleRows();
+    QHash<QString, qsizetype> users;    // lower-cased e-mail -> how many
+    QHash<QString, QString> firstSeen;  // lower-cased e-mail -> as the first row has it
+    QStringList order;
+    // The header row leads; the e-mail is the second column.
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QString email = rows.at(i).value(1).toLower();
+        if (!firstSeen.contains(email)) firstSeen.insert(email, rows.at(i).value(1));
+        if (users[email]++ == 1) order.append(firstSeen.value(email));
+    }
+    QStringList notices;
+    for (const QString& email : order) {
+        const qsizetype count = users.value(email.toLower());
+        notices.append(count == 2 ? QStringLiteral("Two users share this e-mail (%1); neither can "
+                                                   "sign in until one is changed or deleted")
+                                        .arg(email)
+                                  : QStringLiteral("%1 users share this e-mail (%2); none can "
+                                                   "sign in until all but one are changed or "
+                                                   "deleted")
+                                        .arg(QString::number(count), email));
+    }
+    return notices;
+}
+
 QFuture<bool> UserManagementController::changePassword(const QString& fullName,
                                                        const QString& newPassword) {
     // Hashed, a longer password would fit the record, but it is refused as

@@ -55,6 +55,12 @@ public:
     // does nothing and completes with false.
     QFuture<bool> addUser();
     bool isBusy() const { return m_busy; }
+    // One line per e-mail that two or more users on display share, letter
+    // case aside ("Two users share this e-mail (ann@x); neither can sign in
+    // until one is changed or deleted"), in the list's order; empty while
+    // none does.
+    QStringList sharedEmailNotices() const;
+
     // Writes a fresh hash of `newPassword` into every user with that full
     // name; completes with true when all writes succeeded (the dialog closes).
     QFuture<bool> changePassword(const QString& fullName, const QString& newPassword);

@@ -10,6 +10,7 @@
 #include "ui/list_frame.h"
 #include "ui/theme.h"
 #include "ui/value_edit_dialog.h"
+#include "ui/wrapping_label.h"
 
 namespace korvane::screens {
 
@@ -35,6 +36,17 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
     setTitle(QStringLiteral("User Management"));
     addRefreshButton();
     addAboveTable(buildForm());
+    // Users who share an e-mail lock each other out: the list says so.
+    auto* shared = new ui::WrappingLabel(QString(), this);
+    shared->setObjectName(QStringLiteral("sharedEmails"));
+    shared->setStyleSheet(QStringLiteral("color: #EF9A9A;"));
+    shared->hide();
+    addAboveTable(shared);
+    connect(m_controller, &lists::ListController::rowsChanged, shared, [this, shared] {
+        const QStringList notices = m_controller->sharedEmailNotices();
+        shared->setText(notices.join(u'\n'));
+        shared->setVisible(!notices.isEmpty());
+    });
     showBusyWhileLoading();
     setFailedText(QStringLiteral("Error loading users"));
 
