@@ -112,6 +112,33 @@ TEST_P(StoreConformance, GetReadsTheDocumentsUnderTheIdsThatExist) {
     EXPECT_TRUE(none->isEmpty());
 }
 
+// A time read from the store comes back to the nanosecond, so that writing
+// it back (an undo of a delete) stores what was there.
+TEST_P(StoreConformance, TimesKeepTheirNanosecondsThroughAWriteAndARead) {
+    const QDateTime when = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), QTimeZone::utc());
+    const Fields fields{{s("at"), Value(when, 456789)},
+                        {s("nested"), Value(ValueList{Value(when, 1)})}};
+    EXPECT_FALSE(Value(when, 456789) == Value(when));
+    EXPECT_EQ(compareValues(Value(when), Value(when, 1)), std::strong_ordering::less);
+    const QString id = add(fields);
+    const auto read = await(backend().get(m_collection, {id}));
+    ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+    ASSERT_EQ(read->size(), 1);
+    EXPECT_EQ(read->first().fields, fields);
+    EXPECT_EQ(read->first().fields.value(s("at")).extraNanos(), 456789);
+    const auto listed = ordered(s("at"));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].fields, fields);
+
+    // Written back under a new id, it is the same value again.
+    const auto copy =
+        await(backend().create(m_collection, core::newDocumentId(), listed[0].fields));
+    ASSERT_TRUE(copy.has_value());
+    const auto both = await(backend().equalityRead(m_collection, s("at"), Value(when, 456789)));
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(both->size(), 2);
+}
+
 TEST_P(StoreConformance, EveryValueTypeRoundTrips) {
     const QDateTime when = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), QTimeZone::utc());
     Fields fields{
