@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,7 +220,7 @@ QString Outbox::defaultPath() {
     return QFileInfo(defaultLocalStorePath()).dir().filePath(QStringLiteral("outbox.db"));
 }
 
-Outbox::Outbox() {
+Outbox::Outbox() : m_nextSeq(QDateTime::currentMSecsSinceEpoch() * 1000) {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &Outbox::sendNext);
 }
@@ -238,8 +240,10 @@ void Outbox::useFile(const QString& path) {
     QPointer<Outbox> self(this);
     file->run([file, path, self] {
         auto kept = file->open(path);
+        // Handed to the UI thread, where the outbox is looked at; the file
+        // outlives this job (its end waits for it).
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, kept = std::move(kept)] {
                 if (!self || kept.isEmpty()) return;
                 // Those of the last run go first, in their order.

@@ -109,7 +109,9 @@ private:
 
     QList<OutboxWrite> m_waiting;
     QList<qint64> m_waitingSeqs;  // the file's key of each waiting write
-    qint64 m_nextSeq = 1;
+    // The file's keys: from the start time on, so that a run's writes follow
+    // the last run's and never take a key the file holds before it is read.
+    qint64 m_nextSeq;
     bool m_resending = false;
     std::chrono::milliseconds m_firstDelay{1000};
     std::chrono::milliseconds m_mostDelay{60000};
