@@ -2,9 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <cmath>
 
 #include "core/number_text.h"
 
@@ -17,22 +17,14 @@ double Value::toDouble() const {
 
 QString kindName(Value::Kind kind) {
     switch (kind) {
-        case Value::Kind::Null:
-            return QStringLiteral("null");
-        case Value::Kind::Boolean:
-            return QStringLiteral("boolean");
-        case Value::Kind::Integer:
-            return QStringLiteral("integer");
-        case Value::Kind::Double:
-            return QStringLiteral("double");
-        case Value::Kind::Timestamp:
-            return QStringLiteral("timestamp");
-        case Value::Kind::String:
-            return QStringLiteral("string");
-        case Value::Kind::List:
-            return QStringLiteral("array");
-        case Value::Kind::Map:
-            return QStringLiteral("map");
+        case Value::Kind::Null: return QStringLiteral("null");
+        case Value::Kind::Boolean: return QStringLiteral("boolean");
+        case Value::Kind::Integer: return QStringLiteral("integer");
+        case Value::Kind::Double: return QStringLiteral("double");
+        case Value::Kind::Timestamp: return QStringLiteral("timestamp");
+        case Value::Kind::String: return QStringLiteral("string");
+        case Value::Kind::List: return QStringLiteral("array");
+        case Value::Kind::Map: return QStringLiteral("map");
     }
     return QStringLiteral("unknown");
 }
@@ -43,26 +35,21 @@ StoreResult<Value> Value::fromVariant(const QVariant& v) {
         return Value();
     }
     switch (v.metaType().id()) {
-        case QMetaType::Bool:
-            return Value(v.toBool());
+        case QMetaType::Bool: return Value(v.toBool());
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Short:
         case QMetaType::UShort:
-        case QMetaType::LongLong:
-            return Value(v.toLongLong());
+        case QMetaType::LongLong: return Value(v.toLongLong());
         case QMetaType::ULongLong: {
             const auto u = v.toULongLong();
             if (u > quint64(std::numeric_limits<qint64>::max())) break;
             return Value(qint64(u));
         }
         case QMetaType::Double:
-        case QMetaType::Float:
-            return Value(v.toDouble());
-        case QMetaType::QString:
-            return Value(v.toString());
-        case QMetaType::QDateTime:
-            return Value(v.toDateTime());
+        case QMetaType::Float: return Value(v.toDouble());
+        case QMetaType::QString: return Value(v.toString());
+        case QMetaType::QDateTime: return Value(v.toDateTime());
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
             ValueList list;
@@ -83,8 +70,7 @@ StoreResult<Value> Value::fromVariant(const QVariant& v) {
             }
             return Value(map);
         }
-        default:
-            break;
+        default: break;
     }
     return ownStoreError(StatusCode::InvalidArgument,
                          QStringLiteral("Unknown type: ") + QString::fromLatin1(v.typeName()));
@@ -104,18 +90,12 @@ QString nestedText(const Value& v) {
 
 QString Value::displayText() const {
     switch (kind()) {
-        case Kind::Null:
-            return QStringLiteral("null");
-        case Kind::Boolean:
-            return toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case Kind::Integer:
-            return QString::number(toInteger());
-        case Kind::Double:
-            return core::realText(std::get<double>(m_data));
-        case Kind::Timestamp:
-            return toDateTime().toLocalTime().toString(Qt::ISODateWithMs);
-        case Kind::String:
-            return toString();
+        case Kind::Null: return QStringLiteral("null");
+        case Kind::Boolean: return toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case Kind::Integer: return QString::number(toInteger());
+        case Kind::Double: return core::realText(std::get<double>(m_data));
+        case Kind::Timestamp: return toDateTime().toLocalTime().toString(Qt::ISODateWithMs);
+        case Kind::String: return toString();
         case Kind::List: {
             QStringList parts;
             for (const auto& e : toList()) parts << nestedText(e);
@@ -135,21 +115,14 @@ QString Value::displayText() const {
 namespace {
 int typeRank(Value::Kind k) {
     switch (k) {
-        case Value::Kind::Null:
-            return 0;
-        case Value::Kind::Boolean:
-            return 1;
+        case Value::Kind::Null: return 0;
+        case Value::Kind::Boolean: return 1;
         case Value::Kind::Integer:
-        case Value::Kind::Double:
-            return 2;
-        case Value::Kind::Timestamp:
-            return 3;
-        case Value::Kind::String:
-            return 4;
-        case Value::Kind::List:
-            return 8;
-        case Value::Kind::Map:
-            return 9;
+        case Value::Kind::Double: return 2;
+        case Value::Kind::Timestamp: return 3;
+        case Value::Kind::String: return 4;
+        case Value::Kind::List: return 8;
+        case Value::Kind::Map: return 9;
     }
     return 10;
 }
@@ -164,17 +137,13 @@ std::strong_ordering compareNumbers(const Value& a, const Value& b) {
         const qint64 i = a.isInteger() ? a.toInteger() : b.toInteger();
         const double d = a.isInteger() ? y : x;
         std::strong_ordering r = std::strong_ordering::equal;
-        if (d >= 9223372036854775808.0)
-            r = std::strong_ordering::less;
-        else if (d < -9223372036854775808.0)
-            r = std::strong_ordering::greater;
+        if (d >= 9223372036854775808.0) r = std::strong_ordering::less;
+        else if (d < -9223372036854775808.0) r = std::strong_ordering::greater;
         else {
             const double f = std::floor(d);
             const qint64 fi = qint64(f);
-            if (i != fi)
-                r = i <=> fi;
-            else
-                r = (d > f) ? std::strong_ordering::less : std::strong_ordering::equal;
+            if (i != fi) r = i <=> fi;
+            else r = (d > f) ? std::strong_ordering::less : std::strong_ordering::equal;
         }
         // r compares the integer with the real; flip when the real came first.
         if (!a.isInteger()) r = 0 <=> r;
@@ -190,13 +159,10 @@ std::strong_ordering compareValues(const Value& a, const Value& b) {
     const int ra = typeRank(a.kind()), rb = typeRank(b.kind());
     if (ra != rb) return ra <=> rb;
     switch (a.kind()) {
-        case Value::Kind::Null:
-            return std::strong_ordering::equal;
-        case Value::Kind::Boolean:
-            return int(a.toBool()) <=> int(b.toBool());
+        case Value::Kind::Null: return std::strong_ordering::equal;
+        case Value::Kind::Boolean: return int(a.toBool()) <=> int(b.toBool());
         case Value::Kind::Integer:
-        case Value::Kind::Double:
-            return compareNumbers(a, b);
+        case Value::Kind::Double: return compareNumbers(a, b);
         case Value::Kind::Timestamp:
             if (auto c = a.toDateTime().toMSecsSinceEpoch() <=> b.toDateTime().toMSecsSinceEpoch();
                 c != 0)
@@ -205,8 +171,7 @@ std::strong_ordering compareValues(const Value& a, const Value& b) {
         case Value::Kind::String: {
             // UTF-8 byte order, which differs from UTF-16 order above the BMP.
             const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();
-            const int c =
-                std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
+            const int c = std::memcmp(x.constData(), y.constData(), size_t(std::min(x.size(), y.size())));
             if (c != 0) return c <=> 0;
             return x.size() <=> y.size();
         }
