@@ -2,6 +2,8 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +18,31 @@ using namespace korvane::store;
 namespace v1 = ::google::firestore::v1;
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Closing waits for a write the store has not answered yet (for a few
+// seconds at most), so that quitting does not drop a write under way.
+TEST(FirestoreClient, CloseWaitsForTheWritesUnderWay) {
+    RecordingServer service;
+    const int port = service.start();
+    ASSERT_GT(port, 0);
+    const auto opened =
+        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
+    ASSERT_TRUE(opened.has_value());
+    service.holdCommits(true);
+    auto update = (*opened)->update(s("inventory"), s("A1"), {{s("qty"), Value(4)}});
+    while (service.seen().empty()) std::this_thread::yield();
+    std::atomic<bool> closing = false;
+    std::thread answer([&] {
+        while (!closing) std::this_thread::yield();
+        service.holdCommits(false);
+    });
+    closing = true;
+    (*opened)->close();
+    EXPECT_EQ(service.commitsAnswered(), 1);
+    answer.join();
+    QCoreApplication::sendPostedEvents();
+    (void)update;
+}
 
 TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials) {
     RecordingServer service;
