@@ -104,6 +104,15 @@ QFuture<WriteOutcome> failureOf(QFuture<Written> written) {
     return written.then([](const Written& w) { return w.failure; });
 }
 
+// The lead-in of a failure that comes after the write waited, when the
+// screen that sent it may be gone, naming the record by its match key:
+// "Failed to add inventory item (A1): ".
+QString namingLeadIn(const QString& leadIn, const store::Fields& fields, const QString& matchKey) {
+    const auto key = fields.value(matchKey);
+    if (key.isNull() || !leadIn.endsWith(QStringLiteral(": "))) return leadIn;
+    return leadIn.chopped(2) + QStringLiteral(" (") + key.displayText() + QStringLiteral("): ");
+}
+
 QFuture<store::SendOutcome> sendVia(store::OutboxWrite write) {
     return store::Outbox::instance().send(std::move(write));
 }
@@ -193,8 +202,9 @@ QFuture<bool> ListController::add(const store::Fields& fields, const QString& fo
         emit outcome(m_texts.addFailed + refused->text(), MessageKind::Failure);
         return QtFuture::makeReadyFuture(false);
     }
-    auto sent = sendVia({store::OutboxWrite::Kind::Create, m_config.collection, formId, fields,
-                         m_texts.added, m_texts.addFailed});
+    auto sent =
+        sendVia({store::OutboxWrite::Kind::Create, m_config.collection, formId, fields,
+                 m_texts.added, namingLeadIn(m_texts.addFailed, fields, m_config.matchKey)});
     return core::thenGuarded(sent, this, [this](const store::SendOutcome& result) {
         switch (result.state) {
             case SendState::Stored:
@@ -212,14 +222,14 @@ QFuture<bool> ListController::add(const store::Fields& fields, const QString& fo
 }
 
 namespace {
-store::OutboxWrite updateOf(const QString& collection, const store::Document& document,
+store::OutboxWrite updateOf(const ListConfig& config, const store::Document& document,
                             const store::Fields& changes, const OutcomeTexts& texts) {
     return {store::OutboxWrite::Kind::Update,
-            collection,
+            config.collection,
             document.id(),
             changes,
             texts.updated,
-            texts.updateFailed};
+            namingLeadIn(texts.updateFailed, document.fields(), config.matchKey)};
 }
 }  // namespace
 
@@ -233,9 +243,8 @@ QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString&
 QFuture<Written> ListController::updateAll(const QString& keyText, const store::Fields& changes) {
     return writeEach(
         findByKey(keyText),
-        [collection = m_config.collection, changes,
-         texts = m_texts](const store::Document& document) {
-            return sendVia(updateOf(collection, document, changes, texts));
+        [config = m_config, changes, texts = m_texts](const store::Document& document) {
+            return sendVia(updateOf(config, document, changes, texts));
         },
         nothingMatched(keyText));
 }
@@ -243,11 +252,11 @@ QFuture<Written> ListController::updateAll(const QString& keyText, const store::
 QFuture<Written> ListController::updateEachAll(const QString& keyText, ChangesFor changesFor) {
     return writeEach(
         findByKey(keyText),
-        [guard = QPointer<ListController>(this), collection = m_config.collection, texts = m_texts,
+        [guard = QPointer<ListController>(this), config = m_config, texts = m_texts,
          changesFor = std::move(changesFor)](const store::Document& document) {
             return core::thenGuarded(
                        changesFor(), qApp,
-                       [guard, collection, texts,
+                       [guard, config, texts,
                         document](const StoreResult<store::Fields>& changes) -> Sending {
                            const auto failed = [](StoreError error) {
                                return QtFuture::makeReadyFuture(
@@ -257,7 +266,7 @@ QFuture<Written> ListController::updateEachAll(const QString& keyText, ChangesFo
                                return failed({store::StatusCode::Cancelled,
                                               QStringLiteral("the screen was closed")});
                            if (!changes) return failed(changes.error());
-                           return sendVia(updateOf(collection, document, *changes, texts));
+                           return sendVia(updateOf(config, document, *changes, texts));
                        })
                 .unwrap();
         },
@@ -272,13 +281,13 @@ QFuture<ListController::WriteOutcome> ListController::updateEachWhere(const QStr
 QFuture<Written> ListController::removeAll(const QString& keyText) {
     return writeEach(
         findByKey(keyText),
-        [collection = m_config.collection, texts = m_texts](const store::Document& document) {
+        [config = m_config, texts = m_texts](const store::Document& document) {
             return sendVia({store::OutboxWrite::Kind::Remove,
-                            collection,
+                            config.collection,
                             document.id(),
                             {},
                             texts.removed,
-                            texts.removeFailed});
+                            namingLeadIn(texts.removeFailed, document.fields(), config.matchKey)});
         },
         nothingMatched(keyText));
 }
@@ -333,7 +342,8 @@ QFuture<bool> ListController::undoRemove() {
     QList<Sending> creates;
     for (const auto& document : documents)
         creates.append(sendVia({store::OutboxWrite::Kind::Restore, m_config.collection, document.id,
-                                document.fields, restored, failedOne}));
+                                document.fields, restored,
+                                namingLeadIn(failedOne, document.fields, m_config.matchKey)}));
     return core::thenGuarded(
         outcomesOf(std::move(creates)), this,
         [this, count, records, restored](const QList<store::SendOutcome>& outcomes) {

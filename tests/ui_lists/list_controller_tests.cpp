@@ -421,6 +421,22 @@ TEST_F(ListControllerTest, UndoNeverOverwritesADocumentThatExistsAgain) {
     EXPECT_EQ(m_backend->callCount(Op::Update), 0);
 }
 
+// A waiting add that the store then refuses for good says which record was
+// not stored: the screen that sent it may be gone.
+TEST_F(ListControllerTest, AWaitingAddRefusedLaterNamesTheRecord) {
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy refused(&outbox, &store::Outbox::failedForGood);
+    m_backend->setFailure(
+        Op::Add, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), {}))));
+    const store::StoreError no{store::StatusCode::PermissionDenied, QStringLiteral("no")};
+    m_backend->setFailure(Op::Add, no);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.size() == 1; }));
+    EXPECT_EQ(refused[0][1].toString(), QStringLiteral("add failed (belt): ") + no.text());
+    EXPECT_EQ(outbox.waitingCount(), 0);
+}
+
 // A delete removes only what still exists: a document someone else deleted
 // between the look-up and the delete is neither counted nor offered back,
 // so an Undo cannot bring it back to life.
