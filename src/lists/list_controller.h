@@ -118,9 +118,10 @@ public:
     // updateWhere / removeWhere, then their message; complete with true when
     // every write succeeded or waits in the outbox. When only some failed,
     // the message says how many of how many ("2 of 3 inventory items
-    // deleted; 1 failed: …", "Updated 2 of 3 …"). No document matching is a failure, shown as
-    // "No <record> with <key title> "<key>" was found; nothing was changed".
-    // A remove that succeeded offers its documents back (canUndoRemove).
+    // deleted; 1 failed: …", "Updated 2 of 3 …"). No document matching (or
+    // every one deleted meanwhile) is a failure, shown as "No <record> with
+    // <key title> "<key>" was found; nothing was changed". A remove offers
+    // back the documents it deleted (canUndoRemove).
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
     QFuture<bool> updateEach(const QString& keyText, ChangesFor changesFor);
     QFuture<bool> remove(const QString& keyText);
