@@ -198,27 +198,32 @@ bool ListController::isReading() const { return m_list->isReading(); }
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
 
 QFuture<bool> ListController::add(const store::Fields& fields, const QString& formId) {
-    if (const auto refused = textOverLimit(fields)) {
-        emit outcome(m_texts.addFailed + refused->text(), MessageKind::Failure);
-        return QtFuture::makeReadyFuture(false);
+    return core::thenGuarded(
+        sendAdd(fields, formId), this,
+        [this](const store::SendOutcome& result) { return reportAdd(result); });
+}
+
+QFuture<store::SendOutcome> ListController::sendAdd(const store::Fields& fields,
+                                                    const QString& formId) const {
+    if (const auto refused = textOverLimit(fields))
+        return QtFuture::makeReadyFuture(store::SendOutcome{SendState::Failed, refused});
+    return sendVia({store::OutboxWrite::Kind::Create, m_config.collection, formId, fields,
+                    m_texts.added, namingLeadIn(m_texts.addFailed, fields, m_config.matchKey)});
+}
+
+bool ListController::reportAdd(const store::SendOutcome& result) {
+    switch (result.state) {
+        case SendState::Stored:
+            emit outcome(m_texts.added, MessageKind::Info);
+            return true;
+        case SendState::Waiting:
+            emit outcome(store::waitingText(), MessageKind::Info);
+            return true;
+        case SendState::Failed:
+            break;
     }
-    auto sent =
-        sendVia({store::OutboxWrite::Kind::Create, m_config.collection, formId, fields,
-                 m_texts.added, namingLeadIn(m_texts.addFailed, fields, m_config.matchKey)});
-    return core::thenGuarded(sent, this, [this](const store::SendOutcome& result) {
-        switch (result.state) {
-            case SendState::Stored:
-                emit outcome(m_texts.added, MessageKind::Info);
-                return true;
-            case SendState::Waiting:
-                emit outcome(store::waitingText(), MessageKind::Info);
-                return true;
-            case SendState::Failed:
-                break;
-        }
-        emit outcome(m_texts.addFailed + result.error->text(), MessageKind::Failure);
-        return false;
-    });
+    emit outcome(m_texts.addFailed + result.error->text(), MessageKind::Failure);
+    return false;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/message_kind.h"
 #include "core/search_filter.h"
 #include "store/collection_reference.h"
+#include "store/outbox.h"
 
 namespace korvane::lists {
 
@@ -160,6 +161,13 @@ signals:
     // A remove became undoable, or its offer ended (undone, expired, or
     // replaced by a later message).
     void undoRemoveChanged(bool available);
+
+protected:
+    // add() in two steps, for a form whose state outlives its screen: the
+    // send (to the outbox), and its message; reportAdd() is true when the
+    // record was stored or waits.
+    QFuture<store::SendOutcome> sendAdd(const store::Fields& fields, const QString& formId) const;
+    bool reportAdd(const store::SendOutcome& result);
 
 private:
     enum class WriteKind { Update, Remove };

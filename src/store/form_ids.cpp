@@ -1,28 +1,44 @@
 #include "store/form_ids.h"
 
-#include <QHash>
-
 #include "core/document_id.h"
 
 namespace korvane::store {
 
-namespace {
-// Forms live on the UI thread only.
-QHash<QString, QString>& idsByForm() {
-    static QHash<QString, QString> ids;
-    return ids;
+FormIds& FormIds::instance() {
+    // Lives as long as the process; reachable, so no leak.
+    static FormIds* ids = new FormIds;
+    return *ids;
 }
-}  // namespace
 
 QString FormIds::current(const QString& form) {
-    auto& ids = idsByForm();
+    auto& ids = instance().m_ids;
     auto it = ids.find(form);
     if (it == ids.end()) it = ids.insert(form, core::newDocumentId());
     return *it;
 }
 
-void FormIds::finish(const QString& form) { idsByForm().remove(form); }
+void FormIds::finish(const QString& form, const QString& id) {
+    auto& ids = instance().m_ids;
+    if (ids.value(form) == id) ids.remove(form);
+}
 
-void FormIds::resetForTesting() { idsByForm().clear(); }
+void FormIds::finish(const QString& form) { instance().m_ids.remove(form); }
+
+void FormIds::setSending(const QString& form, bool underWay) {
+    auto& self = instance();
+    if (self.m_sending.contains(form) == underWay) return;
+    if (underWay)
+        self.m_sending.insert(form);
+    else
+        self.m_sending.remove(form);
+    emit self.sendingChanged(form, underWay);
+}
+
+bool FormIds::isSending(const QString& form) { return instance().m_sending.contains(form); }
+
+void FormIds::resetForTesting() {
+    instance().m_ids.clear();
+    instance().m_sending.clear();
+}
 
 }  // namespace korvane::store

@@ -312,6 +312,30 @@ TEST_F(WorkOrderScreenTest, ARequestTypedAgainAfterALostAnswerIsStoredOnce) {
     EXPECT_TRUE(waitForStored(3));
 }
 
+// Leaving the screen while a request is under way: the new screen's Submit
+// is busy until it ends, and once it is stored the next request is a record
+// of its own, never written over it.
+TEST_F(WorkOrderScreenTest, ARequestUnderWayWhenTheScreenIsLeftIsKeptApart) {
+    m_store->setHeld(true);
+    fillAll(q("a"));
+    submit();
+    ASSERT_EQ(m_store->pendingCount(), 1);
+    openScreen();
+    auto* button = m_screen->findChild<QPushButton*>(q("submitButton"));
+    EXPECT_FALSE(button->isEnabled());
+    m_store->setHeld(false);
+    m_store->releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }));
+    ASSERT_EQ(stored().size(), 1);
+    fillAll(q("b"));
+    submit();
+    ASSERT_TRUE(waitForStored(2));
+    QStringList names;
+    for (const auto& d : stored()) names.append(d.fields.value(q("requestorName")).toString());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{q("a"), q("b")}));
+}
+
 // A request whose answer is late waits in the outbox: the message says so
 // (not red), the form empties, and the resend stores it once and says so.
 TEST_F(WorkOrderScreenTest, ALateAnswerWaitsInTheOutboxAndLandsOnce) {

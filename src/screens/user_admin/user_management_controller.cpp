@@ -1,5 +1,6 @@
 #include "screens/user_admin/user_management_controller.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "core/guarded_then.h"
@@ -42,7 +43,12 @@ UserManagementController::UserManagementController(QObject* parent)
            QStringLiteral("User password updated successfully"),
            QStringLiteral("Failed to update User password: "),
            QStringLiteral("User deleted successfully"), QStringLiteral("Failed to delete User: ")},
-          parent) {}
+          parent) {
+    connect(&store::FormIds::instance(), &store::FormIds::sendingChanged, this,
+            [this](const QString& form) {
+                if (form == kForm) emit busyChanged(isBusy());
+            });
+}
 
 const QStringList& UserManagementController::keys() {
     static const QStringList k{kFullName, kEmail, kRole};
@@ -102,8 +108,10 @@ bool UserManagementController::validate() {
                        [](const QString& m) { return m.isEmpty(); });
 }
 
+bool UserManagementController::isBusy() const { return m_busy || store::FormIds::isSending(kForm); }
+
 QFuture<bool> UserManagementController::createUser() {
-    if (m_busy || !validate()) return QtFuture::makeReadyFuture(false);
+    if (isBusy() || !validate()) return QtFuture::makeReadyFuture(false);
     // Sign-in matches e-mails lower-cased, so two that differ only in case
     // would lock each other out. The users are few: all of them are read.
     setBusy(true);
@@ -136,11 +144,11 @@ QFuture<bool> UserManagementController::createUser() {
 void UserManagementController::setBusy(bool busy) {
     if (busy == m_busy) return;
     m_busy = busy;
-    emit busyChanged(busy);
+    emit busyChanged(isBusy());
 }
 
 QFuture<bool> UserManagementController::addUser() {
-    if (m_busy) return QtFuture::makeReadyFuture(false);
+    if (isBusy()) return QtFuture::makeReadyFuture(false);
     // The document is made of the form as it was when the button was pressed.
     const store::Fields form{{kFullName, text(UserField::FullName)},
                              {kEmail, text(UserField::Email)},
@@ -159,17 +167,28 @@ QFuture<bool> UserManagementController::addUser() {
                    }
                    store::Fields document = form;
                    document.insert(kPassword, *hash);
-                   return core::thenGuarded(add(document, formId), this, [this, typed](bool added) {
-                       setBusy(false);
-                       if (added) {
-                           store::FormIds::finish(kForm);
-                           // What was typed after pressing the button
-                           // is not thrown away.
-                           if (typedForm() == typed) resetForm();
-                           refresh();
-                       }
-                       return added;
-                   });
+                   // From here the send outlives the screen: the form stays
+                   // busy, and its id is done with, whoever shows it then.
+                   store::FormIds::setSending(kForm, true);
+                   setBusy(false);
+                   auto sent = core::thenGuarded(
+                       sendAdd(document, formId), qApp, [formId](const store::SendOutcome& result) {
+                           store::FormIds::setSending(kForm, false);
+                           if (result.state != store::SendOutcome::State::Failed)
+                               store::FormIds::finish(kForm, formId);
+                           return result;
+                       });
+                   return core::thenGuarded(sent, this,
+                                            [this, typed](const store::SendOutcome& result) {
+                                                const bool added = reportAdd(result);
+                                                if (added) {
+                                                    // What was typed after pressing the button
+                                                    // is not thrown away.
+                                                    if (typedForm() == typed) resetForm();
+                                                    refresh();
+                                                }
+                                                return added;
+                                            });
                })
         .unwrap();
 }

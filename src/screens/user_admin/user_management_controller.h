@@ -54,7 +54,9 @@ public:
     // a retry never stores the user twice. A press while one is under way
     // does nothing and completes with false.
     QFuture<bool> addUser();
-    bool isBusy() const { return m_busy; }
+    // Create User is under way: its checks and hash here, or its send, also
+    // one made before the screen was left.
+    bool isBusy() const;
     // One line per e-mail that two or more users on display share, letter
     // case aside ("Two users share this e-mail (ann@x); neither can sign in
     // until one is changed or deleted"), in the list's order; empty while

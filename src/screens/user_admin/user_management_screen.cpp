@@ -100,6 +100,7 @@ QWidget* UserManagementScreen::buildForm() {
     create->setMinimumHeight(40);
     create->setMinimumWidth(140);
     connect(create, &QPushButton::clicked, m_controller, &UserManagementController::createUser);
+    create->setEnabled(!m_controller->isBusy());
     connect(m_controller, &UserManagementController::busyChanged, create,
             [create](bool busy) { create->setEnabled(!busy); });
     layout->addSpacing(8);

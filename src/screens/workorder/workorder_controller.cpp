@@ -75,7 +75,13 @@ WorkOrderController::WorkOrderController(QObject* parent)
             if (write.collection == kCollection && write.kind == store::OutboxWrite::Kind::Create)
                 regain(write.fields);
         });
+    connect(&store::FormIds::instance(), &store::FormIds::sendingChanged, this,
+            [this](const QString& form, bool underWay) {
+                if (form == kForm) emit busyChanged(underWay);
+            });
 }
+
+bool WorkOrderController::isBusy() const { return store::FormIds::isSending(kForm); }
 
 QString WorkOrderController::text(WorkOrderField field) const { return m_texts[slot(field)]; }
 
@@ -125,30 +131,33 @@ bool WorkOrderController::validate() {
 }
 
 void WorkOrderController::submit() {
-    if (m_busy || !validate()) return;
-    // The user may leave the screen before the add completes: the outbox
-    // and the form's id outlive it.
+    if (isBusy() || !validate()) return;
+    // The user may leave the screen before the add completes: the outbox,
+    // the form's id and its busy state outlive it.
     const store::Fields submitted = document();
-    m_busy = true;
-    emit busyChanged(true);
-    core::thenGuarded(store::Outbox::instance().send({store::OutboxWrite::Kind::Create, kCollection,
-                                                      store::FormIds::current(kForm), submitted,
-                                                      kSubmitted, kSubmitFailed}),
-                      this, [this, submitted](const store::SendOutcome& result) {
-                          finishSubmit(result, submitted);
-                      });
+    const QString id = store::FormIds::current(kForm);
+    store::FormIds::setSending(kForm, true);
+    auto sent = core::thenGuarded(
+        store::Outbox::instance().send({store::OutboxWrite::Kind::Create, kCollection, id,
+                                        submitted, kSubmitted, kSubmitFailed}),
+        qApp, [id](const store::SendOutcome& result) {
+            store::FormIds::setSending(kForm, false);
+            if (result.state != store::SendOutcome::State::Failed)
+                store::FormIds::finish(kForm, id);
+            return result;
+        });
+    core::thenGuarded(sent, this, [this, submitted](const store::SendOutcome& result) {
+        finishSubmit(result, submitted);
+    });
 }
 
 void WorkOrderController::finishSubmit(const store::SendOutcome& result,
                                        const store::Fields& submitted) {
-    m_busy = false;
-    emit busyChanged(false);
     if (result.state == store::SendOutcome::State::Failed) {
         // The form keeps its id: Submit again sends the same record.
         emit outcome(kSubmitFailed + result.error->text(), MessageKind::Failure);
         return;
     }
-    store::FormIds::finish(kForm);
     emit outcome(
         result.state == store::SendOutcome::State::Stored ? kSubmitted : store::waitingText(),
         MessageKind::Info);

@@ -64,11 +64,12 @@ public:
     // it under the same document id (store::FormIds, kept for the process, so
     // leaving the screen and coming back keeps it), whatever was edited, until
     // it is stored or handed to the outbox. A press while one is under way
-    // does nothing. A completed add reports; a stored or waiting one resets
-    // the form when it still holds what was submitted. A waiting request that
+    // (from this screen or an earlier one) does nothing. A completed add reports; a stored or
+    // waiting one resets the form when it still holds what was submitted. A waiting request that
     // the store later refuses comes back into the form while it is empty.
     void submit();
-    bool isBusy() const { return m_busy; }
+    // A Submit is under way, also one made before the screen was left.
+    bool isBusy() const;
     // Empty texts, no messages, default choices; the request date stays. The
     // next Submit is another record.
     void reset();
@@ -91,7 +92,6 @@ private:
     QString m_department;
     QString m_priority;
     QDate m_requestDate;
-    bool m_busy = false;
 };
 
 }  // namespace korvane::screens
