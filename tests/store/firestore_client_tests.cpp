@@ -19,17 +19,24 @@ namespace v1 = ::google::firestore::v1;
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// A backend for project acme-plant on `service`, its calls' deadline 5 s;
+// none when either cannot start.
+std::shared_ptr<Backend> openOn(RecordingServer& service) {
+    const int port = service.start();
+    if (port == 0) return nullptr;
+    auto opened =
+        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
+    return opened ? *opened : nullptr;
+}
+
 // Closing waits for a write the store has not answered yet (for a few
 // seconds at most), so that quitting does not drop a write under way.
 TEST(FirestoreClient, CloseWaitsForTheWritesUnderWay) {
     RecordingServer service;
-    const int port = service.start();
-    ASSERT_GT(port, 0);
-    const auto opened =
-        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
-    ASSERT_TRUE(opened.has_value());
+    const auto opened = openOn(service);
+    ASSERT_TRUE(opened);
     service.holdCommits(true);
-    auto update = (*opened)->update(s("inventory"), s("A1"), {{s("qty"), Value(4)}});
+    auto update = opened->update(s("inventory"), s("A1"), {{s("qty"), Value(4)}});
     while (service.seen().empty()) std::this_thread::yield();
     std::atomic<bool> closing = false;
     std::thread answer([&] {
@@ -37,7 +44,7 @@ TEST(FirestoreClient, CloseWaitsForTheWritesUnderWay) {
         service.holdCommits(false);
     });
     closing = true;
-    (*opened)->close();
+    opened->close();
     EXPECT_EQ(service.commitsAnswered(), 1);
     answer.join();
     QCoreApplication::sendPostedEvents();
@@ -46,13 +53,9 @@ TEST(FirestoreClient, CloseWaitsForTheWritesUnderWay) {
 
 TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials) {
     RecordingServer service;
-    const int port = service.start();
-    ASSERT_GT(port, 0);
-
-    const auto opened =
-        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
-    ASSERT_TRUE(opened.has_value());
-    Backend& backend = **opened;
+    const auto opened = openOn(service);
+    ASSERT_TRUE(opened);
+    Backend& backend = *opened;
     const auto startedBefore = std::chrono::system_clock::now();
     const auto added = await(backend.add(s("inventory"), {{s("asset_id"), Value(s("A1"))}}));
     ASSERT_TRUE(added.has_value()) << added.error().text().toStdString();

@@ -182,8 +182,8 @@ public:
             case TagFineTimestamp: {
                 quint64 extra = 0;
                 if (!fixed(n) || !fixed(extra) || extra > 999999) return false;
-                out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime),
-                            qint32(extra));
+                out =
+                    Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime), qint32(extra));
                 return true;
             }
             case TagString: {
