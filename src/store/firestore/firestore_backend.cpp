@@ -6,6 +6,7 @@
 #include "store/firestore/commit_call.h"
 #include "store/firestore/firestore_client.h"
 #include "store/firestore/firestore_codec.h"
+#include "store/firestore/listen_stream.h"
 #include "store/firestore/query_reader.h"
 
 namespace korvane::store {
@@ -98,9 +99,9 @@ public:
         return commit(std::move(call));
     }
 
-    // Not yet served by this backend: the query stops at once.
-    Listening listen(const QString&, const QString&, ListenCallbacks callbacks) override {
-        return unservedListen(std::move(callbacks));
+    Listening listen(const QString& collection, const QString& field,
+                     ListenCallbacks callbacks) override {
+        return listenToCollection(m_client, collection, field, std::move(callbacks));
     }
     QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
         auto call = std::make_shared<CommitCall<void>>();
