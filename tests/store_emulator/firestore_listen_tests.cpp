@@ -9,6 +9,7 @@
 
 #include "conformance.h"
 #include "emulator_backend.h"
+#include "listen_conformance.h"
 #include "support/quiet_wait.h"
 
 namespace korvane::testing {
@@ -19,6 +20,11 @@ using Kind = DocumentChange::Kind;
 using State = ListenStatus::State;
 
 constexpr int kArrivesMs = 15000;
+
+INSTANTIATE_TEST_SUITE_P(Emulator, ListenConformance,
+                         ::testing::Values(ListenBackendFactory{
+                             "Emulator", {}, [] { return emulatorBackend(startedEmulator()); }}),
+                         listenFactoryName);
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 

@@ -55,7 +55,8 @@ public:
     ~FirestoreListen() override;
 
     void open();
-    void onStep(ListenStep step, bool connected);
+    // Takes what it hands on out of `step`; the rest is let go of by the caller.
+    void onStep(ListenStep& step, bool connected);
     void onEnded(const grpc::Status& status, bool restart,
                  const std::shared_ptr<Connection>& connection);
 
@@ -128,7 +129,7 @@ public:
         if (step.delivers() || connected) {
             m_shared->client->deliver(
                 [shared = m_shared, step = std::move(step), connected]() mutable {
-                    if (auto* handle = shared->handle) handle->onStep(std::move(step), connected);
+                    if (auto* handle = shared->handle) handle->onStep(step, connected);
                     letGo(step);
                     letGo(shared);
                 });
@@ -184,7 +185,7 @@ void FirestoreListen::open() {
     ListenCall::start(m_shared);
 }
 
-void FirestoreListen::onStep(ListenStep step, bool connected) {
+void FirestoreListen::onStep(ListenStep& step, bool connected) {
     if (m_failed) return;
     if (step.failure) {
         reportFailure("listen", m_shared->collection,
@@ -201,10 +202,7 @@ void FirestoreListen::onStep(ListenStep step, bool connected) {
     }
     if (step.snapshot) {
         m_handedOn = true;
-        if (m_callbacks.snapshot) {
-            auto documents = std::move(*step.snapshot);
-            told([&] { m_callbacks.snapshot(std::move(documents)); });
-        }
+        if (m_callbacks.snapshot) told([&] { m_callbacks.snapshot(std::move(*step.snapshot)); });
     } else if (!step.changes.isEmpty() && m_callbacks.changes) {
         told([&] { m_callbacks.changes(std::move(step.changes)); });
     }
