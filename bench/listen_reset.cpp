@@ -122,6 +122,18 @@ void ListenResetOnStreamThread(benchmark::State& state) {
     state.counters["changes_per_reset"] = double(reaching) / double(state.iterations());
 }
 
+// The reference: protobuf's parse of the same RESET's bytes alone.
+void ListenResetParseOnly(benchmark::State& state) {
+    const auto& s = stream(false);
+    v1::ListenResponse response;
+    for (auto _ : state) {
+        for (const auto& bytes : s.resets[0]) {
+            if (!response.ParseFromString(bytes)) std::abort();
+            benchmark::DoNotOptimize(response.response_type_case());
+        }
+    }
+}
+
 // The UI thread: the time it spends on what one RESET hands it, while the
 // stream's thread reads the RESET.
 void ListenResetOnUiThread(benchmark::State& state) {
@@ -160,14 +172,31 @@ void ListenResetOnUiThread(benchmark::State& state) {
     state.counters["ui_calls_per_reset"] = double(calls) / double(state.iterations());
 }
 
-BENCHMARK(ListenResetOnStreamThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListenResetOnUiThread)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count of RESETs: the UI thread's time is near nothing, and would
+// otherwise make the run go on for ever to fill its minimum time.
+constexpr int kResets = 10;
+BENCHMARK(ListenResetOnStreamThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kResets)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ListenResetParseOnly)->Iterations(kResets)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListenResetOnUiThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kResets)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return runWithRatios(argc, argv,
-                         {{"ListenResetOnUiThread/0/manual_time", "ListenResetOnStreamThread/0"},
-                          {"ListenResetOnUiThread/1/manual_time", "ListenResetOnStreamThread/1"}});
+    return runWithRatios(
+        argc, argv,
+        {{"ListenResetOnUiThread/0/iterations:10/manual_time",
+          "ListenResetOnStreamThread/0/iterations:10"},
+         {"ListenResetOnStreamThread/0/iterations:10", "ListenResetParseOnly/iterations:10"},
+         {"ListenResetOnUiThread/1/iterations:10/manual_time",
+          "ListenResetOnStreamThread/1/iterations:10"}});
 }
