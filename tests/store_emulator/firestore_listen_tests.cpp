@@ -110,11 +110,16 @@ TEST_F(FirestoreListen, WritesElsewhereArriveAsTheirOwnChangeOnly) {
     ASSERT_EQ(heard->snapshot->size(), 2);
 
     // Each write makes the emulator send the whole set again: only the write shows.
-    const QString id = add(*m_other, {{s("n"), Value(5)}});
+    const auto added = await(m_other->add(m_collection, {{s("n"), Value(5)}}));
+    ASSERT_TRUE(added.has_value());
+    const QString id = added->id;
     auto changes = nextChanges(*heard, 0);
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].kind, Kind::Added);
     EXPECT_EQ(changes[0].document.id, id);
+    // The write's own time, as the store keeps it.
+    EXPECT_GT(added->updateTime, 0);
+    EXPECT_EQ(changes[0].document.updateTime, added->updateTime);
 
     ASSERT_TRUE(await(m_other->update(m_collection, id, {{s("n"), Value(6)}})).has_value());
     changes = nextChanges(*heard, 1);
