@@ -10,7 +10,9 @@
 #include "store/firestore/commit_call.h"
 #include "store/firestore/firestore_client.h"
 #include "store/firestore/firestore_codec.h"
+#include "store/firestore/listen_stream.h"
 #include "store/firestore/query_reader.h"
+#include "store/firestore/value_rules.h"
 
 namespace korvane::store {
 
@@ -114,8 +116,13 @@ public:
         write->mutable_update()->set_name(documentName(collection, id));
         encodeFields(fields, write->mutable_update()->mutable_fields());
         write->mutable_current_document()->set_exists(false);
-        call->onSuccess = [id, fields] {
-            return StoreResult<DocumentData>(DocumentData{id, fields});
+        call->onSuccess = [id, fields](const v1::CommitResponse& response) {
+            DocumentData created{id, fields};
+            if (response.write_results_size() > 0) {
+                const auto& written = response.write_results(0).update_time();
+                created.updateTime = updateTimeNanos(written.seconds(), written.nanos());
+            }
+            return StoreResult<DocumentData>(std::move(created));
         };
         return commit(tracked(std::move(call)));
     }
@@ -132,13 +139,13 @@ public:
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             write->mutable_update_mask()->add_field_paths(fieldPath(it.key()));
         write->mutable_current_document()->set_exists(true);
-        call->onSuccess = [] { return StoreResult<void>(); };
+        call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
         return commit(tracked(std::move(call)));
     }
 
-    // Not yet served by this backend: the query stops at once.
-    Listening listen(const QString&, const QString&, ListenCallbacks callbacks) override {
-        return unservedListen(std::move(callbacks));
+    Listening listen(const QString& collection, const QString& field,
+                     ListenCallbacks callbacks) override {
+        return listenToCollection(m_client, collection, field, std::move(callbacks));
     }
     QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
         auto call = std::make_shared<CommitCall<void>>();
@@ -148,7 +155,7 @@ public:
         auto* write = call->request.add_writes();
         write->set_delete_(documentName(collection, id));
         write->mutable_current_document()->set_exists(true);
-        call->onSuccess = [] { return StoreResult<void>(); };
+        call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
         return commit(tracked(std::move(call)));
     }
 
