@@ -245,9 +245,69 @@ QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString&
     return failureOf(updateAll(keyText, changes));
 }
 
-QFuture<Written> ListController::updateAll(const QString& keyText, const store::Fields& changes) {
+ListController::Versions ListController::watchVersions(const QString& keyText) const {
+    auto seen = std::make_shared<QHash<QString, qint64>>();
+    core::thenGuarded(findByKey(keyText), qApp, [seen](const StoreResult<Documents>& found) {
+        if (!found) return;
+        for (const auto& document : *found) seen->insert(document.id(), document.updateTime());
+    });
+    return seen;
+}
+
+QFuture<bool> ListController::update(const QString& keyText, const store::Fields& changes,
+                                     Versions seen) {
+    if (const auto refused = textOverLimit(changes)) {
+        emit outcome(m_texts.updateFailed + refused->text(), MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
+    return core::thenGuarded(
+        updateAll(keyText, changes, std::move(seen)), this,
+        [this](const Written& written) { return showOutcome(written, WriteKind::Update); });
+}
+
+namespace {
+// The failure of an update whose document changed since its dialog opened.
+bool isChangedMeanwhile(const StoreError& error) {
+    return error.code == store::StatusCode::FailedPrecondition && error.ownText;
+}
+}  // namespace
+
+QFuture<Written> ListController::updateAll(const QString& keyText, const store::Fields& changes,
+                                           Versions seen) {
+    auto found = findByKey(keyText);
+    if (seen) {
+        // The look-up's update times against those the dialog opened on:
+        // a document changed since is not written over unseen.
+        found = core::thenGuarded(
+            std::move(found), qApp,
+            [seen, changes, config = m_config](StoreResult<Documents> documents) {
+                if (!documents) return documents;
+                std::optional<QString> changed;
+                for (const auto& document : *documents) {
+                    const qint64 then = seen->value(document.id(), 0);
+                    if (then == 0 || document.updateTime() == 0 || document.updateTime() == then)
+                        continue;
+                    if (!changed) {
+                        const QString key =
+                            changes.isEmpty() ? config.matchKey : changes.cbegin().key();
+                        const qsizetype column = config.keys.indexOf(key);
+                        const auto now = document.field(key);
+                        changed = QStringLiteral(
+                                      "Changed by someone else since you opened it: "
+                                      "%1 is now %2. Save again to replace it.")
+                                      .arg(config.header.value(column, key),
+                                           now ? now->displayText() : QStringLiteral("empty"));
+                    }
+                }
+                if (!changed) return documents;
+                for (const auto& document : *documents)
+                    seen->insert(document.id(), document.updateTime());
+                return StoreResult<Documents>(std::unexpected(
+                    StoreError{store::StatusCode::FailedPrecondition, *changed, true}));
+            });
+    }
     return writeEach(
-        findByKey(keyText),
+        std::move(found),
         [config = m_config, changes, texts = m_texts](const store::Document& document) {
             return sendVia(updateOf(config, document, changes, texts));
         },
@@ -439,9 +499,12 @@ bool ListController::showOutcome(const Written& written, WriteKind kind) {
     const qsizetype total = written.total();
     const qsizetype done = written.stored.size() + written.waiting.size();
     if (written.failure && done == 0) {
-        // "Nothing was found" is a sentence of its own.
+        // "Nothing was found" and "changed by someone else" are sentences
+        // of their own.
         const StoreError& error = *written.failure;
-        emit outcome(isNothingMatched(error) ? error.text() : failedLeadIn + error.text(),
+        emit outcome(isNothingMatched(error) || isChangedMeanwhile(error)
+                         ? error.text()
+                         : failedLeadIn + error.text(),
                      MessageKind::Failure);
         return false;
     }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/document_id.h"
@@ -124,6 +126,17 @@ public:
     // <key title> "<key>" was found; nothing was changed". A remove offers
     // back the documents it deleted (canUndoRemove).
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
+
+    // The update times of the documents an update dialog opened on, by id;
+    // filled when the look-up watchVersions() starts lands.
+    using Versions = std::shared_ptr<QHash<QString, qint64>>;
+    Versions watchVersions(const QString& keyText) const;
+    // update(), unless one of the documents changed since `seen` was taken
+    // (an update time the store gives differs): then nothing is written,
+    // the message says "Changed by someone else since you opened it:
+    // Quantity is now 10. Save again to replace it.", and `seen` takes the
+    // new times, so that a second Save writes.
+    QFuture<bool> update(const QString& keyText, const store::Fields& changes, Versions seen);
     QFuture<bool> updateEach(const QString& keyText, ChangesFor changesFor);
     QFuture<bool> remove(const QString& keyText);
 
@@ -171,7 +184,8 @@ protected:
 
 private:
     enum class WriteKind { Update, Remove };
-    QFuture<Written> updateAll(const QString& keyText, const store::Fields& changes);
+    QFuture<Written> updateAll(const QString& keyText, const store::Fields& changes,
+                               Versions seen = {});
     QFuture<Written> updateEachAll(const QString& keyText, ChangesFor changesFor);
     QFuture<Written> removeAll(const QString& keyText);
     bool showOutcome(const Written& written, WriteKind kind);

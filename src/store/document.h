@@ -40,6 +40,8 @@ public:
 
     const QString& id() const { return m_data->id; }
     const Fields& fields() const { return m_data->fields; }
+    // When the store last wrote it (DocumentData::updateTime); 0 when unknown.
+    qint64 updateTime() const { return m_data->updateTime; }
     // The value under `name`, or nothing when the document lacks it.
     std::optional<Value> field(const QString& name) const;
     DocumentReference reference() const;

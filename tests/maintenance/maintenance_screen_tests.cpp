@@ -222,6 +222,8 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
     };
     for (const auto& [name, inputName, show] : dialogs) {
         show();
+        // The update dialog reads the versions it opens on, once.
+        const int opened = m_backend->callCount(FakeBackend::Op::EqualityRead);
         QPointer<ui::ModalDialog> d = dialog(name);
         ASSERT_TRUE(d) << name;
         auto* input = child<QLineEdit>(d, inputName);
@@ -232,7 +234,7 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
         EXPECT_EQ(message->text(), QStringLiteral("Enter a whole number")) << name;
         EXPECT_TRUE(d->isVisible()) << name;
         EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Add) +
-                      m_backend->callCount(FakeBackend::Op::EqualityRead) +
+                      m_backend->callCount(FakeBackend::Op::EqualityRead) - opened +
                       m_backend->callCount(FakeBackend::Op::Update),
                   0)
             << name;

@@ -63,10 +63,10 @@ QFuture<bool> InventoryController::addItem(const InventoryForm& form, const QStr
 }
 
 QFuture<bool> InventoryController::updateQuantity(const QString& assetId,
-                                                  const QString& newQuantityText) {
+                                                  const QString& newQuantityText, Versions seen) {
     const auto quantity = core::typedWholeNumber(newQuantityText, core::EmptyText::Refused);
     if (!quantity) return QtFuture::makeReadyFuture(false);
-    return update(assetId, {{kQuantity, *quantity}});
+    return update(assetId, {{kQuantity, *quantity}}, std::move(seen));
 }
 
 QFuture<bool> InventoryController::deleteItems(const QString& assetId) { return remove(assetId); }

@@ -64,18 +64,19 @@ void InventoryScreen::_showAddPopupScreen() {
 }
 
 void InventoryScreen::_showUpdatePopupScreen(const QString& assetId, qint64 quantity) {
-    ui::openValueEdit(this,
-                      {.title = QStringLiteral("Update Quantity"),
-                       .objectName = QStringLiteral("updateQuantityDialog"),
-                       .keyLine = QStringLiteral("Asset ID: ") + assetId,
-                       .keyLineName = QStringLiteral("assetIdLine"),
-                       .label = QStringLiteral("New Quantity"),
-                       .inputName = QStringLiteral("newQuantityInput"),
-                       .startingText = QString::number(quantity),
-                       .refusal = &InventoryController::newQuantityMessage},
-                      [this, assetId](const QString& typed) {
-                          return m_controller->updateQuantity(assetId, typed);
-                      });
+    ui::openValueEdit(
+        this,
+        {.title = QStringLiteral("Update Quantity"),
+         .objectName = QStringLiteral("updateQuantityDialog"),
+         .keyLine = QStringLiteral("Asset ID: ") + assetId,
+         .keyLineName = QStringLiteral("assetIdLine"),
+         .label = QStringLiteral("New Quantity"),
+         .inputName = QStringLiteral("newQuantityInput"),
+         .startingText = QString::number(quantity),
+         .refusal = &InventoryController::newQuantityMessage},
+        [this, assetId, seen = m_controller->watchVersions(assetId)](const QString& typed) {
+            return m_controller->updateQuantity(assetId, typed, seen);
+        });
 }
 
 }  // namespace korvane::screens

@@ -70,10 +70,11 @@ QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form, const
 }
 
 QFuture<bool> MaintenanceController::updateRequiredResources(const QString& taskId,
-                                                             const QString& newValueText) {
+                                                             const QString& newValueText,
+                                                             Versions seen) {
     const auto resources = core::typedWholeNumber(newValueText, core::EmptyText::Refused);
     if (!resources) return QtFuture::makeReadyFuture(false);
-    return update(taskId, {{kResources, *resources}});
+    return update(taskId, {{kResources, *resources}}, std::move(seen));
 }
 
 QFuture<bool> MaintenanceController::deleteSchedules(const QString& taskId) {

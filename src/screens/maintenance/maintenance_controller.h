@@ -45,7 +45,10 @@ public:
     QFuture<bool> addSchedule(const ScheduleForm& form,
                               const QString& formId = core::newDocumentId());
     // Writes the new value into every schedule with that task id.
-    QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
+    // With `seen` (watchVersions() as the dialog opened), a schedule changed
+    // since is not written over unseen.
+    QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText,
+                                          Versions seen = {});
     // Deletes every schedule with that task id.
     QFuture<bool> deleteSchedules(const QString& taskId);
 };

@@ -99,8 +99,8 @@ void MaintenanceScreen::_showUpdatePopupScreen(const QString& taskId, qint64 cur
                                          [this, taskId] {
                                              return m_controller->deleteSchedules(taskId);
                                          }}},
-        [this, taskId](const QString& typed) {
-            return m_controller->updateRequiredResources(taskId, typed);
+        [this, taskId, seen = m_controller->watchVersions(taskId)](const QString& typed) {
+            return m_controller->updateRequiredResources(taskId, typed, seen);
         });
 }
 
