@@ -1,15 +1,18 @@
 #include "screens/user_admin/user_management_screen.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "screens/user_admin/user_management_controller.h"
+#include "ui/dialog_inputs.h"
 #include "ui/form_dropdown.h"
 #include "ui/form_field.h"
 #include "ui/list_frame.h"
+#include "ui/modal_dialog.h"
 #include "ui/theme.h"
-#include "ui/value_edit_dialog.h"
 
 namespace korvane::screens {
 
@@ -42,7 +45,7 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
                 [this](const QStringList& row) { m_controller->deleteUsers(row.value(0)); });
     // A new password is typed afresh; the stored one is never shown.
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
-        _showUpdatePopupScreen(row.value(0), QString());
+        _showUpdatePopupScreen(row.value(0), row.value(2), QString());
     });
     connect(m_controller, &UserManagementController::messagesChanged, this,
             &UserManagementScreen::showMessages);
@@ -96,20 +99,42 @@ QWidget* UserManagementScreen::buildForm() {
     return form;
 }
 
-void UserManagementScreen::_showUpdatePopupScreen(const QString& fullName,
+void UserManagementScreen::_showUpdatePopupScreen(const QString& fullName, const QString& roleCode,
                                                   const QString& startingText) {
-    ui::openValueEdit(this,
-                      {.title = QStringLiteral("Update Password"),
-                       .objectName = QStringLiteral("updatePasswordDialog"),
-                       .keyLine = QStringLiteral("User: ") + fullName,
-                       .keyLineName = QStringLiteral("userLine"),
-                       .label = QStringLiteral("New Password"),
-                       .inputName = QStringLiteral("newPasswordInput"),
-                       .kind = ui::ValueEdit::Kind::Secret,
-                       .startingText = startingText},
-                      [this, fullName](const QString& typed) {
-                          return m_controller->changePassword(fullName, typed);
-                      });
+    const QStringList& labels = UserManagementController::roleLabels();
+    // Only the exact code grants administration, as at sign-in.
+    const QString startingRole = labels[roleCode == QLatin1String("admin") ? 0 : 1];
+    auto* dialog = new ui::ModalDialog(QStringLiteral("Edit User"), this);
+    dialog->setObjectName(QStringLiteral("editUserDialog"));
+    QWidget* column = dialog->contentLayout()->parentWidget();
+    auto* content = dialog->contentLayout();
+    ui::addTextLine(content, QStringLiteral("User: ") + fullName, QStringLiteral("userLine"));
+    auto* role = ui::choiceInput(QStringLiteral("roleInput"), labels, startingRole, column);
+    ui::addLabelled(content, QStringLiteral("Role"), role);
+    auto* password = ui::centredInput(QStringLiteral("newPasswordInput"), column);
+    password->setEchoMode(QLineEdit::Password);
+    password->setPlaceholderText(QStringLiteral("Leave empty to keep the password"));
+    password->setText(startingText);
+    ui::addLabelled(content, QStringLiteral("New Password"), password);
+    content->addStretch(1);
+
+    auto* save = dialog->addCancelAndSave();
+    connect(
+        save, &QPushButton::clicked, dialog,
+        [this, dialog, role, password, fullName, startingRole] {
+            const QString typed = password->text();
+            if (role->currentText() != startingRole) {
+                dialog->acceptWhen(m_controller->changeRole(fullName, role->currentText(), typed));
+                return;
+            }
+            if (ui::showInputMessage(password, typed.isEmpty()
+                                                   ? QStringLiteral("Please enter password")
+                                                   : QString()))
+                return;
+            dialog->acceptWhen(m_controller->changePassword(fullName, typed));
+        });
+    password->setFocus();
+    dialog->open();
 }
 
 void UserManagementScreen::showMessages() {

@@ -15,7 +15,7 @@ class UserManagementController;
 
 // The user list: app bar with refresh, the search input (it filters only the
 // table), the "Create New User" form, and the ruled table whose rows delete
-// users or open the password dialog. The flows live in
+// users or open the user's edit dialog (role and password). The flows live in
 // UserManagementController; this widget wires them to inputs and dialogs.
 class UserManagementScreen : public ui::ListFrame {
     Q_OBJECT
@@ -24,8 +24,11 @@ public:
 
     UserManagementController* controller() const { return m_controller; }
 
-    // Opens "Update Password" for that full name, its field holding `startingText`.
-    void _showUpdatePopupScreen(const QString& fullName, const QString& startingText);
+    // Opens "Edit User" for that full name: its role choice starts on the
+    // role of `roleCode` ("admin", else a regular user), its password field
+    // holds `startingText`.
+    void _showUpdatePopupScreen(const QString& fullName, const QString& roleCode,
+                                const QString& startingText);
 
 private:
     QWidget* buildForm();
