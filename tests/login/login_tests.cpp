@@ -96,10 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   kBadCredentials,
                   false},
+        // No store here: only the installation's user can be checked.
         LoginCase{"WrongEmail",
                   {org("acme"), logIn("al@acme.example", "S3cret pw")},
                   true,
-                  kBadCredentials,
+                  LoginController::storeUnreachableText(),
                   false},
         LoginCase{"FailedCheckAfterSuccessGoesBack",
                   {org("acme"), org("other")},
@@ -152,7 +153,11 @@ TEST(LoginSettings, MissingOrForeignSettingsNeverLetIn) {
         if (controller.organisationVerified()) {
             finished(controller.logIn(QString(), QString()));
             finished(controller.logIn(QStringLiteral("jo@acme.example"), kPassword));
-            EXPECT_EQ(controller.message(), kBadCredentials);
+            // Without an installation's user the e-mail is a managed one,
+            // and there is no store here to look it up in.
+            EXPECT_EQ(controller.message(), row.settings.user.isEmpty()
+                                                ? LoginController::storeUnreachableText()
+                                                : kBadCredentials);
         } else {
             EXPECT_EQ(controller.message(), kBadOrganisation);
         }
