@@ -15,6 +15,7 @@
 #include "security/password_hash.h"
 #include "support/qt_printers.h"
 #include "support/quiet_wait.h"
+#include "ui/keyboard_rules.h"
 
 using korvane::core::AppSettings;
 using korvane::login::LoginController;
@@ -329,6 +330,24 @@ TEST_F(LoginScreenTest, EnterChecksTheOrganisationThenLogsIn) {
     // The login page keeps its state under the main window.
     EXPECT_TRUE(secondStageShown());
     EXPECT_EQ(password->text(), kPassword);
+}
+
+// Enter on the focused "Log In" button presses it, as Space does.
+TEST_F(LoginScreenTest, EnterOnTheFocusedLogInButtonLogsIn) {
+    korvane::ui::installKeyboardRules();
+    QSignalSpy loggedIn(screen.get(), &LoginScreen::loggedIn);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    find<QLineEdit>("organisationInput")->setText(QStringLiteral("acme"));
+    QTest::mouseClick(find<QPushButton>("checkOrganisationButton"), Qt::LeftButton);
+    ASSERT_TRUE(secondStageShown());
+    find<QLineEdit>("emailInput")->setText(QStringLiteral("jo@acme.example"));
+    find<QLineEdit>("passwordInput")->setText(kPassword);
+    auto* logIn = find<QPushButton>("logInButton");
+    logIn->setFocus();
+    ASSERT_TRUE(logIn->hasFocus());
+    QTest::keyClick(logIn, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.count() == 1; }, 20000));
 }
 
 }  // namespace
