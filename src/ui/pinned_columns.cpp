@@ -1,5 +1,6 @@
 #include "ui/pinned_columns.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -39,7 +40,23 @@ PinnedColumns::PinnedColumns(QTableView* table, int textColumns)
     connect(table->verticalHeader(), &QHeaderView::sectionResized, this,
             [this](int row, int, int size) { setRowHeight(row, size); });
     connect(this, &QAbstractItemView::clicked, this, &PinnedColumns::cellClicked);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, viewport(),
+            qOverload<>(&QWidget::update));
+    table->installEventFilter(this);
     hide();
+}
+
+bool PinnedColumns::showsCurrentCell(const QWidget* view, const QModelIndex& index) {
+    const auto* pinned = qobject_cast<const PinnedColumns*>(view);
+    return pinned && pinned->m_table->hasFocus() && pinned->currentIndex() == index;
+}
+
+bool PinnedColumns::eventFilter(QObject* watched, QEvent* event) {
+    // The focus ring follows the table's focus.
+    if (watched == m_table &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        viewport()->update();
+    return QTableView::eventFilter(watched, event);
 }
 
 void PinnedColumns::follow() {

@@ -16,9 +16,15 @@ public:
 
     // Takes the table's column widths, row heights and place again.
     void follow();
+    // True when `view` is pinned columns whose table has the keyboard and
+    // `index` is its current cell: the pinned copy shows the focus then.
+    static bool showsCurrentCell(const QWidget* view, const QModelIndex& index);
 
 signals:
     void cellClicked(const QModelIndex& index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTableView* m_table;

@@ -66,7 +66,8 @@ protected:
                            QSize(glyphSize + 12, glyphSize + 12));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_HasFocus) {
+        if ((option.state & QStyle::State_HasFocus) ||
+            PinnedColumns::showsCurrentCell(option.widget, index)) {
             QColor ring = option.palette.color(QPalette::Highlight);
             ring.setAlpha(90);
             painter->setPen(Qt::NoPen);
