@@ -153,9 +153,13 @@ signals:
     // replaced by a later message).
     void undoRemoveChanged(bool available);
 
-private:
+protected:
+    // Shows `succeeded`, or `failed` followed by the error, when `done`
+    // completes; completes with true on success.
     QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
                          const QString& failed);
+
+private:
     bool showOutcome(const WriteOutcome& error, const QString& succeeded, const QString& failed);
     store::StoreError nothingMatched(const QString& keyText) const;
     void offerUndo(QList<store::DocumentData> removed);

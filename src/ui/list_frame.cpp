@@ -18,6 +18,7 @@
 #include "lists/list_controller.h"
 #include "platform/platform.h"
 #include "ui/icons.h"
+#include "ui/keyboard_rules.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
@@ -210,6 +211,8 @@ void ListFrame::bindKeys(const QKeySequence& keys, std::function<void()> action)
         shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(false);
+        // The search field's line edit would otherwise keep Ctrl+E and Ctrl+F.
+        takeKeysFromInputs(shortcut);
         m_shortcuts.append(shortcut);
     }
     connect(shortcut, &QShortcut::activated, this, std::move(action));

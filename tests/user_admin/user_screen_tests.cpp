@@ -143,7 +143,7 @@ TEST_F(UserScreenTest, TwoUsersWithOneFullNameAreChangedAndDeletedTogether) {
     clickCell(2, 4);
     QPointer<ui::ModalDialog> dialog = passwordDialog();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Update Password"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit User"));
     EXPECT_EQ(child<QLabel>(dialog, "userLine")->text(), QStringLiteral("User: Sam"));
     auto* newPassword = child<QLineEdit>(dialog, "newPasswordInput");
     EXPECT_TRUE(newPassword->text().isEmpty());
@@ -228,6 +228,7 @@ TEST_P(FailedWriteTest, IsReportedInRed) {
         clickCell(1, 4);
         dialog = passwordDialog();
         ASSERT_TRUE(dialog);
+        QTest::keyClicks(child<QLineEdit>(dialog, "newPasswordInput"), QStringLiteral("pw"));
         QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
     } else {
         clickCell(1, 3);
@@ -258,6 +259,76 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWrite{"DeleteWrite", Op::Remove, FailedWrite::Delete,
                                   "Failed to delete User: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The edit dialog changes the role too, writing only `role`; the last stored
+// administrator stays one, with a message saying why, and an empty password
+// changes nothing.
+TEST_F(UserScreenTest, TheEditDialogChangesTheRoleButKeepsOneAdministrator) {
+    m_backend->put(
+        kUsers, user(QStringLiteral("Ann Admin"), QStringLiteral("a@x"), QStringLiteral("admin")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Bo User"), QStringLiteral("b@x"), QStringLiteral("user")));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+    const auto stored = [&] {
+        QMap<QString, store::Fields> byName;
+        for (const auto& d : m_backend->documents(kUsers))
+            byName.insert(d.fields.value(QStringLiteral("fullName")).toString(), d.fields);
+        return byName;
+    };
+    const auto before = stored();
+    const auto edit = [&](int row, const QString& role, const QString& password) {
+        clickCell(row, 4);
+        QPointer<ui::ModalDialog> dialog = passwordDialog();
+        EXPECT_TRUE(dialog);
+        if (!dialog) return dialog;
+        child<QComboBox>(dialog, "roleInput")->setCurrentText(role);
+        child<QLineEdit>(dialog, "newPasswordInput")->setText(password);
+        QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+        return dialog;
+    };
+    const int updatesBefore = m_backend->callCount(Op::Update);
+
+    // Ann is the only stored administrator.
+    QPointer<ui::ModalDialog> dialog = edit(1, QStringLiteral("Regular User"), QString());
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Ann Admin is the last administrator")));
+    EXPECT_EQ(m_bar->text(),
+              UserManagementController::lastAdministratorText(QStringLiteral("Ann Admin")));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(child<QComboBox>(dialog, "roleInput")->currentText(), QStringLiteral("Regular User"));
+    // Neither role nor password changed: nothing to write.
+    child<QComboBox>(dialog, "roleInput")->setCurrentText(QStringLiteral("Administrator"));
+    QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    EXPECT_EQ(child<QLabel>(dialog, "newPasswordInputMessage")->text(),
+              QStringLiteral("Please enter password"));
+    QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(m_backend->callCount(Op::Update), updatesBefore);
+    EXPECT_EQ(stored(), before);
+
+    m_bar->hide();
+    dialog = edit(2, QStringLiteral("Administrator"), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("User role updated successfully"));
+    auto bo = before.value(QStringLiteral("Bo User"));
+    bo.insert(QStringLiteral("role"), QStringLiteral("admin"));
+    EXPECT_EQ(stored().value(QStringLiteral("Bo User")), bo);
+
+    // Now Ann may become a user, with a new password in the same save.
+    dialog = edit(1, QStringLiteral("Regular User"), QStringLiteral("n3w"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("User role and password updated successfully"));
+    const auto ann = stored().value(QStringLiteral("Ann Admin"));
+    EXPECT_EQ(ann.value(QStringLiteral("role")), store::Value(QStringLiteral("user")));
+    EXPECT_TRUE(libsodiumVerifies(ann.value(QStringLiteral("password")), QStringLiteral("n3w")));
+    EXPECT_EQ(ann.value(QStringLiteral("email")), store::Value(QStringLiteral("a@x")));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return tableColumn(2) ==
+               QStringList{QStringLiteral("Role"), QStringLiteral("user"), QStringLiteral("admin")};
+    }));
+}
 
 // While the store is slow: Create User twice with one form stores that user
 // once, both presses ending well; the form changed and pressed again is a
@@ -314,6 +385,7 @@ TEST_F(UserScreenTest, LeavingMidHashWritesNothing) {
     clickCell(1, 4);
     QPointer<ui::ModalDialog> dialog = passwordDialog();
     ASSERT_TRUE(dialog);
+    QTest::keyClicks(child<QLineEdit>(dialog, "newPasswordInput"), QStringLiteral("pw"));
     QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
     drain();  // the look-up delivers; the hash is under way
     ASSERT_EQ(m_backend->callCount(Op::EqualityRead), 1);

@@ -57,6 +57,16 @@ public:
     // Writes a fresh hash of `newPassword` into every user with that full
     // name; completes with true when all writes succeeded (the dialog closes).
     QFuture<bool> changePassword(const QString& fullName, const QString& newPassword);
+    // Writes only `role` (the code of `roleLabel`) into every user with that
+    // full name, and with a password also a fresh hash of it (one salt per
+    // document); completes with true when every write succeeded. Turning
+    // users into regular users is refused, with a message saying why, when
+    // no other stored user stays an administrator. The installation's user
+    // of the login settings does not count: it is one machine's login, and
+    // the other machines on the same store have only the stored ones.
+    QFuture<bool> changeRole(const QString& fullName, const QString& roleLabel,
+                             const QString& newPassword = QString());
+    static QString lastAdministratorText(const QString& fullName);
     // Deletes every user with that full name.
     QFuture<bool> deleteUsers(const QString& fullName);
 

@@ -463,7 +463,7 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
     return inTransaction([&]() -> StoreResult<void> {
         sqlite3_stmt* s = m_stmts->find;
         qint64 doc = 0;
-        StoreResult<Fields> stored = storeError(
+        StoreResult<QByteArray> spliced = storeError(
             StatusCode::NotFound, QStringLiteral("no document %1 in %2").arg(id, collection));
         {
             ResetOnExit reset{s};
@@ -472,17 +472,16 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) {
                 doc = sqlite3_column_int64(s, 0);
-                stored = decodeFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
-                                      sqlite3_column_bytes(s, 1));
+                // Only the named fields are written anew; the others keep their bytes.
+                spliced = spliceFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                                       sqlite3_column_bytes(s, 1), fields);
             } else if (rc != SQLITE_DONE) {
                 return std::unexpected(error(rc));
             }
         }
-        if (!stored) return std::unexpected(stored.error());
+        if (!spliced) return std::unexpected(spliced.error());
 
-        Fields merged = std::move(*stored);
         for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            merged.insert(it.key(), it.value());
             sqlite3_stmt* u = m_stmts->unindexField;
             sqlite3_bind_int64(u, 1, doc);
             bindText(u, 2, it.key());
@@ -490,7 +489,7 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
         }
         sqlite3_stmt* u = m_stmts->updateDoc;
         sqlite3_bind_int64(u, 1, doc);
-        bindBlob(u, 2, encodeFields(merged));
+        bindBlob(u, 2, *spliced);
         if (auto r = exec(u); !r) return r;
         return indexFields(collection, id, doc, fields);
     });
