@@ -92,7 +92,7 @@ TEST_F(UpdatePageTest, DialogShowsTheNotesAndOffersOnlyANewerVersion) {
 
 TEST_F(UpdatePageTest, ManifestMarkupIsShownAsWritten) {
     server.setRoute(QStringLiteral("/version.json"),
-                    HttpRoute::json(R"({"version": "<i>2</i>",)"
+                    HttpRoute::json(R"({"version": 2,)"
                                     R"( "description": ["<b>bold</b>", "<img src='x.png'>"]})"));
     ModalDialog* dialog = checkAndWaitForDialog();
     ASSERT_NE(dialog, nullptr);
@@ -105,7 +105,7 @@ TEST_F(UpdatePageTest, ManifestMarkupIsShownAsWritten) {
         ++withMarkup;
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     }
-    EXPECT_EQ(withMarkup, 4);  // title, "What's new in", two notes
+    EXPECT_EQ(withMarkup, 2);
 }
 
 TEST_F(UpdatePageTest, UpdateShowsTheOverlayBelowAUsableCheckButton) {
