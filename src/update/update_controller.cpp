@@ -45,6 +45,23 @@ QString statusText(const QNetworkReply* reply) {
     return QStringLiteral("the server answered %1 %2").arg(statusOf(reply)).arg(phrase).trimmed();
 }
 
+// Why the guard stopped a transfer, with what the user can do about it.
+QString stopReason(const QNetworkReply* reply, const QString& addressKey) {
+    const QString reason = net::guardReason(reply);
+    switch (net::guardStop(reply)) {
+        case net::Stop::Silence:
+        case net::Stop::Deadline:
+            return reason + QStringLiteral("; try again later");
+        case net::Stop::Redirect:
+        case net::Stop::TooManyRedirects:
+            return reason + QStringLiteral("; check %1 in korvane.ini").arg(addressKey);
+        case net::Stop::None:
+        case net::Stop::TooLarge:
+            break;
+    }
+    return reason;
+}
+
 // Files already there are the user's, as are their partial downloads.
 QString freeInstallerPath(const QString& folder, const QString& name) {
     return platform::freeFilePath(folder, name, QStringLiteral(".part"));
@@ -111,7 +128,7 @@ void UpdateController::onManifestFinished(QNetworkReply* reply) {
         case net::Stop::None:
             break;
         default:
-            return fail(net::guardReason(reply));
+            return fail(stopReason(reply, QStringLiteral("update/versionManifestUrl")));
     }
     // A redirect the guard did not follow, or one without a target.
     if (statusOf(reply) >= 300) return fail(statusText(reply));
@@ -263,7 +280,7 @@ void UpdateController::onDownloadFinished() {
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     QString reason;
     if (net::guardStop(m_reply) != net::Stop::None)
-        reason = net::guardReason(m_reply);
+        reason = stopReason(m_reply, QStringLiteral("update/installerUrl"));
     else if (status >= 300 || (status > 0 && status < 200))
         reason = statusText(m_reply);
     else if (m_reply->error() != QNetworkReply::NoError)

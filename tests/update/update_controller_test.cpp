@@ -150,8 +150,10 @@ TEST_F(CheckTest, ASilentServerEndsTheCheckAndOneCheckRunsAtATime) {
     ASSERT_EQ(messages.list.size(), 1);
     EXPECT_EQ(
         messages.list[0],
-        std::pair(QStringLiteral("Could not check for updates: the server sent nothing for 0.3 s"),
-                  Kind::Failure));
+        std::pair(
+            QStringLiteral(
+                "Could not check for updates: the server sent nothing for 0.3 s; try again later"),
+            Kind::Failure));
     QTest::qWait(400);
     EXPECT_EQ(messages.list.size(), 1);
 }
@@ -182,9 +184,11 @@ TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
         EXPECT_EQ(dialogs.size(), followed ? 1 : 0) << path;
         if (followed) continue;
         ASSERT_EQ(messages.list.size(), 1);
-        EXPECT_EQ(messages.list[0].first,
-                  QStringLiteral("Could not check for updates: the server redirected to "
-                                 "http://192.0.2.1/version.json, which is not an HTTPS address"));
+        EXPECT_EQ(
+            messages.list[0].first,
+            QStringLiteral("Could not check for updates: the server redirected to "
+                           "http://192.0.2.1/version.json, which is not an HTTPS address; check "
+                           "update/versionManifestUrl in korvane.ini"));
     }
 }
 
@@ -255,7 +259,8 @@ TEST_F(CheckTest, RedirectsEndAfterFive) {
         ASSERT_EQ(messages.list.size(), 1);
         EXPECT_EQ(messages.list[0].first,
                   QStringLiteral("Could not check for updates: too many redirects (more than 5); "
-                                 "the address may lead round in a loop"));
+                                 "the address may lead round in a loop; check "
+                                 "update/versionManifestUrl in korvane.ini"));
     }
     EXPECT_LE(server.requestCount(QStringLiteral("/loop.json")), 6);
 }
@@ -540,9 +545,10 @@ TEST_F(DownloadTest, EndlessAnswersEndAndLeaveNoFile) {
     HttpRoute loop = HttpRoute::error(302);
     loop.headers.append({"Location", server.url(QStringLiteral("/korvane.exe")).toEncoded()});
     const std::pair<HttpRoute, QString> cases[] = {
-        {slow, QStringLiteral("Update failed: the transfer took longer than 0.5 s")},
+        {slow,
+         QStringLiteral("Update failed: the transfer took longer than 0.5 s; try again later")},
         {loop, QStringLiteral("Update failed: too many redirects (more than 5); the address may "
-                              "lead round in a loop")},
+                              "lead round in a loop; check update/installerUrl in korvane.ini")},
     };
     controller->setTransferLimit(std::chrono::milliseconds(500));
     for (const auto& [route, text] : cases) {

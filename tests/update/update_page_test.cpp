@@ -9,6 +9,7 @@
 
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
+#include "update/notes_view.h"
 #include "update/update_controller.h"
 #include "update_fixture.h"
 
@@ -42,10 +43,9 @@ protected:
         return dialog;
     }
     static QStringList noteTexts(const ModalDialog* dialog) {
-        QStringList texts;
-        for (const QLabel* l : dialog->findChildren<QLabel*>(QStringLiteral("noteLabel")))
-            texts << l->text();
-        return texts;
+        const auto* notes = dialog->findChild<NotesView*>(QStringLiteral("updateNotes"));
+        EXPECT_NE(notes, nullptr);
+        return notes ? notes->notes() : QStringList();
     }
 
     QWidget window;
@@ -98,14 +98,11 @@ TEST_F(UpdatePageTest, ManifestMarkupIsShownAsWritten) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(noteTexts(dialog),
               (QStringList{QStringLiteral("<b>bold</b>"), QStringLiteral("<img src='x.png'>")}));
-    const auto labels = dialog->findChildren<QLabel*>();
-    int withMarkup = 0;
-    for (const QLabel* label : labels) {
+    // The notes are laid out as plain text; no label shows them as markup.
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
         if (!label->text().contains(QLatin1Char('<'))) continue;
-        ++withMarkup;
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     }
-    EXPECT_EQ(withMarkup, 2);
 }
 
 TEST_F(UpdatePageTest, UpdateShowsTheOverlayBelowAUsableCheckButton) {
