@@ -158,20 +158,37 @@ TEST_F(CheckTest, ASilentServerEndsTheCheckAndOneCheckRunsAtATime) {
     EXPECT_EQ(messages.list.size(), 1);
 }
 
-TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
+// Every hop must be HTTPS or stay on this machine; five hops are followed,
+// and a loop is cut after them and said to be one, not read as a manifest.
+TEST_F(CheckTest, RedirectsAreCheckedHopByHopAndEndAfterFive) {
     server.setRoute(QStringLiteral("/version.json"), HttpRoute::json(kManifest));
     const auto redirect = [](const QByteArray& to) {
         HttpRoute route = HttpRoute::error(302);
         route.headers.append({"Location", to});
         return route;
     };
-    // Followed: a hop that stays on this machine.
+    const auto local = [this](const QString& path) { return server.url(path).toEncoded(); };
     server.setRoute(QStringLiteral("/moved.json"),
-                    redirect(server.url(QStringLiteral("/version.json")).toEncoded()));
+                    redirect(local(QStringLiteral("/version.json"))));
     // Refused before any connection: plain HTTP to another host.
     server.setRoute(QStringLiteral("/away.json"), redirect("http://192.0.2.1/version.json"));
-    const std::pair<const char*, bool> cases[] = {{"/moved.json", true}, {"/away.json", false}};
-    for (const auto& [path, followed] : cases) {
+    server.setRoute(QStringLiteral("/loop.json"), redirect(local(QStringLiteral("/loop.json"))));
+    for (int hop = 1; hop <= 6; ++hop)
+        server.setRoute(QStringLiteral("/hop%1.json").arg(hop),
+                        redirect(local(hop == 1 ? QStringLiteral("/version.json")
+                                                : QStringLiteral("/hop%1.json").arg(hop - 1))));
+    const QString away = QStringLiteral(
+        "Could not check for updates: the server redirected to http://192.0.2.1/version.json, "
+        "which is not an HTTPS address; check update/versionManifestUrl in korvane.ini");
+    const QString loop = QStringLiteral(
+        "Could not check for updates: too many redirects (more than 5); the address may lead "
+        "round in a loop; check update/versionManifestUrl in korvane.ini");
+    const std::pair<const char*, QString> cases[] = {
+        {"/moved.json", QString()}, {"/hop5.json", QString()}, {"/away.json", away},
+        {"/hop6.json", loop},       {"/loop.json", loop},
+    };
+    for (const auto& [path, refusal] : cases) {
+        SCOPED_TRACE(path);
         dialogs.clear();
         messages.list.clear();
         auto settings = korvane::core::AppSettings::current();
@@ -179,17 +196,15 @@ TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
         korvane::core::AppSettings::setCurrent(settings);
         testing::internal::CaptureStdout();
         controller._checkForUpdates();
-        ASSERT_TRUE(checkEnded()) << path;
+        ASSERT_TRUE(checkEnded());
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(dialogs.size(), followed ? 1 : 0) << path;
-        if (followed) continue;
+        EXPECT_EQ(dialogs.size(), refusal.isEmpty() ? 1 : 0)
+            << (messages.list.isEmpty() ? "" : messages.list[0].first.toStdString());
+        if (refusal.isEmpty()) continue;
         ASSERT_EQ(messages.list.size(), 1);
-        EXPECT_EQ(
-            messages.list[0].first,
-            QStringLiteral("Could not check for updates: the server redirected to "
-                           "http://192.0.2.1/version.json, which is not an HTTPS address; check "
-                           "update/versionManifestUrl in korvane.ini"));
+        EXPECT_EQ(messages.list[0].first, refusal);
     }
+    EXPECT_LE(server.requestCount(QStringLiteral("/loop.json")), 6);
 }
 
 // Whatever a manifest within the size cap holds, the dialog gets what it can
@@ -224,45 +239,6 @@ TEST_F(CheckTest, HostileManifestsStayWithinTheDialogsLimits) {
     }
     EXPECT_EQ(dialogs.size(), 0);
     EXPECT_FALSE(controller.isChecking());
-}
-
-// A loop is cut after five hops and said to be one, not read as a manifest;
-// five hops are followed.
-TEST_F(CheckTest, RedirectsEndAfterFive) {
-    server.setRoute(QStringLiteral("/version.json"), HttpRoute::json(kManifest));
-    const auto redirect = [this](const QString& to) {
-        HttpRoute route = HttpRoute::error(302);
-        route.headers.append({"Location", server.url(to).toEncoded()});
-        return route;
-    };
-    server.setRoute(QStringLiteral("/loop.json"), redirect(QStringLiteral("/loop.json")));
-    for (int hop = 1; hop <= 6; ++hop)
-        server.setRoute(QStringLiteral("/hop%1.json").arg(hop),
-                        redirect(hop == 1 ? QStringLiteral("/version.json")
-                                          : QStringLiteral("/hop%1.json").arg(hop - 1)));
-    const std::pair<const char*, bool> cases[] = {
-        {"/hop5.json", true}, {"/hop6.json", false}, {"/loop.json", false}};
-    for (const auto& [path, followed] : cases) {
-        SCOPED_TRACE(path);
-        dialogs.clear();
-        messages.list.clear();
-        auto settings = korvane::core::AppSettings::current();
-        settings.update.versionManifestUrl = server.url(QString::fromUtf8(path)).toString();
-        korvane::core::AppSettings::setCurrent(settings);
-        testing::internal::CaptureStdout();
-        controller._checkForUpdates();
-        ASSERT_TRUE(checkEnded());
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(dialogs.size(), followed ? 1 : 0)
-            << (messages.list.isEmpty() ? "" : messages.list[0].first.toStdString());
-        if (followed) continue;
-        ASSERT_EQ(messages.list.size(), 1);
-        EXPECT_EQ(messages.list[0].first,
-                  QStringLiteral("Could not check for updates: too many redirects (more than 5); "
-                                 "the address may lead round in a loop; check "
-                                 "update/versionManifestUrl in korvane.ini"));
-    }
-    EXPECT_LE(server.requestCount(QStringLiteral("/loop.json")), 6);
 }
 
 // An address that is missing or may not be fetched: the check says which, and
