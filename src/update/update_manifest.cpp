@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "core/number_text.h"
 #include "net/guarded_get.h"
@@ -117,14 +118,19 @@ Literals scanLiterals(QStringView text) {
     return found;
 }
 
-// Whether a number as written reads as a finite value (the JSON reader
-// refuses the others as a whole).
-bool isFiniteLiteral(QStringView literal) {
+// Why a number as written cannot be read as a value (the JSON reader refuses
+// such numbers, and the whole manifest with them), or nothing when it can.
+std::optional<QString> unreadableNumber(QStringView literal) {
     const QByteArray bytes = literal.toLatin1();
     double value = 0;
     const auto [end, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(),
                                               value, std::chars_format::general);
-    return error != std::errc::result_out_of_range && std::isfinite(value);
+    if (error != std::errc::result_out_of_range && std::isfinite(value)) return std::nullopt;
+    // Out of range below: a negative exponent ("1e-400").
+    const qsizetype exponent = std::max(bytes.indexOf('e'), bytes.indexOf('E'));
+    if (exponent >= 0 && bytes.indexOf('-', exponent) == exponent + 1)
+        return QStringLiteral("is too close to 0 to be read");
+    return QStringLiteral("is not a finite number");
 }
 
 QString versionRefusal(const QString& why) {
@@ -229,8 +235,9 @@ std::expected<Manifest, QString> parseManifest(const QString& text) {
     if (literals.longestVersion > kMaxVersionLength)
         return std::unexpected(
             versionRefusal(QStringLiteral("is longer than %1 characters").arg(kMaxVersionLength)));
-    if (!literals.version.isEmpty() && !isFiniteLiteral(literals.version))
-        return std::unexpected(versionRefusal(QStringLiteral("is not a finite number")));
+    if (!literals.version.isEmpty())
+        if (const auto why = unreadableNumber(literals.version))
+            return std::unexpected(versionRefusal(*why));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)

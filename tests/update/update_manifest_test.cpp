@@ -60,6 +60,9 @@ TEST(Manifest, RefusesAVersionThatIsNotAShortFiniteNumber) {
         {QStringLiteral("0.") + QString(31, u'3'), tooLong},
         {QStringLiteral("1e400"), notFinite},
         {QStringLiteral("-1e400"), notFinite},
+        {QStringLiteral("1e-400"),
+         QStringLiteral("the manifest's version is too close to 0 to be read; it must be a "
+                        "number such as 0.3")},
         {QStringLiteral("\"0.3\""), notANumber},
         {QStringLiteral("\"%1\"").arg(QString(500'000, u'9')), notANumber},
         {QStringLiteral("null"), notANumber},
