@@ -287,7 +287,12 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
     chunked.pieces = 3;
     HttpRoute closeDelimited = HttpRoute::ok(kInstaller);
     closeDelimited.framing = HttpRoute::Framing::CloseDelimited;
-    for (const HttpRoute& route : {HttpRoute::ok(kInstaller), chunked, closeDelimited}) {
+    // Through a redirect whose own page is not part of the installer.
+    HttpRoute moved = HttpRoute::error(302, "moved to the mirror");
+    moved.headers.append(
+        {"Location", server.url(QStringLiteral("/mirror/korvane.exe")).toEncoded()});
+    server.setRoute(QStringLiteral("/mirror/korvane.exe"), chunked);
+    for (const HttpRoute& route : {HttpRoute::ok(kInstaller), chunked, closeDelimited, moved}) {
         ended.clear();
         platform.starts.clear();
         QFile::remove(installedPath());  // the last round's installer would keep its name
@@ -316,7 +321,7 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
         EXPECT_EQ(platform.starts[0].workingDirectory, QDir::currentPath());
         EXPECT_TRUE(platform.starts[0].fileExisted);
     }
-    EXPECT_EQ(platform.verified.size(), 3);
+    EXPECT_EQ(platform.verified.size(), 4);
 }
 
 // Files already in the Documents folder are the user's: never replaced or
