@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/file_facts.h"
 #include "store/backend.h"
 #include "store/shared_texts.h"
 
@@ -51,12 +52,7 @@ public:
     QString takeReadOnlyNotice();
 
 private:
-    // Which file a path names: volume and file number.
-    struct FileIdentity {
-        quint64 volume = 0;
-        quint64 file = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
+    using FileIdentity = platform::FileIdentity;
     static std::optional<FileIdentity> identityOf(const QString& path);
 
     explicit SqliteStore(sqlite3* db, QString path);
