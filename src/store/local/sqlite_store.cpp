@@ -391,9 +391,10 @@ StoreResult<void> SqliteStore::prepareAll() {
         {&st.dataVersion, "PRAGMA data_version"},
     };
     for (const auto& [slot, sql] : all) {
-        // A file of the first schema, read as it is, has no update times.
+        // A file of the first schema, read as it is, has no update times;
+        // it is read-only, so the writes that set them are never prepared.
         QByteArray text(sql);
-        if (m_firstSchema) text.replace("d.update_time", "0");
+        if (m_firstSchema && text.replace("d.update_time", "0").contains("update_time")) continue;
         const int rc = sqlite3_prepare_v3(m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT,
                                           slot, nullptr);
         if (rc != SQLITE_OK) return std::unexpected(error(rc));
