@@ -6,7 +6,8 @@
 // open), times the one read, and closes untimed: what a list screen's first
 // read after start-up costs. The gap is what the store adds: the worker hop,
 // decoding every record into values and handing the documents back. The file
-// itself stays in the system's cache for both sides.
+// itself stays in the system's cache for both sides. A live query's first set,
+// which a list screen waits for instead, is timed the same way.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -75,6 +76,41 @@ void backendOrderedRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void backendListenSnapshot(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QString path = storeWith(count);
+    for (auto _ : state) {
+        auto backend = openLocalBackend(path);
+        if (!backend) {
+            state.SkipWithError("cannot open the store");
+            return;
+        }
+        QList<DocumentData> docs;
+        bool arrived = false;
+        ListenCallbacks callbacks;
+        callbacks.snapshot = [&](QList<DocumentData> set) {
+            docs = std::move(set);
+            arrived = true;
+        };
+        const auto started = Clock::now();
+        auto listening = (*backend)->listen(collection, orderField, std::move(callbacks));
+        while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const auto ended = Clock::now();
+        if (docs.size() != count) {
+            state.SkipWithError("wrong result");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        // Untimed: the query, the documents and the store let go of.
+        listening.reset();
+        (*backend)->release(std::move(docs));
+        backend->reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 void sqliteOrderedRead(benchmark::State& state) {
     const int count = int(state.range(0));
     const QByteArray file = QFile::encodeName(storeWith(count));
@@ -126,6 +162,11 @@ BENCHMARK(backendOrderedRead)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(backendListenSnapshot)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(sqliteOrderedRead)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -137,5 +178,7 @@ int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
         {{"backendOrderedRead/10000/manual_time", "sqliteOrderedRead/10000/manual_time"},
-         {"backendOrderedRead/100000/manual_time", "sqliteOrderedRead/100000/manual_time"}});
+         {"backendOrderedRead/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
+         {"backendListenSnapshot/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
+         {"backendListenSnapshot/100000/manual_time", "backendOrderedRead/100000/manual_time"}});
 }
