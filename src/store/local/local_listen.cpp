@@ -18,6 +18,7 @@ LocalListeners::LocalListeners(Post post, Release release)
 
 void LocalListeners::add(std::shared_ptr<ListenShared> shared, const QString& collection,
                          const QString& field, SqliteStore& store) {
+    if (shared->cancelled) return;  // let go of before it started
     Listener l;
     l.shared = std::move(shared);
     l.collection = collection;
