@@ -252,6 +252,20 @@ TEST_F(LocalStore, AListenRetriesWhileTheFileIsGoneAndCatchesUp) {
     ASSERT_EQ(rec.log().statuses.size(), 2);
     EXPECT_EQ(rec.log().statuses.back().state, ListenStatus::State::Connected);
     EXPECT_TRUE(rec.faults().isEmpty()) << rec.faults().join(s("; ")).toStdString();
+
+    // Started while the file is away: retrying, then the set, which says the
+    // link is back.
+    ASSERT_TRUE(QFile::rename(m_path, moved));
+    ListenRecorder late(rank);
+    auto lateListening = store->listen(s("c"), rank, late.callbacks());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !late.log().statuses.isEmpty(); }, 30000));
+    EXPECT_EQ(late.log().statuses.back().state, ListenStatus::State::Retrying);
+    EXPECT_FALSE(late.hasSnapshot());
+    ASSERT_TRUE(QFile::rename(moved, m_path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.hasSnapshot(); }, 30000));
+    EXPECT_EQ(late.orderedIds(), QStringList{s("late")});
+    EXPECT_EQ(late.log().statuses.size(), 1);
+    EXPECT_TRUE(late.faults().isEmpty()) << late.faults().join(s("; ")).toStdString();
 }
 
 }  // namespace korvane::testing

@@ -61,6 +61,8 @@ void LocalListeners::poll(SqliteStore& store) {
 }
 
 void LocalListeners::start(Listener& l, SqliteStore& store) {
+    // A file no longer at its path would show a set nobody can change.
+    if (auto readable = store.checkReadable(); !readable) return tellTrouble(l, readable.error());
     auto read = store.liveRead(l.collection, l.field);
     if (!read) return tellTrouble(l, read.error());
     l.started = true;
