@@ -2,6 +2,8 @@
 // record's update time, and the step from schema 1.
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <chrono>
 
 #include "listen_conformance.h"
@@ -220,6 +222,41 @@ TEST_F(LocalStore, ARecordThatLosesTheFieldInAnotherConnectionLeavesTheSet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.log().set.contains(s("a")); }, 30000));
     EXPECT_EQ(rec.lastChangeOf(s("a"))->kind, Kind::Removed);
     EXPECT_EQ(rec.orderedIds(), QStringList{s("b")});
+    EXPECT_TRUE(rec.faults().isEmpty()) << rec.faults().join(s("; ")).toStdString();
+}
+
+// Another process writes to the file (the SQLite shell, writing a record as
+// this store does): the query sees it through the file's data version.
+TEST_F(LocalStore, AnotherProcessesWriteReachesTheListen) {
+    const QString shell = QStandardPaths::findExecutable(s("sqlite3"));
+    if (shell.isEmpty()) GTEST_SKIP() << "no sqlite3 shell on this machine";
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(await(store->create(s("c"), s("a"), {{rank, Value(1)}})));
+    ListenRecorder rec(rank);
+    auto listening = store->listen(s("c"), rank, rec.callbacks());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.hasSnapshot(); }));
+
+    const Fields fields{{rank, Value(2)}, {s("name"), Value(s("from elsewhere"))}};
+    const QByteArray sql =
+        "BEGIN IMMEDIATE;"
+        "INSERT INTO documents(collection, id, fields, update_time) VALUES('c', 'p', X'" +
+        local::encodeFields(fields).toHex() + "', " + QByteArray::number(nowNs()) +
+        ");"
+        "INSERT INTO field_index(collection, field, key, id, doc) VALUES('c', 'rank', X'" +
+        local::orderKey(Value(2)).toHex() +
+        "', 'p', last_insert_rowid());"
+        "INSERT INTO change_log(collection, id) VALUES('c', 'p');"
+        "COMMIT;";
+    QProcess process;
+    process.start(shell, {m_path, QString::fromUtf8(sql)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.log().set.contains(s("p")); }, 30000));
+    EXPECT_EQ(rec.lastChangeOf(s("p"))->kind, Kind::Added);
+    EXPECT_EQ(rec.log().set[s("p")].fields, fields);
+    EXPECT_EQ(rec.orderedIds(), (QStringList{s("a"), s("p")}));
     EXPECT_TRUE(rec.faults().isEmpty()) << rec.faults().join(s("; ")).toStdString();
 }
 
