@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QThreadPool>
 #include <chrono>
+#include <optional>
 
 #include "ratio_reporter.h"
 #include "scratch_store.h"
@@ -48,7 +49,11 @@ QString storeWith(int count) {
                               inventoryItem);
 }
 
-void backendOrderedRead(benchmark::State& state) {
+// Times `read` on a store opened afresh for each iteration; it gives how
+// long its read took, or nothing when the read came back wrong. The store
+// and what it read are let go of untimed, on workers too.
+template <typename Read>
+void onFreshBackend(benchmark::State& state, Read read) {
     const int count = int(state.range(0));
     const QString path = storeWith(count);
     for (auto _ : state) {
@@ -57,18 +62,12 @@ void backendOrderedRead(benchmark::State& state) {
             state.SkipWithError("cannot open the store");
             return;
         }
-        {
-            const CollectionReference items(*backend, collection);
-            const auto started = Clock::now();
-            const auto docs = bench::waitFor(items.orderBy(orderField));
-            const auto ended = Clock::now();
-            if (!docs || docs->size() != count) {
-                state.SkipWithError("wrong result");
-                return;
-            }
-            state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        const std::optional<double> seconds = read(*backend, count);
+        if (!seconds) {
+            state.SkipWithError("wrong result");
+            return;
         }
-        // Untimed: the documents and the store let go of, on workers too.
+        state.SetIterationTime(*seconds);
         backend->reset();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
@@ -76,39 +75,42 @@ void backendOrderedRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+double secondsBetween(Clock::time_point started, Clock::time_point ended) {
+    return std::chrono::duration<double>(ended - started).count();
+}
+
+void backendOrderedRead(benchmark::State& state) {
+    onFreshBackend(state,
+                   [](const std::shared_ptr<Backend>& backend, int count) -> std::optional<double> {
+                       const CollectionReference items(backend, collection);
+                       const auto started = Clock::now();
+                       const auto docs = bench::waitFor(items.orderBy(orderField));
+                       const auto ended = Clock::now();
+                       if (!docs || docs->size() != count) return std::nullopt;
+                       return secondsBetween(started, ended);
+                   });
+}
+
 void backendListenSnapshot(benchmark::State& state) {
-    const int count = int(state.range(0));
-    const QString path = storeWith(count);
-    for (auto _ : state) {
-        auto backend = openLocalBackend(path);
-        if (!backend) {
-            state.SkipWithError("cannot open the store");
-            return;
-        }
-        QList<DocumentData> docs;
-        bool arrived = false;
-        ListenCallbacks callbacks;
-        callbacks.snapshot = [&](QList<DocumentData> set) {
-            docs = std::move(set);
-            arrived = true;
-        };
-        const auto started = Clock::now();
-        auto listening = (*backend)->listen(collection, orderField, std::move(callbacks));
-        while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const auto ended = Clock::now();
-        if (docs.size() != count) {
-            state.SkipWithError("wrong result");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
-        // Untimed: the query, the documents and the store let go of.
-        listening.reset();
-        (*backend)->release(std::move(docs));
-        backend->reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    onFreshBackend(
+        state, [](const std::shared_ptr<Backend>& backend, int count) -> std::optional<double> {
+            QList<DocumentData> docs;
+            bool arrived = false;
+            ListenCallbacks callbacks;
+            callbacks.snapshot = [&](QList<DocumentData> set) {
+                docs = std::move(set);
+                arrived = true;
+            };
+            const auto started = Clock::now();
+            auto listening = backend->listen(collection, orderField, std::move(callbacks));
+            while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const auto ended = Clock::now();
+            const bool right = docs.size() == count;
+            listening.reset();
+            backend->release(std::move(docs));
+            if (!right) return std::nullopt;
+            return secondsBetween(started, ended);
+        });
 }
 
 void sqliteOrderedRead(benchmark::State& state) {
