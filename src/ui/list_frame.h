@@ -40,12 +40,18 @@ class SearchField;
 // exports; a title button may take a key of its own (Ctrl+N for Add). The
 // title bar's last button, "exportButton", exports what the table shows.
 //
-// A failed read keeps the loading text and shows under it why the read
-// failed and that Refresh or the next search change tries again, unless the
-// screen set a failed text of its own.
+// Before any rows, a list that cannot reach the store keeps the loading text
+// and shows under it why, and that it tries again, unless the screen set a
+// failed text of its own.
+//
+// The rows follow the store as it changes, one row at a time, so the current
+// row and the scroll position stay. While rows are shown but the link to the
+// store is down, a line above the table says so and since when the rows are
+// the store's; it goes when the link is back.
 //
 // Child object names start with `name`: <name>Search, <name>Body,
-// <name>Loading (or <name>Busy), <name>ReadFailure, <name>Failed, <name>Table.
+// <name>Loading (or <name>Busy), <name>ReadFailure, <name>Failed, <name>Table,
+// <name>Connection.
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
@@ -107,6 +113,7 @@ protected:
 
 private:
     void showList();
+    void showConnection();
     QWidget* titleBar();
     // Makes `keys` call `action` while this frame is on screen; a later
     // binding of the same keys replaces the earlier one.
@@ -125,6 +132,7 @@ private:
     QLabel* m_readFailure;
     QWidget* m_whileLoading;  // m_loadingPage, or the busy indicator
     QLabel* m_failed = nullptr;
+    QLabel* m_connection;  // the "Not connected" line
     RuledTable* m_table;
     QToolButton* m_export = nullptr;
     QList<QShortcut*> m_shortcuts;

@@ -1,5 +1,7 @@
 #include "ui/row_table_model.h"
 
+#include "core/release_on_worker.h"
+
 namespace korvane::ui {
 
 QString rowActionName(RowAction action) {
@@ -38,8 +40,26 @@ RowTableModel::RowTableModel(int textColumns, QList<RowAction> actions, QObject*
 
 void RowTableModel::setRows(QList<core::Row> rows) {
     beginResetModel();
-    m_rows = std::move(rows);
+    auto previous = std::exchange(m_rows, std::move(rows));
     endResetModel();
+    core::releaseOnWorker(std::move(previous));
+}
+
+void RowTableModel::insertRowAt(int at, core::Row row) {
+    beginInsertRows({}, at, at);
+    m_rows.insert(at, std::move(row));
+    endInsertRows();
+}
+
+void RowTableModel::removeRowAt(int at) {
+    beginRemoveRows({}, at, at);
+    m_rows.remove(at);
+    endRemoveRows();
+}
+
+void RowTableModel::replaceRowAt(int at, core::Row row) {
+    m_rows[at] = std::move(row);
+    emit dataChanged(index(at, 0), index(at, m_textColumns - 1));
 }
 
 void RowTableModel::setColumnTitles(QStringList titles) {

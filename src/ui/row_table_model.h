@@ -26,8 +26,14 @@ public:
     explicit RowTableModel(int textColumns, QList<RowAction> actions = {},
                            QObject* parent = nullptr);
 
+    // Replaces every row (a reset); the rows let go of are freed on a worker.
     void setRows(QList<core::Row> rows);
     const QList<core::Row>& rows() const { return m_rows; }
+    // One row comes, goes or changes its texts; the view keeps its current
+    // cell, selection and scroll position.
+    void insertRowAt(int at, core::Row row);
+    void removeRowAt(int at);
+    void replaceRowAt(int at, core::Row row);
     // Optional titles for the horizontal header (one per text column).
     void setColumnTitles(QStringList titles);
 
