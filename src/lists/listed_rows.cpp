@@ -214,7 +214,8 @@ void ListedRows::applyOne(const DocumentChange& change) {
         return;
     }
     if (at >= 0) removeAt(at);
-    insertAt(positionOf(place), std::move(place), std::move(row));
+    const qsizetype position = positionOf(place);
+    insertAt(position, std::move(place), std::move(row));
 }
 
 qsizetype ListedRows::positionOf(const Place& place) const {
