@@ -160,7 +160,7 @@ TEST_F(ListControllerTest, RefreshStartsANewQueryAndKeepsTheRowsUntilItsSetLands
     EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
     m_backend->holdListens(true);
     m_list->refresh();
-    m_backend->put(kParts, part(QStringLiteral("bolt"), QStringLiteral("wear")));
+    m_backend->put(kParts, part(QStringLiteral("bolt"), QStringLiteral("wire")));
     m_list->refresh();
     EXPECT_EQ(m_backend->callCount(Op::Listen), 3);
     EXPECT_EQ(m_backend->listenerCount(), 1);
