@@ -1,15 +1,18 @@
 // The maintenance list over the embedded store holding 100,000 schedules,
-// without widgets:
-// - a search keystroke until the read it starts has landed and its filtered
-//   rows are in the table model (the filter of the rows already shown goes
-//   into the model at once, as the screen shows it meanwhile);
-// - a raw scan of the same rows' lower-cased joined texts, the filter's work
-//   alone without any read, for scale;
-// - the UI thread's CPU time for one landed read (rows, filter, freeing the
-//   previous read), measured on the UI thread's own clock;
+// without widgets, its rows mirrored into a table model as the list frame
+// does (a whole new set or search resets it; a change inserts, removes or
+// changes one row):
+// - a search keystroke until its filtered rows are in the model, against a
+//   raw scan of the same rows' lower-cased joined texts; a key that starts
+//   any store call (read or live query) fails the run;
+// - a change made elsewhere (another backend on the same file) until its
+//   row is in the model: the median and 95th percentile of the wait, and the
+//   UI thread's CPU time over that wait, on the UI thread's own clock;
+// - the UI thread's CPU time for a refresh (a new live query) until its set
+//   is in the model;
 // - resident memory of a process of its own (this program started again as
-//   a child) with the list open, and after ten keys each landing before the
-//   next: the figure of the application's own use, nothing else loaded.
+//   a child) with the list open, and after ten keys: the figure of the
+//   application's own use, nothing else loaded.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +21,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,8 +33,8 @@
 #include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/schedule_columns.h"
-#include "store/store_instance.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "ui/row_table_model.h"
 
 namespace {
@@ -67,32 +72,94 @@ QString schedulesStore() {
     return bench::filledStore(QStringLiteral("schedules.db"), kCollection, kDocuments, schedule);
 }
 
-// The maintenance list over the store at `path`, its first read shown in a
+// Counts what the list asks of the store; everything else is the store's.
+class CountingBackend final : public store::Backend {
+public:
+    explicit CountingBackend(std::shared_ptr<store::Backend> inner) : m_inner(std::move(inner)) {}
+    int calls() const { return m_calls; }
+
+    QFuture<store::StoreResult<QList<store::DocumentData>>> orderedRead(
+        const QString& collection, const QString& field) override {
+        ++m_calls;
+        return m_inner->orderedRead(collection, field);
+    }
+    QFuture<store::StoreResult<QList<store::DocumentData>>> equalityRead(
+        const QString& collection, const QString& field, const store::Value& value) override {
+        ++m_calls;
+        return m_inner->equalityRead(collection, field, value);
+    }
+    store::Listening listen(const QString& collection, const QString& field,
+                            store::ListenCallbacks callbacks) override {
+        ++m_calls;
+        return m_inner->listen(collection, field, std::move(callbacks));
+    }
+    QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
+                                                            const QString& id,
+                                                            const store::Fields& fields) override {
+        return m_inner->create(collection, id, fields);
+    }
+    QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
+                                             const store::Fields& fields) override {
+        return m_inner->update(collection, id, fields);
+    }
+    QFuture<store::StoreResult<void>> remove(const QString& collection,
+                                             const QString& id) override {
+        return m_inner->remove(collection, id);
+    }
+    void release(QList<store::DocumentData> documents) override {
+        m_inner->release(std::move(documents));
+    }
+    void close() override { m_inner->close(); }
+
+private:
+    std::shared_ptr<store::Backend> m_inner;
+    int m_calls = 0;
+};
+
+std::shared_ptr<store::Backend> openOrDie(const QString& path) {
+    auto backend = store::openLocalBackend(path);
+    if (!backend) {
+        std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
+        std::abort();
+    }
+    return *backend;
+}
+
+// The maintenance list over the store at `path`, its first set shown in a
 // table model, as the screen opens.
 struct ShownList {
+    std::shared_ptr<CountingBackend> backend;
     std::unique_ptr<lists::ListController> list;
     ui::RowTableModel model{int(screens::scheduleKeys().size())};
-    int changes = 0;  // rowsChanged so far
+    int changes = 0;  // whole replacements so far
+    int rowChanges = 0;
 
-    explicit ShownList(const QString& path) {
-        auto backend = store::openLocalBackend(path);
-        if (!backend) {
-            std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
-            std::abort();
-        }
-        store::Firestore::installForTesting(*backend);
+    explicit ShownList(const QString& path)
+        : backend(std::make_shared<CountingBackend>(openOrDie(path))) {
+        store::Firestore::installForTesting(backend);
         list = std::make_unique<lists::ListController>(
             lists::ListConfig{kCollection, QStringLiteral("maintenance_frequency"),
-                              screens::scheduleKeys(),
-                              screens::scheduleHeaderRow(),
+                              screens::scheduleKeys(), screens::scheduleHeaderRow(),
                               QStringLiteral("task_id")},
             lists::OutcomeTexts{});
-        QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(),
-                         [this] { ++changes; });
-        const int before = changes;
-        list->refresh();
-        waitForChangeAfter(before);
-        model.setRows(list->visibleRows());
+        auto* l = list.get();
+        QObject::connect(l, &lists::ListController::rowsChanged, l, [this] {
+            ++changes;
+            model.setRows(list->visibleRows());
+        });
+        QObject::connect(l, &lists::ListController::rowInserted, l, [this](int at) {
+            ++rowChanges;
+            model.insertRowAt(at, list->visibleRow(at));
+        });
+        QObject::connect(l, &lists::ListController::rowRemoved, l, [this](int at) {
+            ++rowChanges;
+            model.removeRowAt(at);
+        });
+        QObject::connect(l, &lists::ListController::rowUpdated, l, [this](int at) {
+            ++rowChanges;
+            model.replaceRowAt(at, list->visibleRow(at));
+        });
+        refreshAndWait();
     }
     // Never destroyed: it would outlive the application object.
     static ShownList& the() {
@@ -100,26 +167,20 @@ struct ShownList {
         return *shown;
     }
 
-    void waitForChangeAfter(int seen) {
-        while (changes == seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    void refreshAndWait() {
+        list->refresh();
+        while (list->isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (list->state() != core::ListState::Rows) {
-            std::fprintf(stderr, "the read failed\n");
+            std::fprintf(stderr, "the list did not open: %s\n", qPrintable(list->readFailure()));
             std::abort();
         }
     }
-    // One key: the rows on display filtered at once, then the read the key
-    // starts, until its rows are shown.
-    void type(const QString& text) {
-        list->setSearchText(text);  // filters (one change) and starts the read
-        model.setRows(list->visibleRows());
-        waitForChangeAfter(changes);
-        model.setRows(list->visibleRows());
-    }
-    void refreshAndWait() {
-        const int before = changes;
-        list->refresh();
-        waitForChangeAfter(before);
-        model.setRows(list->visibleRows());
+    // One key: the rows held filtered into the model. True when it asked
+    // nothing of the store.
+    bool type(const QString& text) {
+        const int before = backend->calls();
+        list->setSearchText(text);
+        return backend->calls() == before;
     }
 };
 
@@ -131,15 +192,21 @@ const std::vector<QStringList> kTyping{
     {QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("ms-4"),
      QStringLiteral("team 3"), QStringLiteral("review"), QStringLiteral("high"), QString()}};
 
-// The time per key, up to the rows of its read on display.
-void KeystrokeToLandedRows(benchmark::State& state) {
+// The time per key until its filtered rows are in the model.
+void KeystrokeInModel(benchmark::State& state) {
     auto& shown = ShownList::the();
     const auto& texts = kTyping.at(size_t(state.range(0)));
     for (auto _ : state) {
-        for (const auto& text : texts) shown.type(text);
+        for (const auto& text : texts) {
+            if (!shown.type(text)) {
+                state.SkipWithError("a key asked the store for something");
+                return;
+            }
+        }
         benchmark::DoNotOptimize(shown.model.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
+    state.counters["store_calls_per_key"] = 0;
 }
 
 void RawLowerCaseScan(benchmark::State& state) {
@@ -149,8 +216,7 @@ void RawLowerCaseScan(benchmark::State& state) {
     for (int i = 0; i < kDocuments; ++i) {
         const store::Fields fields = schedule(i);
         QStringList row;
-        for (const auto& key : screens::scheduleKeys())
-            row.append(fields.value(key).displayText());
+        for (const auto& key : screens::scheduleKeys()) row.append(fields.value(key).displayText());
         joined.append(row.join(QString()).toLower());
     }
     const auto& texts = kTyping.at(size_t(state.range(0)));
@@ -172,9 +238,10 @@ double uiThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// One refresh until its rows are on display; the time is the UI thread's CPU
-// time only (the workers' part is not counted here).
-void LandedReadUiThread(benchmark::State& state) {
+// One refresh (a new live query) until its set is in the model; the time
+// is the UI thread's CPU time only (the store's and workers' part is not
+// counted here).
+void RefreshUiThread(benchmark::State& state) {
     auto& shown = ShownList::the();
     shown.type(QStringLiteral("pump 4"));
     for (auto _ : state) {
@@ -183,6 +250,54 @@ void LandedReadUiThread(benchmark::State& state) {
         state.SetIterationTime(uiThreadSeconds() - start);
     }
     shown.type(QString());
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
+}
+
+// Another backend on the same file changes one schedule's description; the
+// wait lasts until the list's model shows the new text. Reported: the wait's
+// median and 95th percentile, and the UI thread's CPU time over it.
+void ChangeElsewhereUntilInModel(benchmark::State& state) {
+    auto& shown = ShownList::the();
+    auto other = openOrDie(schedulesStore());
+    std::vector<double> waits, uiTimes;
+    int round = 0;
+    const qsizetype column = screens::scheduleKeys().indexOf(QStringLiteral("description"));
+    // The documents' ids, from the list's own order: one in the middle.
+    auto ids = bench::waitFor(other->orderedRead(kCollection, QStringLiteral("task_id")));
+    if (!ids || ids->isEmpty()) {
+        state.SkipWithError("no documents");
+        return;
+    }
+    for (auto _ : state) {
+        const QString id = ids->at((round * 7919) % ids->size()).id;
+        const QString text = QStringLiteral("changed elsewhere %1").arg(++round);
+        const int seen = shown.rowChanges;
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double uiStart = uiThreadSeconds();
+        auto written = other->update(kCollection, id, {{QStringLiteral("description"), text}});
+        const auto shows = [&] {
+            if (shown.rowChanges == seen) return false;
+            for (int row = 0; row < shown.model.rowCount(); ++row)
+                if (shown.model.rows().at(row).value(column) == text) return true;
+            return false;
+        };
+        while (!shows()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double ui = uiThreadSeconds() - uiStart;
+        const double wait =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        bench::waitFor(written);
+        waits.push_back(wait);
+        uiTimes.push_back(ui);
+        state.SetIterationTime(wait);
+    }
+    state.counters["wait_median_ms"] = percentile(waits, 0.5) * 1e3;
+    state.counters["wait_p95_ms"] = percentile(waits, 0.95) * 1e3;
+    state.counters["ui_median_ms"] = percentile(uiTimes, 0.5) * 1e3;
+    state.counters["ui_max_ms"] = percentile(uiTimes, 1.0) * 1e3;
 }
 
 long residentKiB() {
@@ -210,8 +325,13 @@ int residentMemoryChild(const QString& path) {
         settle();
         open = residentKiB();
         const QString text = QStringLiteral("pump 4 and");
-        for (int key = 1; key <= text.size(); ++key) shown.type(text.left(key));
-        settle();
+        for (int key = 1; key <= text.size(); ++key) {
+            if (!shown.type(text.left(key))) {
+                std::fprintf(stderr, "a key asked the store for something\n");
+                return 1;
+            }
+            settle();
+        }
         typed = residentKiB();
     }
     store::Firestore::resetForTesting();
@@ -239,17 +359,23 @@ void ResidentMemoryAfterTenKeys(benchmark::State& state) {
     }
 }
 
-BENCHMARK(KeystrokeToLandedRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LandedReadUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeInModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefreshUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangeElsewhereUntilInModel)
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // delivers the reads' completions
+    QCoreApplication app(argc, argv);  // delivers the store's calls
     if (argc == 3 && qstrcmp(argv[1], kResidentChild) == 0)
         return residentMemoryChild(QFile::decodeName(argv[2]));
-    // No ratio: a keystroke here includes a whole read, which the scan has not.
-    return runWithRatios(argc, argv, {});
+    // The keystroke's goal: at most twice the raw scan.
+    return runWithRatios(argc, argv,
+                         {{"KeystrokeInModel/0/real_time", "RawLowerCaseScan/0/real_time"},
+                          {"KeystrokeInModel/1/real_time", "RawLowerCaseScan/1/real_time"}});
 }
