@@ -49,7 +49,7 @@ TEST_F(LocalStore, CreatesItsFolderAndSchemaAndKeepsDataAcrossReopening) {
 
     {
         RawDb raw(m_path);
-        EXPECT_EQ(raw.text("PRAGMA user_version"), s("1"));
+        EXPECT_EQ(raw.text("PRAGMA user_version"), s("2"));
         EXPECT_EQ(raw.text("PRAGMA journal_mode"), s("wal"));
     }
     store = open();
