@@ -145,7 +145,8 @@ struct ShownList {
         auto* l = list.get();
         QObject::connect(l, &lists::ListController::rowsChanged, l, [this] {
             ++changes;
-            model.setRows(list->visibleRows());
+            model.fillRows(list->visibleCount(),
+                           [this](qsizetype i) -> const core::Row& { return list->visibleRow(i); });
         });
         QObject::connect(l, &lists::ListController::rowInserted, l, [this](int at) {
             ++rowChanges;
@@ -331,6 +332,8 @@ int residentMemoryChild(const QString& path) {
                 return 1;
             }
             settle();
+            if (qEnvironmentVariableIsSet("KORVANE_BENCH_EACH_KEY"))
+                std::fprintf(stderr, "key %d: %ld\n", key, residentKiB());
         }
         typed = residentKiB();
     }

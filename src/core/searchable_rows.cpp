@@ -66,6 +66,12 @@ void SearchableRows::compactIfWasteful() {
     m_unused = 0;
 }
 
+void SearchableRows::narrow(QList<qsizetype>& kept, const QString& searchText) const {
+    if (searchText.isEmpty()) return;
+    const QString needle = searchText.toLower();
+    kept.removeIf([&](qsizetype i) { return !searchTextAt(i).contains(needle); });
+}
+
 QList<qsizetype> SearchableRows::matching(const QString& searchText,
                                           const QList<qsizetype>* within) const {
     QList<qsizetype> kept;

@@ -39,6 +39,9 @@ public:
     // kept rows of a search text that this one extends.
     QList<qsizetype> matching(const QString& searchText,
                               const QList<qsizetype>* within = nullptr) const;
+    // Keeps, of the positions in `kept`, those whose rows match `searchText`,
+    // in place: a keystroke that extends the search text allocates nothing.
+    void narrow(QList<qsizetype>& kept, const QString& searchText) const;
 
 private:
     struct Span {

@@ -166,9 +166,10 @@ void ListedRows::onStatus(quint64 generation, const ListenStatus& status) {
 void ListedRows::setSearchText(const QString& text) {
     if (m_rows) {
         // A longer text keeps a subset of what the shorter one kept.
-        const bool narrows = text.startsWith(m_searchText);
-        auto kept = m_rows->matching(text, narrows ? &m_kept : nullptr);
-        core::releaseOnWorker(std::exchange(m_kept, std::move(kept)));
+        if (text.startsWith(m_searchText))
+            m_rows->narrow(m_kept, text);
+        else
+            core::releaseOnWorker(std::exchange(m_kept, m_rows->matching(text)));
     }
     m_searchText = text;
     m_needle = text.toLower();

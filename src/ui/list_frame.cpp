@@ -319,7 +319,9 @@ void ListFrame::showList() {
             m_body->setCurrentWidget(m_loadingPage);
             return;
         case core::ListState::Rows:
-            m_table->setRows(m_controller->visibleRows());
+            m_table->fillRows(
+                m_controller->visibleCount(),
+                [this](qsizetype i) -> const core::Row& { return m_controller->visibleRow(i); });
             m_body->setCurrentWidget(m_table);
             return;
     }

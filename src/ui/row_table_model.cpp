@@ -1,7 +1,5 @@
 #include "ui/row_table_model.h"
 
-#include "core/release_on_worker.h"
-
 namespace korvane::ui {
 
 QString rowActionName(RowAction action) {
@@ -40,9 +38,16 @@ RowTableModel::RowTableModel(int textColumns, QList<RowAction> actions, QObject*
 
 void RowTableModel::setRows(QList<core::Row> rows) {
     beginResetModel();
-    auto previous = std::exchange(m_rows, std::move(rows));
+    m_rows = std::move(rows);
     endResetModel();
-    core::releaseOnWorker(std::move(previous));
+}
+
+void RowTableModel::fillRows(qsizetype count, const RowAt& rowAt) {
+    beginResetModel();
+    // Keeps the list's room when it is this model's alone.
+    m_rows.resize(count);
+    for (qsizetype i = 0; i < count; ++i) m_rows[i] = rowAt(i);
+    endResetModel();
 }
 
 void RowTableModel::insertRowAt(int at, core::Row row) {
