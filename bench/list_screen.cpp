@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "lists/list_controller.h"
+#include "lists/listed_rows.h"
 #include "ratio_reporter.h"
 #include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
@@ -301,6 +302,83 @@ void ChangeElsewhereUntilInModel(benchmark::State& state) {
     state.counters["ui_max_ms"] = percentile(uiTimes, 1.0) * 1e3;
 }
 
+void settle();
+
+// The UI thread's part of one change of a 100,000-row live set: applying it
+// to the rows and telling the model, which mirrors them. The set and the
+// changes come from a live query of this benchmark's own, so that nothing
+// else runs on the UI thread meanwhile. Arg 0: a row's text changes in place;
+// 1: a row moves (its order key changes); 2: a row is added and another
+// removed.
+void ChangeAppliedUiThread(benchmark::State& state) {
+    store::ListenCallbacks callbacks;
+    lists::ListedRows rows(screens::scheduleHeaderRow(), screens::scheduleKeys(),
+                           QStringLiteral("maintenance_frequency"));
+    ui::RowTableModel model{int(screens::scheduleKeys().size())};
+    QObject::connect(&rows, &lists::ListedRows::rowsChanged, &rows, [&] {
+        model.fillRows(rows.visibleCount(),
+                       [&](qsizetype i) -> const core::Row& { return rows.visibleRow(i); });
+    });
+    QObject::connect(&rows, &lists::ListedRows::rowInserted, &rows,
+                     [&](int at) { model.insertRowAt(at, rows.visibleRow(at)); });
+    QObject::connect(&rows, &lists::ListedRows::rowRemoved, &rows,
+                     [&](int at) { model.removeRowAt(at); });
+    QObject::connect(&rows, &lists::ListedRows::rowUpdated, &rows,
+                     [&](int at) { model.replaceRowAt(at, rows.visibleRow(at)); });
+    rows.follow([&](store::ListenCallbacks given) {
+        callbacks = std::move(given);
+        return store::Listening();
+    });
+    QList<store::DocumentData> documents;
+    for (int i = 0; i < kDocuments; ++i)
+        documents.append({QStringLiteral("doc%1").arg(i, 6, 10, QLatin1Char('0')), schedule(i)});
+    std::stable_sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) {
+        const auto key = QStringLiteral("maintenance_frequency");
+        const auto c = store::compareValues(a.fields.value(key), b.fields.value(key));
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    callbacks.snapshot(documents);
+    while (rows.isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle();
+    static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
+                                         QStringLiteral("Weekly"), QStringLiteral("Monthly"),
+                                         QStringLiteral("Yearly")};
+    int round = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        ++round;
+        const int i = (round * 7919) % kDocuments;
+        store::DocumentData document{QStringLiteral("doc%1").arg(i, 6, 10, QLatin1Char('0')),
+                                     schedule(i)};
+        QList<store::DocumentChange> changes;
+        switch (state.range(0)) {
+            case 0:
+                document.fields.insert(QStringLiteral("description"),
+                                       QStringLiteral("changed %1").arg(round));
+                changes.append({store::DocumentChange::Kind::Changed, document});
+                break;
+            case 1:
+                document.fields.insert(QStringLiteral("maintenance_frequency"),
+                                       frequencies.at(round % 5));
+                changes.append({store::DocumentChange::Kind::Changed, document});
+                break;
+            default:
+                changes.append({store::DocumentChange::Kind::Removed, {document.id, {}, 0}});
+                document.id = QStringLiteral("new%1").arg(round);
+                changes.append({store::DocumentChange::Kind::Added, document});
+                break;
+        }
+        const double start = uiThreadSeconds();
+        callbacks.changes(std::move(changes));
+        const double spent = uiThreadSeconds() - start;
+        worst = std::max(worst, spent);
+        state.SetIterationTime(spent);
+    }
+    state.counters["worst_ms"] = worst * 1e3;
+    if (model.rowCount() != rows.visibleCount()) state.SkipWithError("the model lost step");
+    settle();
+}
+
 long residentKiB() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return 0;
@@ -367,6 +445,13 @@ BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(RefreshUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeElsewhereUntilInModel)
     ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangeAppliedUiThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -20,10 +20,14 @@ SearchableRows::SearchableRows(QList<Row> rows) : m_rows(std::move(rows)) {
     // as no character changed its length on the way (a few outside ASCII do):
     // then the rows are lower-cased one by one, as rowMatches does.
     m_texts = std::move(joined).toLower();
-    if (m_texts.size() == length) return;
-    m_texts.clear();
-    m_spans.clear();
-    for (const auto& row : m_rows) m_spans.append(append(row));
+    if (m_texts.size() != length) {
+        m_texts.clear();
+        m_spans.clear();
+        for (const auto& row : m_rows) m_spans.append(append(row));
+    }
+    // Room for the texts of rows that change later, so that the first of
+    // them does not copy the whole block.
+    m_texts.reserve(m_texts.size() + m_texts.size() / 16 + 4096);
 }
 
 SearchableRows::Span SearchableRows::append(const Row& row) {
