@@ -45,6 +45,7 @@ using namespace korvane;
 constexpr int kDocuments = 100'000;
 const QString kCollection = QStringLiteral("maintenance");
 constexpr char kResidentChild[] = "--resident-memory-child";
+constexpr char kWriterChild[] = "--writer-child";
 
 store::Fields schedule(int i) {
     static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
@@ -259,47 +260,91 @@ double percentile(std::vector<double> values, double p) {
     return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
 }
 
-// Another backend on the same file changes one schedule's description; the
-// wait lasts until the list's model shows the new text. Reported: the wait's
-// median and 95th percentile, and the UI thread's CPU time over it.
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Another writer changes one schedule's description; the wait lasts from the
+// write's commit until the list's model shows the new text. Arg 0: another
+// backend on the same file, in this process; 1: another process (this
+// program again), which reports when its write committed on the machine's
+// steady clock. Reported: the wait's median and 95th percentile, and the UI
+// thread's CPU time over it (everything the UI thread did meanwhile, the
+// store's part included).
 void ChangeElsewhereUntilInModel(benchmark::State& state) {
     auto& shown = ShownList::the();
-    auto other = openOrDie(schedulesStore());
+    const QString path = schedulesStore();
+    auto other = openOrDie(path);
     std::vector<double> waits, uiTimes;
     int round = 0;
     const qsizetype column = screens::scheduleKeys().indexOf(QStringLiteral("description"));
-    // The documents' ids, from the list's own order: one in the middle.
     auto ids = bench::waitFor(other->orderedRead(kCollection, QStringLiteral("task_id")));
     if (!ids || ids->isEmpty()) {
         state.SkipWithError("no documents");
         return;
     }
+    const bool elsewhere = state.range(0) == 1;
+    if (elsewhere) other.reset();
     for (auto _ : state) {
         const QString id = ids->at((round * 7919) % ids->size()).id;
-        const QString text = QStringLiteral("changed elsewhere %1").arg(++round);
+        const QString text =
+            QStringLiteral("changed elsewhere %1 %2").arg(state.range(0)).arg(++round);
         const int seen = shown.rowChanges;
-        const auto wallStart = std::chrono::steady_clock::now();
-        const double uiStart = uiThreadSeconds();
-        auto written = other->update(kCollection, id, {{QStringLiteral("description"), text}});
         const auto shows = [&] {
             if (shown.rowChanges == seen) return false;
             for (int row = 0; row < shown.model.rowCount(); ++row)
                 if (shown.model.rows().at(row).value(column) == text) return true;
             return false;
         };
+        double committed = 0;
+        double uiStart = uiThreadSeconds();
+        QProcess child;
+        if (elsewhere) {
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(kWriterChild), path, id, text});
+            // Its start-up is not the list's: the UI thread's clock starts
+            // once the child is about to write.
+            if (!child.waitForStarted(-1)) {
+                state.SkipWithError("the writer did not start");
+                return;
+            }
+            uiStart = uiThreadSeconds();
+        } else {
+            committed = steadySeconds();
+            bench::waitFor(other->update(kCollection, id, {{QStringLiteral("description"), text}}));
+        }
         while (!shows()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double shownAt = steadySeconds();
         const double ui = uiThreadSeconds() - uiStart;
-        const double wait =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        bench::waitFor(written);
-        waits.push_back(wait);
+        if (elsewhere) {
+            child.waitForFinished(-1);
+            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf", &committed) != 1) {
+                state.SkipWithError("the writer did not say when it wrote");
+                return;
+            }
+        }
+        waits.push_back(shownAt - committed);
         uiTimes.push_back(ui);
-        state.SetIterationTime(wait);
+        state.SetIterationTime(shownAt - committed);
     }
     state.counters["wait_median_ms"] = percentile(waits, 0.5) * 1e3;
     state.counters["wait_p95_ms"] = percentile(waits, 0.95) * 1e3;
     state.counters["ui_median_ms"] = percentile(uiTimes, 0.5) * 1e3;
     state.counters["ui_max_ms"] = percentile(uiTimes, 1.0) * 1e3;
+}
+
+// The writer child's part: one update, then when it committed.
+int writerChild(const QString& path, const QString& id, const QString& text) {
+    auto backend = openOrDie(path);
+    const auto written =
+        bench::waitFor(backend->update(kCollection, id, {{QStringLiteral("description"), text}}));
+    const double committed = steadySeconds();
+    backend->close();
+    if (!written) return 1;
+    std::printf("%.9f\n", committed);
+    return 0;
 }
 
 void settle();
@@ -444,7 +489,9 @@ BENCHMARK(KeystrokeInModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RefreshUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeElsewhereUntilInModel)
-    ->Iterations(40)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeAppliedUiThread)
@@ -460,6 +507,9 @@ BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // delivers the store's calls
+    if (argc == 5 && qstrcmp(argv[1], kWriterChild) == 0)
+        return writerChild(QFile::decodeName(argv[2]), QString::fromUtf8(argv[3]),
+                           QString::fromUtf8(argv[4]));
     if (argc == 3 && qstrcmp(argv[1], kResidentChild) == 0)
         return residentMemoryChild(QFile::decodeName(argv[2]));
     // The keystroke's goal: at most twice the raw scan.

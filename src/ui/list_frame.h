@@ -31,12 +31,12 @@ class SearchField;
 // buttons, the search field, the screen's own widgets (a form, a heading),
 // and the table area, which shows the loading text, the failed text or the
 // ruled table as the controller's list state says. It drives the controller
-// (search text, first read) and sends the controller's outcomes to the
+// (search text, the live query) and sends the controller's outcomes to the
 // window's message bar; the screen wires its buttons and the table's row
 // actions to its dialogs.
 //
 // Every list screen gets the same keys: Ctrl+F goes to the search field
-// (Escape there clears it, Down goes on to the table), F5 reads again, Ctrl+E
+// (Escape there clears it, Down goes on to the table), F5 follows the list afresh, Ctrl+E
 // exports; a title button may take a key of its own (Ctrl+N for Add). The
 // title bar's last button, "exportButton", exports what the table shows.
 //
@@ -55,7 +55,7 @@ class SearchField;
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
-    // Starts the controller's first read. The table has one text column per
+    // Starts the controller's live query. The table has one text column per
     // configured key, then one button per action on every row.
     ListFrame(lists::ListController* controller, const QString& name, QList<RowAction> actions,
               QWidget* parent = nullptr);
@@ -71,8 +71,8 @@ public:
     QToolButton* addTitleButton(const QString& glyph, const QString& accessibleName,
                                 const QString& objectName, std::function<void()> pressed,
                                 const QKeySequence& shortcut = {});
-    // The refresh button (circular arrow, "Refresh", refreshButton, F5): reads
-    // the list again, keeping the search text.
+    // The refresh button (circular arrow, "Refresh", refreshButton, F5):
+    // follows the list afresh (a whole new set), keeping the search text.
     QToolButton* addRefreshButton();
     // Puts a widget of the screen's own below the search field, above the
     // table area, after those added before.
