@@ -82,7 +82,9 @@ public:
         enqueue([this, shared, collection, field] {
             if (m_store) {
                 m_listeners.add(shared, collection, field, *m_store);
-                reportUnreadable();
+                // A list screen that listens tells the window of a read-only
+                // store as one that reads does.
+                tellNotices(true);
                 return;
             }
             QMetaObject::invokeMethod(
@@ -149,16 +151,21 @@ private:
         if (!unreadable.isEmpty()) std::fflush(stderr);
         return unreadable.size();
     }
-    // The same, and told in the window, for the reads of live queries.
-    void reportUnreadable() {
-        if (const qsizetype skipped = printUnreadable(); skipped > 0)
-            QMetaObject::invokeMethod(
-                &m_home,
-                [skipped] {
+    // The same, and told in the window, for the reads of live queries; with
+    // `readOnly`, that the store is read-only too, if not told before.
+    void tellNotices(bool readOnly) {
+        const qsizetype skipped = printUnreadable();
+        QString notice = readOnly && m_store ? m_store->takeReadOnlyNotice() : QString();
+        if (skipped == 0 && notice.isEmpty()) return;
+        QMetaObject::invokeMethod(
+            &m_home,
+            [skipped, notice = std::move(notice)] {
+                if (!notice.isEmpty()) emit StoreNotices::instance().problem(notice);
+                if (skipped > 0)
                     emit StoreNotices::instance().problem(
                         StoreNotices::unreadableRecordsText(skipped));
-                },
-                Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     }
 
     template <typename T>
@@ -191,7 +198,7 @@ private:
             // list shows the change by the time its screen says it was saved.
             if (kind == Job::Write && m_store) {
                 m_listeners.afterWrite(*m_store);
-                reportUnreadable();
+                tellNotices(false);
             }
             // Told with the first read, which a list screen starts once the
             // window that shows notices is there.
@@ -228,7 +235,7 @@ private:
             const bool listening = m_store && m_listeners.any();
             if (listening && Clock::now() >= nextPoll) {
                 m_listeners.poll(*m_store);
-                reportUnreadable();
+                tellNotices(false);
                 nextPoll = Clock::now() + pollInterval;
             }
             std::function<void()> job;

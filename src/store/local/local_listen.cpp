@@ -18,6 +18,7 @@ LocalListeners::LocalListeners(Post post, Release release)
 
 void LocalListeners::add(std::shared_ptr<ListenShared> shared, const QString& collection,
                          const QString& field, SqliteStore& store) {
+    if (shared->cancelled) return;  // let go of before it started
     Listener l;
     l.shared = std::move(shared);
     l.collection = collection;
@@ -60,20 +61,23 @@ void LocalListeners::poll(SqliteStore& store) {
 }
 
 void LocalListeners::start(Listener& l, SqliteStore& store) {
+    // A file no longer at its path would show a set nobody can change.
+    if (auto readable = store.checkReadable(); !readable) return tellTrouble(l, readable.error());
     auto read = store.liveRead(l.collection, l.field);
     if (!read) return tellTrouble(l, read.error());
     l.started = true;
     // Connected is not told before the first set: the set says so.
     l.trouble.reset();
     l.sequence = read->sequence;
-    l.members.reserve(read->documents.size());
-    for (const DocumentData& d : read->documents) l.members.insert(d.id, d.updateTime);
     // The set goes to the listener, who owns it from then on; one that was
     // cancelled on the way gives it back to be freed here.
     m_post([shared = l.shared, release = m_release, docs = std::move(read->documents)]() mutable {
         if (shared->cancelled || !shared->callbacks.snapshot) return release(std::move(docs));
         shared->callbacks.snapshot(std::move(docs));
     });
+    // Built once the set is on its way: the listener does not wait for it.
+    l.members.reserve(read->keys.size());
+    for (auto& [id, time] : read->keys) l.members.insert(std::move(id), time);
 }
 
 void LocalListeners::catchUp(Listener& l, SqliteStore& store) {

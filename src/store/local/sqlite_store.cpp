@@ -391,9 +391,10 @@ StoreResult<void> SqliteStore::prepareAll() {
         {&st.dataVersion, "PRAGMA data_version"},
     };
     for (const auto& [slot, sql] : all) {
-        // A file of the first schema, read as it is, has no update times.
+        // A file of the first schema, read as it is, has no update times;
+        // it is read-only, so the writes that set them are never prepared.
         QByteArray text(sql);
-        if (m_firstSchema) text.replace("d.update_time", "0");
+        if (m_firstSchema && text.replace("d.update_time", "0").contains("update_time")) continue;
         const int rc = sqlite3_prepare_v3(m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT,
                                           slot, nullptr);
         if (rc != SQLITE_OK) return std::unexpected(error(rc));
@@ -436,7 +437,8 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const QString& collection,
-                                                      ReadSize* size) {
+                                                      ReadSize* size,
+                                                      QList<std::pair<QString, qint64>>* keys) {
     // The fields of all documents go into one array that each document holds
     // a stretch of: one allocation for the read instead of one per document,
     // given back whole when the read is let go of. Each record is decoded
@@ -483,8 +485,11 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
     // Only now, with the array complete, do the documents take their stretches.
     QList<DocumentData> docs;
     docs.reserve(decoded.size());
-    for (Decoded& d : decoded)
+    if (keys) keys->reserve(decoded.size());
+    for (Decoded& d : decoded) {
+        if (keys) keys->append({d.id, d.updateTime});
         docs.append({std::move(d.id), Fields::fromStretch(block, d.first, d.count), d.updateTime});
+    }
     return docs;
 }
 
@@ -640,9 +645,15 @@ StoreResult<SqliteStore::LiveSet> SqliteStore::liveRead(const QString& collectio
     return inReadTransaction([&]() -> StoreResult<LiveSet> {
         const auto seq = logSequence();
         if (!seq) return std::unexpected(seq.error());
-        auto docs = orderedRead(collection, field);
+        LiveSet set;
+        set.sequence = *seq;
+        sqlite3_stmt* s = m_stmts->ordered;
+        bindText(s, 1, collection);
+        bindText(s, 2, field);
+        auto docs = collect(s, collection, &m_lastOrderedSize[collection], &set.keys);
         if (!docs) return std::unexpected(docs.error());
-        return LiveSet{std::move(*docs), *seq};
+        set.documents = std::move(*docs);
+        return set;
     });
 }
 

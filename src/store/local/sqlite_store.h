@@ -50,6 +50,7 @@ public:
     // and the change log's sequence it holds.
     struct LiveSet {
         QList<DocumentData> documents;
+        QList<std::pair<QString, qint64>> keys;  // each document's id and update time
         qint64 sequence = 0;
     };
     StoreResult<LiveSet> liveRead(const QString& collection, const QString& field);
@@ -107,8 +108,10 @@ private:
         qsizetype documents = 0;
         qsizetype entries = 0;  // the fields of all documents together
     };
+    // With `keys`, also lists each document's id and update time.
     StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
-                                             ReadSize* size = nullptr);
+                                             ReadSize* size = nullptr,
+                                             QList<std::pair<QString, qint64>>* keys = nullptr);
     StoreResult<void> indexFields(const QString& collection, const QString& id, qint64 doc,
                                   const Fields& fields);
     StoreResult<void> exec(sqlite3_stmt* stmt);
