@@ -46,8 +46,8 @@ void CalendarDatePicker::pick(QWidget* parent, const DatePickRequest& request, D
     const QImage next = materialIcon(QStringLiteral("chevron_right"), Qt::white, kArrowSize)
                             .pixmap(kArrowSize)
                             .toImage();
-    const std::pair<const char*, QImage> arrows[] = {
-        {"qt_calendar_prevmonth", next.mirrored(true, false)}, {"qt_calendar_nextmonth", next}};
+    const std::pair<const char*, QImage> arrows[] = {{"qt_calendar_prevmonth", next.mirrored(true, false)},
+                                                     {"qt_calendar_nextmonth", next}};
     for (const auto& [name, image] : arrows) {
         if (auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
             arrow->setIcon(QIcon(QPixmap::fromImage(image)));

@@ -8,8 +8,9 @@
 #include <limits>
 
 #include "core/text_limit.h"
-#include "ui/focused_wheel.h"
 #include "ui/form_field.h"
+
+#include "ui/focused_wheel.h"
 #include "ui/wrapping_label.h"
 
 namespace korvane::ui {
