@@ -172,17 +172,25 @@ void RuledTable::updateGeometries() {
 }
 
 void RuledTable::setRows(QList<core::Row> rows) {
+    keepingCurrentRow([&] { m_model->setRows(std::move(rows)); });
+}
+
+void RuledTable::fillRows(qsizetype count, const RowTableModel::RowAt& rowAt) {
+    keepingCurrentRow([&] { m_model->fillRows(count, rowAt); });
+}
+
+void RuledTable::keepingCurrentRow(const std::function<void()>& reset) {
     // A reset drops the current cell; without this the next arrow key would
     // start again at the top and the keys act on a row the user never chose.
     const QModelIndex current = currentIndex();
     if (!current.isValid()) {
-        m_model->setRows(std::move(rows));
+        reset();
         return;
     }
     const core::Row focused = m_model->rows().at(current.row());
     const int column = current.column();
     const int near = current.row();
-    m_model->setRows(std::move(rows));
+    reset();
     const auto& now = m_model->rows();
     // Rows with equal texts share their key and so act alike; take the nearest.
     qsizetype found = -1;

@@ -32,6 +32,8 @@ public:
 
     RowTableModel* rowModel() const { return m_model; }
     void setRows(QList<core::Row> rows);
+    // As setRows, filled in place (RowTableModel::fillRows).
+    void fillRows(qsizetype count, const RowTableModel::RowAt& rowAt);
     // Shows a header line with these titles above the rows.
     void setColumnTitles(const QStringList& titles);
 
@@ -53,6 +55,9 @@ protected:
 
 private:
     void fitColumns();
+    // Replaces the rows with `reset`, keeping the current cell on a row with
+    // the same texts.
+    void keepingCurrentRow(const std::function<void()>& reset);
 
     RowTableModel* m_model;
     PinnedColumns* m_pinned = nullptr;

@@ -131,11 +131,10 @@ TEST(KeyboardRules, TheScreensKeysWinOverTheFocusedInput) {
         EXPECT_EQ(answer.suggested.size(), 1) << "Ctrl+E exports";
         QTest::keyClick(search, Qt::Key_N, Qt::ControlModifier);
         EXPECT_EQ(added, 1);
-        // F5 reads again, once the reads the search started have landed.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));
-        const int reads = backend->callCount(FakeBackend::Op::OrderedRead);
+        // F5 starts the live query afresh.
+        const int listens = backend->callCount(FakeBackend::Op::Listen);
         QTest::keyClick(search, Qt::Key_F5);
-        EXPECT_EQ(backend->callCount(FakeBackend::Op::OrderedRead), reads + 1);
+        EXPECT_EQ(backend->callCount(FakeBackend::Op::Listen), listens + 1);
         other->setFocus();
         QTest::keyClick(other, Qt::Key_F, Qt::ControlModifier);
         EXPECT_TRUE(search->hasFocus());

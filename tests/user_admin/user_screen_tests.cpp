@@ -54,32 +54,31 @@ TEST_F(UserScreenTest, EmptyFormShowsAllFourMessagesAndWritesNothing) {
     EXPECT_EQ(m_backend->callCount(Op::Add), 0);
 }
 
-// Reads: at start, every search change, every role choice, refresh and after
-// a successful add; typing in the form reads nothing.
-TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsRebuilt) {
+// The list is one live query, started when the screen opens and afresh by
+// Refresh; typing in the form or the search, a role choice and an add read
+// nothing, and the added user shows all the same.
+TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsStartedOrRefreshed) {
     open();
     drain();
-    const auto reads = [&] { return m_backend->callCount(Op::OrderedRead); };
-    EXPECT_EQ(reads(), 1);
+    const auto listens = [&] { return m_backend->callCount(Op::Listen); };
+    EXPECT_EQ(listens(), 1);
     QTest::keyClicks(input("fullNameField"), QStringLiteral("Ann"));
     QTest::keyClicks(input("emailField"), QStringLiteral("ann@x"));
     QTest::keyClicks(input("passwordField"), QStringLiteral("pw"));
-    EXPECT_EQ(reads(), 1);
     roleChoice()->setCurrentIndex(0);
+    QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("an"));
     drain();
-    EXPECT_EQ(reads(), 2);
-    // Two keys typed while the first read runs: that one, then one more for
-    // the text as it stands when it lands.
-    QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("zz"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
-    EXPECT_EQ(reads(), 4);
+    EXPECT_EQ(listens(), 1);
     QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
     drain();
-    EXPECT_EQ(reads(), 5);
+    EXPECT_EQ(listens(), 2);
     pressCreateUser();
     ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
-    drain();
-    EXPECT_EQ(reads(), 6);  // clearing the role choice does not read once more
+    // The search "an" hides the header row.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tableColumn(0) == QStringList{QStringLiteral("Ann")}; }));
+    EXPECT_EQ(listens(), 2);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
 }
 
 // Against the embedded store: what is written, the emptied form, the new
@@ -170,35 +169,46 @@ TEST_F(UserScreenTest, TwoUsersWithOneFullNameAreChangedAndDeletedTogether) {
     ASSERT_TRUE(waitForMessage(QStringLiteral("User deleted successfully")));
     EXPECT_EQ(m_bar->kind(), Kind::Info);
     ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
-    EXPECT_EQ(m_table->rowModel()->rowCount(), 4);  // not read again
-
-    // The rows still on display name users no longer stored.
-    m_bar->hide();
-    clickCell(2, 3);
-    ASSERT_TRUE(waitForMessage(
-        QStringLiteral("No user with Full Name \"Sam\" was found; nothing was changed")));
-    EXPECT_EQ(m_bar->kind(), Kind::Failure);
-    ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
+    // Both go from the table as soon as the store has it, without a read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    EXPECT_EQ(tableColumn(0), (QStringList{QStringLiteral("Full Name"), QStringLiteral("sam")}));
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
 }
 
+// Busy until the first set; "Error loading users" while the store cannot be
+// reached before any rows, and the rows once it can, without a click. Once
+// rows have shown, a broken link keeps them under the "Not connected" line.
 TEST_F(UserScreenTest, BusyUntilTheFirstReadThenErrorLoadingUsersAfterAFailedOne) {
-    m_backend->setHeld(true);
-    m_backend->setFailure(
-        Op::OrderedRead, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("a@x"), QStringLiteral("user")));
+    m_backend->holdListens(true);
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")}});
     open(false);
     auto* busy = child<QProgressBar>(m_screen, "usersBusy");
     ASSERT_TRUE(busy);
     EXPECT_TRUE(busy->isVisible());
-    m_backend->releaseAll();
+    m_backend->releaseListens();
+    m_backend->holdListens(false);
     auto* failed = child<QLabel>(m_screen, "usersFailed");
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed->isVisible(); }));
     EXPECT_EQ(failed->text(), QStringLiteral("Error loading users"));
 
-    m_backend->setHeld(false);
-    m_backend->setFailure(Op::OrderedRead, std::nullopt);
-    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
-    EXPECT_EQ(m_table->rowModel()->rows(), QList<core::Row>{UserManagementController::headerRow()});
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 2);
+
+    auto* line = child<QLabel>(m_screen, "usersConnection");
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }));
+    EXPECT_TRUE(m_table->isVisible());
+    EXPECT_FALSE(failed->isVisible());
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 2);
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }));
 }
 
 // Every failed write or look-up is shown on red with the store's error; the
@@ -338,7 +348,7 @@ TEST_F(UserScreenTest, CreateUserAgainStoresTheSameFormOnceAndAChangedFormApart)
     auto* controller = m_screen->controller();
     QSignalSpy outcomes(controller, &screens::UserManagementController::outcome);
     fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));  // the role's read
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));
     m_backend->setHeld(true);
     pressCreateUser();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }, 20000));

@@ -77,8 +77,8 @@ void UserManagementController::setText(UserField field, const QString& text) {
 void UserManagementController::setRole(const QString& label) {
     const QString chosen = roleCode(label).isEmpty() ? QString() : label;
     if (chosen == m_role) return;
+    // The list is live: choosing a role has nothing to read.
     m_role = chosen;
-    refresh();
 }
 
 QString UserManagementController::message(UserField field) const {
@@ -121,7 +121,6 @@ QFuture<bool> UserManagementController::addUser() {
                 m_hashes.remove(attempt);
                 // What was typed after pressing the button is not thrown away.
                 if (typedForm() == typed) resetForm();
-                refresh();
             }
             return added;
         });
