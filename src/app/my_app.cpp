@@ -14,6 +14,7 @@
 #include "screens/main/main_screen.h"
 #include "store/outbox.h"
 #include "ui/bundled_image.h"
+#include "ui/keyboard_rules.h"
 #include "ui/theme.h"
 
 namespace korvane::app {
@@ -23,6 +24,7 @@ MyApp::MyApp(QWidget* parent) : QStackedWidget(parent) {
     QApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ui::theme::apply(*app);
+    ui::installKeyboardRules();
     setObjectName(QStringLiteral("korvaneWindow"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(ui::bundledPixmap(ui::kLogoPicture)));

@@ -1,6 +1,7 @@
 #include "lists/list_controller.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -150,8 +151,12 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
     : QObject(parent),
       m_config(std::move(config)),
       m_texts(std::move(texts)),
-      m_list(new ListedRows(m_config.header, m_config.keys, this)) {
+      m_list(new ListedRows(m_config.header, m_config.keys, m_config.orderKey, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
+    connect(m_list, &ListedRows::rowInserted, this, &ListController::rowInserted);
+    connect(m_list, &ListedRows::rowRemoved, this, &ListController::rowRemoved);
+    connect(m_list, &ListedRows::rowUpdated, this, &ListController::rowUpdated);
+    connect(m_list, &ListedRows::linkChanged, this, &ListController::connectionChanged);
     m_undoTimer.setSingleShot(true);
     m_undoTimer.setInterval(std::chrono::seconds(30));
     connect(&m_undoTimer, &QTimer::timeout, this, &ListController::endUndoOffer);
@@ -160,6 +165,11 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
         m_collection = (*store)->collection(m_config.collection);
     else
         m_openError = store.error();
+}
+
+ListController::~ListController() {
+    // The live query goes before the store handle it runs on.
+    delete m_list;
 }
 
 QFuture<store::StoreResult<store::Documents>> ListController::read() const {
@@ -176,13 +186,13 @@ QFuture<store::StoreResult<store::Documents>> ListController::findByKey(
 }
 
 void ListController::refresh() {
-    m_list->read([this] { return read(); });
+    m_list->follow([this](store::ListenCallbacks callbacks) {
+        if (!m_collection) return store::failedListen(std::move(callbacks), m_openError);
+        return m_collection->listen(m_config.orderKey, std::move(callbacks));
+    });
 }
 
-void ListController::setSearchText(const QString& text) {
-    m_list->setSearchText(text);
-    refresh();
-}
+void ListController::setSearchText(const QString& text) { m_list->setSearchText(text); }
 
 const QString& ListController::searchText() const { return m_list->searchText(); }
 
@@ -193,9 +203,38 @@ QString ListController::readFailure() const {
     return m_list->failure()->text();
 }
 
+QString ListController::failureText() const {
+    const QString reason = readFailure();
+    if (reason.isEmpty()) return {};
+    return reason + (m_list->link() == store::ListenStatus::State::Failed
+                         ? QStringLiteral("\nRefresh to try again.")
+                         : QStringLiteral("\nTrying again…"));
+}
+
 bool ListController::isReading() const { return m_list->isReading(); }
 
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
+
+qsizetype ListController::visibleCount() const { return m_list->visibleCount(); }
+
+const core::Row& ListController::visibleRow(qsizetype i) const { return m_list->visibleRow(i); }
+
+QString ListController::connectionNotice() const {
+    if (state() != core::ListState::Rows || m_list->link() == store::ListenStatus::State::Connected)
+        return {};
+    const QString reason = m_list->linkFailure() ? m_list->linkFailure()->text() : QString();
+    const QString time = QLocale().toString(m_list->currentAsOf().time(), QLocale::ShortFormat);
+    const QString lead = QStringLiteral(
+                             "Not connected to the document store: %1. Showing the "
+                             "records as of %2; ")
+                             .arg(reason, time);
+    // A link that failed for good waits for the user.
+    return lead + (m_list->link() == store::ListenStatus::State::Failed
+                       ? QStringLiteral("press Refresh to try again.")
+                       : QStringLiteral("trying again…"));
+}
+
+QDateTime ListController::currentAsOf() const { return m_list->currentAsOf(); }
 
 QFuture<bool> ListController::add(const store::Fields& fields, const QString& formId) {
     return core::thenGuarded(
@@ -242,7 +281,7 @@ QFuture<ListController::WriteOutcome> ListController::updateWhere(const QString&
                                                                   const store::Fields& changes) {
     if (const auto refused = textOverLimit(changes))
         return QtFuture::makeReadyFuture(WriteOutcome(refused));
-    return failureOf(updateAll(keyText, changes));
+    return failureOf(updateAll(keyText, changes, {}, m_texts));
 }
 
 ListController::Versions ListController::watchVersions(const QString& keyText) const {
@@ -260,9 +299,10 @@ QFuture<bool> ListController::update(const QString& keyText, const store::Fields
         emit outcome(m_texts.updateFailed + refused->text(), MessageKind::Failure);
         return QtFuture::makeReadyFuture(false);
     }
-    return core::thenGuarded(
-        updateAll(keyText, changes, std::move(seen)), this,
-        [this](const Written& written) { return showOutcome(written, WriteKind::Update); });
+    return core::thenGuarded(updateAll(keyText, changes, std::move(seen), m_texts), this,
+                             [this](const Written& written) {
+                                 return showOutcome(written, WriteKind::Update, m_texts);
+                             });
 }
 
 namespace {
@@ -273,7 +313,7 @@ bool isChangedMeanwhile(const StoreError& error) {
 }  // namespace
 
 QFuture<Written> ListController::updateAll(const QString& keyText, const store::Fields& changes,
-                                           Versions seen) {
+                                           Versions seen, const OutcomeTexts& texts) {
     auto found = findByKey(keyText);
     if (seen) {
         // The look-up's update times against those the dialog opened on:
@@ -308,16 +348,17 @@ QFuture<Written> ListController::updateAll(const QString& keyText, const store::
     }
     return writeEach(
         std::move(found),
-        [config = m_config, changes, texts = m_texts](const store::Document& document) {
+        [config = m_config, changes, texts](const store::Document& document) {
             return sendVia(updateOf(config, document, changes, texts));
         },
         nothingMatched(keyText));
 }
 
-QFuture<Written> ListController::updateEachAll(const QString& keyText, ChangesFor changesFor) {
+QFuture<Written> ListController::updateEachAll(const QString& keyText, ChangesFor changesFor,
+                                               const OutcomeTexts& texts) {
     return writeEach(
         findByKey(keyText),
-        [guard = QPointer<ListController>(this), config = m_config, texts = m_texts,
+        [guard = QPointer<ListController>(this), config = m_config, texts,
          changesFor = std::move(changesFor)](const store::Document& document) {
             return core::thenGuarded(
                        changesFor(), qApp,
@@ -340,7 +381,7 @@ QFuture<Written> ListController::updateEachAll(const QString& keyText, ChangesFo
 
 QFuture<ListController::WriteOutcome> ListController::updateEachWhere(const QString& keyText,
                                                                       ChangesFor changesFor) {
-    return failureOf(updateEachAll(keyText, std::move(changesFor)));
+    return failureOf(updateEachAll(keyText, std::move(changesFor), m_texts));
 }
 
 QFuture<Written> ListController::removeAll(const QString& keyText) {
@@ -366,15 +407,26 @@ QFuture<bool> ListController::update(const QString& keyText, const store::Fields
         emit outcome(m_texts.updateFailed + refused->text(), MessageKind::Failure);
         return QtFuture::makeReadyFuture(false);
     }
-    return core::thenGuarded(updateAll(keyText, changes), this, [this](const Written& written) {
-        return showOutcome(written, WriteKind::Update);
-    });
+    return core::thenGuarded(updateAll(keyText, changes, {}, m_texts), this,
+                             [this](const Written& written) {
+                                 return showOutcome(written, WriteKind::Update, m_texts);
+                             });
 }
 
 QFuture<bool> ListController::updateEach(const QString& keyText, ChangesFor changesFor) {
-    return core::thenGuarded(
-        updateEachAll(keyText, std::move(changesFor)), this,
-        [this](const Written& written) { return showOutcome(written, WriteKind::Update); });
+    return updateEachSaying(keyText, std::move(changesFor), m_texts.updated, m_texts.updateFailed);
+}
+
+QFuture<bool> ListController::updateEachSaying(const QString& keyText, ChangesFor changesFor,
+                                               const QString& succeeded,
+                                               const QString& failedLeadIn) {
+    OutcomeTexts texts = m_texts;
+    texts.updated = succeeded;
+    texts.updateFailed = failedLeadIn;
+    return core::thenGuarded(updateEachAll(keyText, std::move(changesFor), texts), this,
+                             [this, texts](const Written& written) {
+                                 return showOutcome(written, WriteKind::Update, texts);
+                             });
 }
 
 QFuture<bool> ListController::remove(const QString& keyText) {
@@ -383,7 +435,7 @@ QFuture<bool> ListController::remove(const QString& keyText) {
         // was deleted, or waits to be, is offered back, even when some of the
         // rest failed; what someone else deleted meanwhile is not.
         endUndoOffer();
-        const bool succeeded = showOutcome(written, WriteKind::Remove);
+        const bool succeeded = showOutcome(written, WriteKind::Remove, m_texts);
         m_removedKey = keyText;
         offerUndo(written.stored + written.waiting);
         return succeeded;
@@ -492,10 +544,11 @@ QFuture<bool> ListController::exportTo(const QString& path) {
     });
 }
 
-bool ListController::showOutcome(const Written& written, WriteKind kind) {
+bool ListController::showOutcome(const Written& written, WriteKind kind,
+                                 const OutcomeTexts& texts) {
     const bool removing = kind == WriteKind::Remove;
-    const QString& succeeded = removing ? m_texts.removed : m_texts.updated;
-    const QString& failedLeadIn = removing ? m_texts.removeFailed : m_texts.updateFailed;
+    const QString& succeeded = removing ? texts.removed : texts.updated;
+    const QString& failedLeadIn = removing ? texts.removeFailed : texts.updateFailed;
     const qsizetype total = written.total();
     const qsizetype done = written.stored.size() + written.waiting.size();
     if (written.failure && done == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
@@ -45,11 +46,11 @@ struct OutcomeTexts {
     QString removeFailed;
 };
 
-// The flows every list screen shares, without widgets: reading the whole
-// collection (newest read wins), the search text, the three states of the
-// list, adding a document and updating or deleting every document whose
-// match key equals a text. Screens derive from it or hold one, and add their
-// own form-to-document rules.
+// The flows every list screen shares, without widgets: following the whole
+// collection live (ListedRows), the search text, the three states of the
+// list and its link to the store, adding a document and updating or deleting
+// every document whose match key equals a text. Screens derive from it or
+// hold one, and add their own form-to-document rules.
 class ListController : public QObject {
     Q_OBJECT
 public:
@@ -61,32 +62,47 @@ public:
     // Opens the configured collection of the process-wide store; without a
     // store every call fails with the store's own error.
     ListController(ListConfig config, OutcomeTexts texts, QObject* parent = nullptr);
+    ~ListController() override;
 
     const ListConfig& config() const { return m_config; }
 
-    // The whole collection ordered by the order key, ascending.
+    // The whole collection ordered by the order key, ascending, read once.
     QFuture<StoreResult<Documents>> read() const;
     // Every document whose match key equals `keyText` exactly.
     QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
 
-    // Starts a new read; what is on display stays until it completes.
+    // Starts following the collection afresh (a new live query, so a whole
+    // new set); what is on display stays until its set arrives. The first
+    // call starts the list.
     void refresh();
-    // Keeps the new search text, filters the rows on display at once and
-    // starts a new read.
+    // Keeps the new search text and filters the rows held at once; reads
+    // nothing.
     void setSearchText(const QString& text);
     const QString& searchText() const;
 
     core::ListState state() const;
-    // True while no read has delivered its rows (or the newest one failed).
+    // True while no set has arrived (Loading or Failed).
     bool isLoading() const { return state() != core::ListState::Rows; }
-    // While the state is Failed: why the newest read failed, in the user's
-    // terms; empty otherwise.
+    // While the state is Failed: why the list cannot reach the store, in the
+    // user's terms; empty otherwise.
     QString readFailure() const;
-    // A read runs or waits to start.
+    // What the list says under its loading text while Failed: the reason,
+    // then whether it tries again by itself or waits for Refresh.
+    QString failureText() const;
+    // The running live query's set has not arrived yet.
     bool isReading() const;
-    // The header row and the data rows that pass the search filter, in the
-    // order read; empty unless the state is Rows.
+    // The header row and the data rows that pass the search filter, in
+    // order; empty unless the state is Rows.
     QList<core::Row> visibleRows() const;
+    qsizetype visibleCount() const;
+    const core::Row& visibleRow(qsizetype i) const;
+
+    // While rows are shown but the link to the store is down: "Not connected
+    // to the document store: <reason>. Showing the records as of <time>;
+    // trying again…" (time in the locale's short format); empty otherwise.
+    QString connectionNotice() const;
+    // When the rows shown were last known current, while the link is down.
+    QDateTime currentAsOf() const;
 
     // Writes refuse, before anything is written, fields with a text longer
     // than core::kTextLimit.
@@ -169,7 +185,15 @@ public:
     QFuture<bool> exportTo(const QString& path);
 
 signals:
+    // The rows shown were replaced as a whole (a set, a search, a state) ...
     void rowsChanged();
+    // ... or one of them came, went or changed, at this place among the
+    // rows shown as they are now.
+    void rowInserted(int at);
+    void rowRemoved(int at);
+    void rowUpdated(int at);
+    // connectionNotice() changed.
+    void connectionChanged();
     void outcome(const QString& text, korvane::core::MessageKind kind);
     // A remove became undoable, or its offer ended (undone, expired, or
     // replaced by a later message).
@@ -181,14 +205,19 @@ protected:
     // record was stored or waits.
     QFuture<store::SendOutcome> sendAdd(const store::Fields& fields, const QString& formId) const;
     bool reportAdd(const store::SendOutcome& result);
+    // updateEach() saying `succeeded`, or `failedLeadIn` before the failure,
+    // for a screen with updates of more than one kind.
+    QFuture<bool> updateEachSaying(const QString& keyText, ChangesFor changesFor,
+                                   const QString& succeeded, const QString& failedLeadIn);
 
 private:
     enum class WriteKind { Update, Remove };
-    QFuture<Written> updateAll(const QString& keyText, const store::Fields& changes,
-                               Versions seen = {});
-    QFuture<Written> updateEachAll(const QString& keyText, ChangesFor changesFor);
+    QFuture<Written> updateAll(const QString& keyText, const store::Fields& changes, Versions seen,
+                               const OutcomeTexts& texts);
+    QFuture<Written> updateEachAll(const QString& keyText, ChangesFor changesFor,
+                                   const OutcomeTexts& texts);
     QFuture<Written> removeAll(const QString& keyText);
-    bool showOutcome(const Written& written, WriteKind kind);
+    bool showOutcome(const Written& written, WriteKind kind, const OutcomeTexts& texts);
     store::StoreError nothingMatched(const QString& keyText) const;
     void offerUndo(QList<store::DocumentData> removed);
     void endUndoOffer();

@@ -34,6 +34,10 @@ public:
     // add() is, but a document that holds other fields there now is left as
     // it is, and this fails with ALREADY_EXISTS.
     QFuture<StoreResult<Document>> restore(const Fields& fields, const QString& id) const;
+    // A live query of the documents that hold `field` (Backend::listen).
+    Listening listen(const QString& field, ListenCallbacks callbacks) const {
+        return m_backend->listen(m_name, field, std::move(callbacks));
+    }
     DocumentReference doc(const QString& id) const { return {m_backend, m_name, id}; }
 
 private:

@@ -9,6 +9,7 @@
 #include "firestore_subset.grpc.pb.h"
 #include "screens/inventory/inventory_controller.h"
 #include "store/store_instance.h"
+#include "support/lost_update_check.h"
 
 namespace korvane::testing {
 namespace {
@@ -68,46 +69,11 @@ TEST(InventoryOnEmulator, QuantityIsStoredAsAnIntegerAndTextsAsTyped) {
     }
 }
 
-// Two people editing one item: the later Save finds the item changed since
-// its dialog opened, writes nothing and says what it holds now; a second
-// Save writes.
+// Two people editing one item: the later Save asks first.
 TEST(InventoryOnEmulator, ASaveOverAChangeMadeMeanwhileAsksFirst) {
     auto backend = emulatorBackend(startedEmulator());
     ASSERT_TRUE(backend);
-    store::Firestore::installForTesting(backend);
-    {
-        screens::InventoryController controller;
-        QSignalSpy outcomes(&controller, &lists::ListController::outcome);
-        const auto wait = [](QFuture<bool> done) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 60000));
-            return done.result();
-        };
-        screens::InventoryForm form;
-        form.assetId = QStringLiteral("C-1");
-        form.quantity = QStringLiteral("3");
-        ASSERT_TRUE(wait(controller.addItem(form)));
-        const auto seen = controller.watchVersions(QStringLiteral("C-1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return seen->size() == 1; }, 60000));
-        // Someone else, meanwhile.
-        auto other = backend->update(QStringLiteral("inventory"), seen->keys().first(),
-                                     {{QStringLiteral("quantity"), store::Value(10)}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return other.isFinished(); }, 60000));
-        ASSERT_TRUE(other.result().has_value());
-
-        EXPECT_FALSE(
-            wait(controller.updateQuantity(QStringLiteral("C-1"), QStringLiteral("5"), seen)));
-        EXPECT_EQ(outcomes.last().first().toString(),
-                  QStringLiteral("Changed by someone else since you opened it: Quantity is now "
-                                 "10. Save again to replace it."));
-        EXPECT_TRUE(
-            wait(controller.updateQuantity(QStringLiteral("C-1"), QStringLiteral("5"), seen)));
-        const auto found = controller.findByKey(QStringLiteral("C-1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return found.isFinished(); }, 60000));
-        ASSERT_TRUE(found.result().has_value());
-        ASSERT_EQ(found.result()->size(), 1);
-        EXPECT_EQ(found.result()->first().field(QStringLiteral("quantity")), store::Value(5));
-    }
-    store::Firestore::resetForTesting();
+    expectASaveOverAChangeMadeMeanwhileAsksFirst(backend);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void MainScreen::onControllerChanged() {
 
 void MainScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_controller->followWindowWidth(width());
     placeChildren();
 }
 

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPropertyAnimation;
+class QVBoxLayout;
 
 namespace korvane::mainscreen {
 
@@ -34,8 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // On a short bar the logo and name go first, then the room between the
+    // entries, so that the entries show without scrolling.
+    void fitHeight();
     void showControllerState();
     void onToggleClicked();
 
@@ -45,6 +50,9 @@ private:
     SideBarItem* m_signOut;
     QLabel* m_waiting;  // "2 changes waiting", hidden while none wait
     SideBarToggle* m_toggle;
+    QWidget* m_header;
+    QWidget* m_name;
+    QVBoxLayout* m_entries;
     qreal m_expansion = 1.0;
     bool m_shownExtended = true;
 };

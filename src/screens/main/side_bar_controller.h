@@ -31,13 +31,20 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     bool extended() const { return m_extended; }
 
+    // Below this window width the bar collapses by itself, from it it extends.
+    static constexpr int kAutoCollapseWidth = 900;
+
     // Ignored for an index out of range or not open to this session.
     void selectIndex(int index);
+    // The person's choice: from then on the window's width no longer decides.
     void toggleExtended();
     // "2 changes waiting" while the outbox holds writes the store has not
     // taken yet, empty otherwise; `waitingChanged` tells when it changes.
     QString waitingText() const;
 
+    // Collapsed below kAutoCollapseWidth of window width, extended from it,
+    // unless the person toggled the bar since signing in.
+    void followWindowWidth(int width);
     // The person asked to sign out; the main window goes.
     void signOut() { emit signOutRequested(); }
 
@@ -51,6 +58,7 @@ private:
     security::Session m_session;
     int m_selectedIndex = 0;
     bool m_extended = true;
+    bool m_toggledByPerson = false;
 };
 
 }  // namespace korvane::mainscreen

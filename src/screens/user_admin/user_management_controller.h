@@ -36,7 +36,7 @@ public:
     void setText(UserField field, const QString& text);
     // The chosen role label, empty while none is chosen.
     QString role() const { return m_role; }
-    // A different choice is kept and the list read again.
+    // A different choice is kept (the list, being live, is not read again).
     void setRole(const QString& label);
     // The message under `field`, empty while it has none.
     QString message(UserField field) const;
@@ -47,12 +47,12 @@ public:
     // true when the user was stored or waits in the outbox.
     QFuture<bool> createUser();
     // Stores the form as a new user document (the password hashed with a
-    // fresh salt); after success the list is read again, and the form is
-    // emptied unless it was changed meanwhile. The form is one user from one
-    // emptying to the next: every press sends it under the same document id
-    // (store::FormIds, kept for the process), whatever was edited between, so
-    // a retry never stores the user twice. A press while one is under way
-    // does nothing and completes with false.
+    // fresh salt); after success the user shows in the list as the store
+    // tells it, and the form is emptied unless it was changed meanwhile. The
+    // form is one user from one emptying to the next: every press sends it
+    // under the same document id (store::FormIds, kept for the process),
+    // whatever was edited between, so a retry never stores the user twice. A
+    // press while one is under way does nothing and completes with false.
     QFuture<bool> addUser();
     // Create User is under way: its checks and hash here, or its send, also
     // one made before the screen was left.
@@ -66,6 +66,16 @@ public:
     // Writes a fresh hash of `newPassword` into every user with that full
     // name; completes with true when all writes succeeded (the dialog closes).
     QFuture<bool> changePassword(const QString& fullName, const QString& newPassword);
+    // Writes only `role` (the code of `roleLabel`) into every user with that
+    // full name, and with a password also a fresh hash of it (one salt per
+    // document); completes with true when every write succeeded. Turning
+    // users into regular users is refused, with a message saying why, when
+    // no other stored user stays an administrator. The installation's user
+    // of the login settings does not count: it is one machine's login, and
+    // the other machines on the same store have only the stored ones.
+    QFuture<bool> changeRole(const QString& fullName, const QString& roleLabel,
+                             const QString& newPassword = QString());
+    static QString lastAdministratorText(const QString& fullName);
     // Deletes every user with that full name.
     QFuture<bool> deleteUsers(const QString& fullName);
 
