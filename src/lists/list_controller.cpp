@@ -348,8 +348,28 @@ QFuture<Written> ListController::updateAll(const QString& keyText, const store::
     }
     return writeEach(
         std::move(found),
-        [config = m_config, changes, texts](const store::Document& document) {
-            return sendVia(updateOf(config, document, changes, texts));
+        [config = m_config, changes, texts, seen](const store::Document& document) -> Sending {
+            store::OutboxWrite write = updateOf(config, document, changes, texts);
+            if (!seen) return sendVia(std::move(write));
+            // The store checks the time too, as it writes: a change made
+            // between the look-up and the write is not written over either.
+            write.unchangedSince = document.updateTime();
+            return core::thenGuarded(
+                sendVia(std::move(write)), qApp,
+                [seen, id = document.id()](store::SendOutcome outcome) {
+                    if (outcome.state != SendState::Failed || !outcome.error ||
+                        outcome.error->code != store::StatusCode::FailedPrecondition ||
+                        outcome.error->ownText)
+                        return outcome;
+                    // What it holds now is not known here; the next Save writes.
+                    seen->remove(id);
+                    outcome.error =
+                        StoreError{store::StatusCode::FailedPrecondition,
+                                   QStringLiteral("Changed by someone else since you "
+                                                  "opened it. Save again to replace it."),
+                                   true};
+                    return outcome;
+                });
         },
         nothingMatched(keyText));
 }

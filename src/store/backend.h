@@ -45,9 +45,13 @@ public:
     QFuture<StoreResult<DocumentData>> add(const QString& collection, const Fields& fields) {
         return create(collection, core::newDocumentId(), fields);
     }
-    // Writes the named fields only; fails with NOT_FOUND when the document is gone.
+    // Writes the named fields only; fails with NOT_FOUND when the document is
+    // gone. With an `unchangedSince` update time (DocumentData::updateTime),
+    // only while the document still has it: otherwise nothing is written and
+    // this fails with FAILED_PRECONDITION (the Firestore emulator does not
+    // check it). 0 writes whatever the document's time.
     virtual QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
-                                              const Fields& fields) = 0;
+                                              const Fields& fields, qint64 unchangedSince = 0) = 0;
     // Removes the document; fails with NOT_FOUND, changing nothing, when it
     // is gone already (so that an undo restores only what this removed).
     virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;

@@ -60,8 +60,9 @@ QFuture<StoreResult<void>> DocumentReference::create(const Fields& fields) const
         });
 }
 
-QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields) const {
-    return m_backend->update(m_collection, m_id, fields);
+QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields,
+                                                     qint64 unchangedSince) const {
+    return m_backend->update(m_collection, m_id, fields, unchangedSince);
 }
 
 QFuture<StoreResult<void>> DocumentReference::remove() const {

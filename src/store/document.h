@@ -21,7 +21,8 @@ public:
     // Stores the document under this id; when one exists there already, it
     // is left as it is and this fails with ALREADY_EXISTS.
     QFuture<StoreResult<void>> create(const Fields& fields) const;
-    QFuture<StoreResult<void>> update(const Fields& fields) const;
+    // Backend::update, with its `unchangedSince` precondition.
+    QFuture<StoreResult<void>> update(const Fields& fields, qint64 unchangedSince = 0) const;
     QFuture<StoreResult<void>> remove() const;
 
 private:

@@ -293,7 +293,7 @@ QFuture<StoreResult<void>> Outbox::attempt(const OutboxWrite& write) const {
                     return {};
                 });
         case OutboxWrite::Kind::Update:
-            return collection.doc(write.id).update(write.fields);
+            return collection.doc(write.id).update(write.fields, write.unchangedSince);
         case OutboxWrite::Kind::Remove:
             return collection.doc(write.id).remove();
     }
@@ -306,6 +306,7 @@ QFuture<SendOutcome> Outbox::send(OutboxWrite write) {
     // the answer sends it again at the next start, which stores it once.
     keep(seq, write);
     if (waitsFor(write)) {
+        write.unchangedSince = 0;  // sent later: as a resend
         m_waiting.append(write);
         m_waitingSeqs.append(seq);
         emit waitingChanged(m_waiting.size());
@@ -322,7 +323,9 @@ QFuture<SendOutcome> Outbox::send(OutboxWrite write) {
                                      forget(seq);
                                      return SendOutcome{SendOutcome::State::Failed, done.error()};
                                  }
-                                 m_waiting.append(write);
+                                 OutboxWrite resend = write;
+                                 resend.unchangedSince = 0;
+                                 m_waiting.append(resend);
                                  m_waitingSeqs.append(seq);
                                  emit waitingChanged(m_waiting.size());
                                  if (!m_resending && !m_retry.isActive()) scheduleRetry();

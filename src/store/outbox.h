@@ -25,6 +25,11 @@ struct OutboxWrite {
     // lead-in of its failure for good ("Failed to submit work order: ").
     QString storedText;
     QString failedText;
+    // Update: written only while the document's update time is still this
+    // (0: whatever it is). The first send alone carries it, so it is not
+    // kept in the file: after a lost answer, a resend would find the time of
+    // its own write.
+    qint64 unchangedSince = 0;
 
     bool operator==(const OutboxWrite&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -542,6 +543,32 @@ TEST_F(InventoryFailureTest, AFailedWriteIsShownInRedAndTheDialogKeepsItsEntry) 
     }
     EXPECT_EQ(m_backend->documents(kInventory).size(), 1);
     EXPECT_EQ(m_backend->documents(kInventory)[0].fields.value(kQuantity), store::Value(qint64(4)));
+}
+
+// A change that lands between a Save's look-up and its write is refused by
+// the store (here: the double refuses it): the dialog's message says so, and
+// the second Save writes.
+TEST_F(InventoryFailureTest, AStoreRefusingAnOlderTimeAsksFirstToo) {
+    using Op = korvane::testing::FakeBackend::Op;
+    m_backend->put(kInventory, item(QStringLiteral("A1"), QStringLiteral("Belt"), 4));
+    InventoryController* controller = m_screen->controller();
+    const auto seen = controller->watchVersions(QStringLiteral("A1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->size() == 1; }));
+    QSignalSpy outcomes(controller, &lists::ListController::outcome);
+    const auto wait = [](QFuture<bool> done) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }));
+        return done.isFinished() && done.result();
+    };
+    m_backend->setFailure(Op::Update, store::StoreError{store::StatusCode::FailedPrecondition,
+                                                        QStringLiteral("changed")});
+    EXPECT_FALSE(wait(controller->updateQuantity(QStringLiteral("A1"), QStringLiteral("9"), seen)));
+    ASSERT_FALSE(outcomes.isEmpty());
+    EXPECT_EQ(outcomes.last().first().toString(),
+              QStringLiteral("Changed by someone else since you opened it. Save again to "
+                             "replace it."));
+    m_backend->setFailure(Op::Update, std::nullopt);
+    EXPECT_TRUE(wait(controller->updateQuantity(QStringLiteral("A1"), QStringLiteral("9"), seen)));
+    EXPECT_EQ(m_backend->documents(kInventory)[0].fields.value(kQuantity), store::Value(qint64(9)));
 }
 
 }  // namespace

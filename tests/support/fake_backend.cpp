@@ -339,7 +339,7 @@ QFuture<StoreResult<DocumentData>> FakeBackend::create(const QString& collection
 }
 
 QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const QString& id,
-                                               const Fields& fields) {
+                                               const Fields& fields, qint64) {
     ++m_calls[Op::Update];
     const auto failure = m_failures.value(Op::Update, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<void>>(

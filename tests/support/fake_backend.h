@@ -37,8 +37,10 @@ public:
     QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
                                                             const QString& id,
                                                             const store::Fields& fields) override;
+    // Keeps no update times, so `unchangedSince` is not checked.
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
-                                             const store::Fields& fields) override;
+                                             const store::Fields& fields,
+                                             qint64 unchangedSince = 0) override;
     QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
     // Reads by id: fails with Op::Get's failure.
     QFuture<store::StoreResult<QList<store::DocumentData>>> get(const QString& collection,

@@ -128,7 +128,7 @@ public:
     }
 
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
-                                      const Fields& fields) override {
+                                      const Fields& fields, qint64 unchangedSince = 0) override {
         auto call = std::make_shared<CommitCall<void>>();
         call->client = m_client;
         call->operation = "update";
@@ -138,7 +138,15 @@ public:
         encodeFields(fields, write->mutable_update()->mutable_fields());
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             write->mutable_update_mask()->add_field_paths(fieldPath(it.key()));
-        write->mutable_current_document()->set_exists(true);
+        if (unchangedSince != 0) {
+            // An update time of its own implies that the document exists.
+            constexpr qint64 perSecond = 1'000'000'000;
+            auto* time = write->mutable_current_document()->mutable_update_time();
+            time->set_seconds(unchangedSince / perSecond);
+            time->set_nanos(qint32(unchangedSince % perSecond));
+        } else {
+            write->mutable_current_document()->set_exists(true);
+        }
         call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
         return commit(tracked(std::move(call)));
     }

@@ -182,7 +182,9 @@ public:
                 return true;
             case TagFineTimestamp: {
                 quint64 extra = 0;
-                if (!fixed(n) || !fixed(extra) || extra > 999999) return false;
+                if (!fixed(n) || !fixed(extra)) return false;
+                // More than a millisecond's worth is no such time.
+                if (extra > 999999) return damaged();
                 out =
                     Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime), qint32(extra));
                 return true;

@@ -46,7 +46,10 @@ public:
     // Fails with ALREADY_EXISTS when the collection holds `id`.
     StoreResult<DocumentData> create(const QString& collection, const QString& id,
                                      const Fields& fields);
-    StoreResult<void> update(const QString& collection, const QString& id, const Fields& fields);
+    // With `unchangedSince`, only while the record's update time is still
+    // that, compared inside the write's transaction (FAILED_PRECONDITION).
+    StoreResult<void> update(const QString& collection, const QString& id, const Fields& fields,
+                             qint64 unchangedSince = 0);
     StoreResult<void> remove(const QString& collection, const QString& id);
 
     // For live queries, each in one read transaction. A query's first set,
