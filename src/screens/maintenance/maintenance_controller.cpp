@@ -38,12 +38,7 @@ const QStringList& MaintenanceController::priorities() {
     return p;
 }
 
-const QStringList& MaintenanceController::statuses() {
-    static const QStringList s{QStringLiteral("Started"), QStringLiteral("Stopped"),
-                               QStringLiteral("Completed"), QStringLiteral("Ongoing"),
-                               QStringLiteral("In Review")};
-    return s;
-}
+const QStringList& MaintenanceController::statuses() { return scheduleStatuses(); }
 
 QString MaintenanceController::resourcesMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::IsZero);
