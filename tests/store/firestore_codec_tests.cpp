@@ -125,6 +125,36 @@ TEST(FirestoreCodec, TimesOutsideTheServiceRangeAreRefused) {
     }
 }
 
+TEST(FirestoreCodec, UpdateTimesKeepEveryNanosecond) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const struct {
+        qint64 seconds;
+        int nanos;
+        qint64 want;
+    } cases[] = {
+        {1700000000, 123456789, 1700000000123456789},
+        {0, 0, 0},  // not sent
+        {-1, 999999999, -1},
+        {9223372036, 854775807, kMax},
+        {9223372036, 854775808, kMax},  // past 64 bits: held at the end
+        {253402300799, 0, kMax},        // the service's last second
+        {-62135596800, 0, kMin},        // and its first
+        {5, 1000000000, 5999999999},    // nanoseconds kept within a second
+        {5, -7, 5000000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        v1::Document doc;
+        doc.set_name("projects/p/databases/(default)/documents/c/d");
+        doc.mutable_update_time()->set_seconds(c.seconds);
+        doc.mutable_update_time()->set_nanos(c.nanos);
+        const auto read = decodeDocument(doc);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->updateTime, c.want);
+    }
+}
+
 // Whatever order the server sends, and whether or not it left out documents
 // without the field.
 TEST(FirestoreCodec, OrderedReadsAreSortedAndFilteredOnTheClient) {

@@ -91,6 +91,7 @@ std::string everyKind() {
     };
     encodeFields(fields, r.mutable_document()->mutable_fields());
     r.mutable_document()->mutable_update_time()->set_seconds(1700000000);
+    r.mutable_document()->mutable_update_time()->set_nanos(123456789);
     r.mutable_read_time()->set_nanos(5);
     r.set_skipped_results(3);
     return r.SerializeAsString();
@@ -137,6 +138,7 @@ void expectSameAsProtobuf(RunQueryDecoder& decoder, const std::string& bytes) {
     ASSERT_EQ(got->has_value(), want->has_value());
     if (!*want) return;
     EXPECT_EQ((*got)->id, (*want)->id);
+    EXPECT_EQ((*got)->updateTime, (*want)->updateTime);
     expectSameFields((*got)->fields, (*want)->fields);
 }
 
@@ -197,6 +199,12 @@ TEST(RunQueryResponse, ReadsAsProtobufAndDecodeDocumentDo) {
          nullptr},
         {"array value sent twice is joined",
          response(kName + field("l", arrayOf({text("1")}) + arrayOf({integer(2)}))), nullptr},
+        {"update time sent twice is merged",
+         response(kName + bytesField(4, numberField(1, 1700000000)) +
+                  bytesField(4, numberField(2, 5))),
+         nullptr},
+        {"update time beyond 64 bits of nanoseconds",
+         response(kName + bytesField(4, numberField(1, 253402300799))), nullptr},
         {"time sent twice is merged",
          response(kName + field("t", bytesField(10, numberField(1, 86400)) +
                                          bytesField(10, numberField(2, 5000000)))),

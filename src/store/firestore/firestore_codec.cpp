@@ -154,7 +154,9 @@ StoreResult<DocumentData> decodeDocument(const v1::Document& document) {
     const std::string& name = document.name();
     const auto slash = name.rfind('/');
     const std::string id = slash == std::string::npos ? name : name.substr(slash + 1);
-    return DocumentData{fromStd(id), std::move(*fields)};
+    return DocumentData{
+        fromStd(id), std::move(*fields),
+        updateTimeNanos(document.update_time().seconds(), document.update_time().nanos())};
 }
 
 std::string fieldPath(const QString& name) {

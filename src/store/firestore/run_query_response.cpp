@@ -186,7 +186,8 @@ public:
         const auto id = slash == std::string_view::npos ? m_name : m_name.substr(slash + 1);
         bool ascii = false;
         isUtf8(id, ascii);
-        return DocumentData{SharedTexts::textOf(id, ascii), std::move(*fields)};
+        return DocumentData{SharedTexts::textOf(id, ascii), std::move(*fields),
+                            updateTimeNanos(m_updatedSeconds, m_updatedNanos)};
     }
 
 private:
@@ -258,7 +259,7 @@ private:
         return false;
     }
 
-    // A message whose content is not used (create and update times): only
+    // A message whose content is not used (the create time): only
     // its form is checked.
     bool skipTimestamp(std::string_view in, int depth) {
         if (!enter(depth)) return false;
@@ -268,13 +269,13 @@ private:
         return !m_malformed;
     }
 
-    bool timestamp(std::string_view in, PendingValue& v, int depth) {
+    bool timestamp(std::string_view in, qint64& seconds, qint32& nanos, int depth) {
         if (!enter(depth)) return false;
         Field f;
         while (next(in, f)) {
             if (f.wireType != kVarint) continue;
-            if (f.number == Timestamp::kSecondsFieldNumber) v.seconds = qint64(f.bits);
-            if (f.number == Timestamp::kNanosFieldNumber) v.nanos = qint32(uint32_t(f.bits));
+            if (f.number == Timestamp::kSecondsFieldNumber) seconds = qint64(f.bits);
+            if (f.number == Timestamp::kNanosFieldNumber) nanos = qint32(uint32_t(f.bits));
         }
         return !m_malformed;
     }
@@ -295,8 +296,12 @@ private:
                     if (!entry(f.bytes, m_fields, depth + 1)) return false;
                     break;
                 case v1::Document::kCreateTimeFieldNumber:
-                case v1::Document::kUpdateTimeFieldNumber:
                     if (!skipTimestamp(f.bytes, depth + 1)) return false;
+                    break;
+                case v1::Document::kUpdateTimeFieldNumber:
+                    // A message sent twice is merged: a later field of it wins.
+                    if (!timestamp(f.bytes, m_updatedSeconds, m_updatedNanos, depth + 1))
+                        return false;
                     break;
                 default:
                     break;
@@ -383,7 +388,7 @@ private:
                     v.seconds = 0;
                     v.nanos = 0;
                 }
-                return timestamp(f.bytes, v, depth + 1);
+                return timestamp(f.bytes, v.seconds, v.nanos, depth + 1);
             default:
                 return false;
         }
@@ -420,6 +425,8 @@ private:
     const char* m_malformed = nullptr;
     std::string_view m_name;
     MapBuilder<Fields> m_fields;
+    qint64 m_updatedSeconds = 0;  // the document's update time
+    qint32 m_updatedNanos = 0;
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "store/firestore/value_rules.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "firestore_subset.pb.h"
 #include "store/shared_texts.h"
 
@@ -37,6 +40,16 @@ StoreResult<Value> timeValue(qint64 seconds, qint32 nanos) {
                           QStringLiteral("Invalid timestamp: %1 s %2 ns").arg(seconds).arg(nanos));
     // Qt::LocalTime: shown in the user's time, as the store promises.
     return Value(QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanos / 1000000));
+}
+
+qint64 updateTimeNanos(qint64 seconds, qint32 nanos) {
+    constexpr qint64 kPerSecond = 1000000000;
+    constexpr qint64 kHighest = std::numeric_limits<qint64>::max();
+    constexpr qint64 kLowest = std::numeric_limits<qint64>::min();
+    const qint64 n = std::clamp<qint64>(nanos, 0, kPerSecond - 1);
+    if (seconds > (kHighest - n) / kPerSecond) return kHighest;
+    if (seconds < kLowest / kPerSecond + 1) return kLowest;
+    return seconds * kPerSecond + n;
 }
 
 QString fieldName(std::string_view utf8) {

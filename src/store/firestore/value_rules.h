@@ -20,6 +20,12 @@ std::unexpected<StoreError> unrecognizedKind(int kindField, int firstUnknownFiel
 // A time in the service's range, as local time.
 StoreResult<Value> timeValue(qint64 seconds, qint32 nanos);
 
+// A document's update time in nanoseconds since 1970, as DocumentData keeps
+// it. Times past what 64 bits of nanoseconds hold (before 1677, after 2262)
+// are clamped to its ends; nanoseconds outside 0..999,999,999 are clamped
+// to that range.
+qint64 updateTimeNanos(qint64 seconds, qint32 nanos);
+
 // The same few field names come with every document of a read: one shared
 // text per name (per decoding thread) instead of a copy in each document.
 // `utf8` must be valid UTF-8.
