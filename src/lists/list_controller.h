@@ -27,6 +27,10 @@ struct ListConfig {
     QString matchKey;    // the business key updates and deletes find documents by
     // One record as messages name it mid-sentence ("inventory item"); "record" unless set.
     QString recordName = QStringLiteral("record");
+    // When set, rearranges the rows of each read as they are built, off the
+    // UI thread, before they are searched (newest first, a text for a key a
+    // document lacks). rows[0] is the header, which stays first.
+    std::function<void(QList<core::Row>& rows)> arrangeRows = {};
 };
 
 // The messages of a list screen's writes. Success texts are shown as they
@@ -61,8 +65,10 @@ public:
 
     // The whole collection ordered by the order key, ascending.
     QFuture<StoreResult<Documents>> read() const;
-    // Every document whose match key equals `keyText` exactly.
-    QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
+    // Every document whose match key equals `keyText` exactly; the documents
+    // that updates and deletes write. A screen whose key alone does not name
+    // one record narrows it further.
+    virtual QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
 
     // Starts a new read; what is on display stays until it completes.
     void refresh();

@@ -46,18 +46,19 @@ void ListedRows::start() {
     const Ticket ticket = m_ticket;
     m_reading = true;
     m_inFlight = std::exchange(m_waiting, {})();
-    auto built = m_inFlight.then(QtFuture::Launch::Async,
-                                 [newest = m_newest, ticket, header = m_header,
-                                  keys = m_keys](const StoreResult<Documents>& documents) {
-                                     if (newest->load() != ticket) return Outcome{};
-                                     if (!documents) return Outcome{nullptr, documents.error()};
-                                     auto rows = std::make_shared<const core::SearchableRows>(
-                                         documentRows(header, *documents, keys));
-                                     // Outdated while building: freed here rather than on the UI
-                                     // thread.
-                                     if (newest->load() != ticket) return Outcome{};
-                                     return Outcome{std::move(rows), std::nullopt};
-                                 });
+    auto built = m_inFlight.then(
+        QtFuture::Launch::Async, [newest = m_newest, ticket, header = m_header, keys = m_keys,
+                                  arrange = m_arrange](const StoreResult<Documents>& documents) {
+            if (newest->load() != ticket) return Outcome{};
+            if (!documents) return Outcome{nullptr, documents.error()};
+            auto built = documentRows(header, *documents, keys);
+            if (arrange) arrange(built);
+            auto rows = std::make_shared<const core::SearchableRows>(std::move(built));
+            // Outdated while building: freed here rather than on the UI
+            // thread.
+            if (newest->load() != ticket) return Outcome{};
+            return Outcome{std::move(rows), std::nullopt};
+        });
     // The screen may be left while the read runs: the guard drops the result then.
     core::thenGuarded(std::move(built), this,
                       [this, ticket](const Outcome& outcome) { land(ticket, outcome); })

@@ -40,6 +40,11 @@ public:
     // is on display stays until a read started after this call completes.
     void read(Reader reader);
 
+    // Rearranges each read's rows (header first) on the worker that builds
+    // them, before their search texts are made; none by default.
+    using Arrange = std::function<void(QList<core::Row>& rows)>;
+    void setArrange(Arrange arrange) { m_arrange = std::move(arrange); }
+
     // Filters the rows on display at once; reading again is the caller's part.
     void setSearchText(const QString& text);
     const QString& searchText() const { return m_searchText; }
@@ -74,6 +79,7 @@ private:
     Read m_inFlight;
     bool m_reading = false;  // m_inFlight has not landed yet
     std::optional<store::StoreError> m_failure;
+    Arrange m_arrange;
 };
 
 }  // namespace korvane::lists
