@@ -159,9 +159,13 @@ signals:
     // replaced by a later message).
     void undoRemoveChanged(bool available);
 
-private:
+protected:
+    // Shows a write's outcome with these texts (or the "nothing was found"
+    // sentence); completes with whether it succeeded.
     QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
                          const QString& failed);
+
+private:
     bool showOutcome(const WriteOutcome& error, const QString& succeeded, const QString& failed);
     store::StoreError nothingMatched(const QString& keyText) const;
     void offerUndo(QList<store::DocumentData> removed);

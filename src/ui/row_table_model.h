@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/search_filter.h"
@@ -31,6 +33,14 @@ public:
     // Optional titles for the horizontal header (one per text column).
     void setColumnTitles(QStringList titles);
 
+    // An optional mark of a row: when `mark` gives a text for a row, its
+    // first cell shows a red warning icon, and the text is its accessible
+    // description and tool tip. marksChanged() repaints after what the marks
+    // depend on changed.
+    using RowMark = std::function<std::optional<QString>(const core::Row& row)>;
+    void setRowMark(RowMark mark);
+    void marksChanged();
+
     int textColumnCount() const { return m_textColumns; }
     const QList<RowAction>& actions() const { return m_actions; }
     std::optional<RowAction> actionAt(const QModelIndex& index) const;
@@ -47,6 +57,8 @@ private:
     QList<RowAction> m_actions;
     QList<core::Row> m_rows;
     QStringList m_titles;
+    RowMark m_mark;
+    QIcon m_markIcon;
 };
 
 }  // namespace korvane::ui

@@ -456,4 +456,56 @@ TEST_F(ScreenTest, PrintOpensThePrintDialogOverTheDetails) {
     EXPECT_EQ(answer.parent, details.data());
 }
 
+// Overdue rows carry a red mark that says since when; marking a schedule
+// done writes today's day alone, moves its next due day and clears the mark.
+TEST_F(ScreenTest, OverdueRowsAreMarkedAndMarkDoneTodayClearsTheMark) {
+    const QDate today = QDate::currentDate();
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate); };
+    auto never = schedule(QStringLiteral("A1"), QStringLiteral("Daily"));
+    auto late = schedule(QStringLiteral("B2"), QStringLiteral("Weekly"));
+    late.insert(QStringLiteral("last_done"), day(today.addDays(-8)));
+    auto dueToday = schedule(QStringLiteral("C3"), QStringLiteral("Weekly"));
+    dueToday.insert(QStringLiteral("last_done"), day(today.addDays(-7)));
+    for (const auto& f : {never, late, dueToday}) m_backend->put(kMaintenance, f);
+    open();
+    const auto marks = [&] {
+        QMap<QString, QString> out;
+        const auto* model = m_table->rowModel();
+        for (int r = 1; r < model->rowCount(); ++r)
+            out.insert(model->index(r, 0).data().toString(),
+                       model->index(r, 0).data(Qt::AccessibleDescriptionRole).toString());
+        return out;
+    };
+    const QMap<QString, QString> want{
+        {QStringLiteral("A1"), QStringLiteral("Never done")},
+        {QStringLiteral("B2"), QStringLiteral("Overdue since ") + day(today.addDays(-1))},
+        {QStringLiteral("C3"), QString()}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks() == want; })) << marks().size();
+    const int b2 = int(tableColumn(0).indexOf(QStringLiteral("B2")));
+    EXPECT_FALSE(m_table->rowModel()->index(b2, 0).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(m_table->rowModel()->columnCount(), 9);  // no column of its own
+
+    clickCell(m_table, b2, 7);
+    QPointer<ui::ModalDialog> details = dialog("scheduleDetailsDialog");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(child<QLabel>(details, "lastDoneLine")->text(),
+              QStringLiteral("Last done: ") + day(today.addDays(-8)));
+    EXPECT_EQ(child<QLabel>(details, "nextDueLine")->text(),
+              QStringLiteral("Next due: ") + day(today.addDays(-1)));
+    QTest::mouseClick(child<QPushButton>(details, "markDoneButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return child<QLabel>(details, "nextDueLine")->text() ==
+               QStringLiteral("Next due: ") + day(today.addDays(7));
+    }));
+    EXPECT_EQ(child<QLabel>(details, "lastDoneLine")->text(),
+              QStringLiteral("Last done: ") + day(today));
+    auto expected = late;
+    expected.insert(QStringLiteral("last_done"), day(today));
+    EXPECT_EQ(stored(QStringLiteral("B2")), QList<store::Fields>{expected});
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Maintenance Schedule marked done on ") + day(today));
+    auto cleared = want;
+    cleared[QStringLiteral("B2")] = QString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == cleared; }));
+}
+
 }  // namespace

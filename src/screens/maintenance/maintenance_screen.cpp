@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/due_date.h"
+#include "core/guarded_then.h"
 #include "report/schedule_report.h"
 #include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_due_controller.h"
 #include "ui/dialog_inputs.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
@@ -21,6 +24,7 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
                     {ui::RowAction::Details, ui::RowAction::Edit}, parent),
       m_controller(qobject_cast<MaintenanceController*>(listController())),
+      m_due(new ScheduleDueController(this)),
       m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
     setTitle(QStringLiteral("Maintenance Schedule"));
@@ -36,6 +40,15 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     // The Delete key does what the update dialog's Delete does.
     onRowAction(ui::RowAction::Delete,
                 [this](const QStringList& row) { m_controller->deleteSchedules(row.value(0)); });
+
+    // Overdue rows get a red mark; when they are due is read with the rows.
+    table()->rowModel()->setRowMark(
+        [due = m_due](const core::Row& row) { return due->markOf(row); });
+    connect(m_due, &ScheduleDueController::dueChanged, table()->rowModel(),
+            &ui::RowTableModel::marksChanged);
+    connect(m_controller, &lists::ListController::rowsChanged, m_due,
+            &ScheduleDueController::refresh);
+    m_due->refresh();
 }
 
 void MaintenanceScreen::_showAddPopupScreen() {
@@ -120,7 +133,45 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
     table->setRows({scheduleRow.mid(0, 6)});
     table->showWholeTexts();
     content->addWidget(table);
-    content->addSpacing(20);
+    content->addSpacing(12);
+
+    // When it was last carried out and is due next; "Mark done today" writes
+    // the day and moves the next due day on.
+    const QString taskId = scheduleRow.value(0);
+    const QString frequency = scheduleRow.value(1);
+    auto* lastDone = ui::addTextLine(content, {}, QStringLiteral("lastDoneLine"));
+    auto* nextDue = ui::addTextLine(content, {}, QStringLiteral("nextDueLine"));
+    const auto showDue = [lastDone, nextDue](const std::optional<core::DueState>& due) {
+        lastDone->setText(QStringLiteral("Last done: ") +
+                          (due ? due->lastDoneText() : QStringLiteral("…")));
+        nextDue->setText(QStringLiteral("Next due: ") +
+                         (due ? due->nextDueText() : QStringLiteral("…")));
+    };
+    showDue(m_due->dueOf(taskId));
+    connect(m_due, &ScheduleDueController::dueChanged, dialog,
+            [this, showDue, taskId] { showDue(m_due->dueOf(taskId)); });
+    content->addSpacing(12);
+
+    auto* markDone =
+        new QPushButton(ui::materialIcon(QStringLiteral("task_alt"), QColor(0xFF1A1A1A)),
+                        QStringLiteral("Mark done today"), column);
+    markDone->setObjectName(QStringLiteral("markDoneButton"));
+    markDone->setAccessibleName(QStringLiteral("Mark done today"));
+    markDone->setMinimumHeight(36);
+    markDone->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #A5D6A7; color: #1A1A1A; border-radius: 18px; padding: 0 18px; }"
+        " QPushButton:focus { border: 2px solid white; }"));
+    connect(markDone, &QPushButton::clicked, dialog, [this, dialog, taskId, frequency, showDue] {
+        const QDate today = m_due->today();
+        core::thenGuarded(m_controller->markDone(taskId, today), dialog,
+                          [this, taskId, frequency, today, showDue](bool stored) {
+                              if (!stored) return;
+                              showDue(core::dueState(core::lastDoneValue(today), frequency, today));
+                              m_due->refresh();
+                          });
+    });
+    content->addWidget(markDone, 0, Qt::AlignLeft);
+    content->addSpacing(8);
 
     auto* print = new QPushButton(ui::materialIcon(QStringLiteral("print"), QColor(0xFF1A1A1A)),
                                   QStringLiteral("Print"), column);
