@@ -20,6 +20,22 @@
 
 namespace korvane::screens {
 
+namespace {
+// A rounded button of the details dialog with its icon and text.
+QPushButton* pillButton(const QString& glyph, const QString& text, const QString& objectName,
+                        const QString& background, QWidget* parent) {
+    auto* button = new QPushButton(ui::materialIcon(glyph, QColor(0xFF1A1A1A)), text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setMinimumHeight(36);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: #1A1A1A; border-radius: 18px; "
+                       "padding: 0 18px; } QPushButton:focus { border: 2px solid white; }")
+            .arg(background));
+    return button;
+}
+}  // namespace
+
 MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
                     {ui::RowAction::Details, ui::RowAction::Edit}, parent),
@@ -153,14 +169,8 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
     content->addSpacing(12);
 
     auto* markDone =
-        new QPushButton(ui::materialIcon(QStringLiteral("task_alt"), QColor(0xFF1A1A1A)),
-                        QStringLiteral("Mark done today"), column);
-    markDone->setObjectName(QStringLiteral("markDoneButton"));
-    markDone->setAccessibleName(QStringLiteral("Mark done today"));
-    markDone->setMinimumHeight(36);
-    markDone->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #A5D6A7; color: #1A1A1A; border-radius: 18px; padding: 0 18px; }"
-        " QPushButton:focus { border: 2px solid white; }"));
+        pillButton(QStringLiteral("task_alt"), QStringLiteral("Mark done today"),
+                   QStringLiteral("markDoneButton"), QStringLiteral("#A5D6A7"), column);
     connect(markDone, &QPushButton::clicked, dialog, [this, dialog, taskId, frequency, showDue] {
         const QDate today = m_due->today();
         core::thenGuarded(m_controller->markDone(taskId, today), dialog,
@@ -173,14 +183,8 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
     content->addWidget(markDone, 0, Qt::AlignLeft);
     content->addSpacing(8);
 
-    auto* print = new QPushButton(ui::materialIcon(QStringLiteral("print"), QColor(0xFF1A1A1A)),
-                                  QStringLiteral("Print"), column);
-    print->setObjectName(QStringLiteral("printButton"));
-    print->setAccessibleName(QStringLiteral("Print"));
-    print->setMinimumHeight(36);
-    print->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #90CAF9; color: #1A1A1A; border-radius: 18px; padding: 0 18px; }"
-        " QPushButton:focus { border: 2px solid white; }"));
+    auto* print = pillButton(QStringLiteral("print"), QStringLiteral("Print"),
+                             QStringLiteral("printButton"), QStringLiteral("#90CAF9"), column);
     content->addWidget(print, 0, Qt::AlignLeft);
     content->addStretch(1);
     connect(print, &QPushButton::clicked, dialog,
