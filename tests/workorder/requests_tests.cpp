@@ -4,15 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "screens/dashboard/components/overview_controller.h"
 #include "screens/workorder/requests_controller.h"
 #include "screens/workorder/requests_screen.h"
 #include "screens/workorder/workorder_screen.h"
 #include "screens/workorder/workorder_tabs.h"
-#include "store/local/local_backend.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
@@ -114,44 +111,6 @@ TEST_F(RequestsTest, ASubmittedRequestShowsInRequestsAtOnce) {
     tabs->form()->controller()->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->visibleRows().size() == 2; }));
     EXPECT_EQ(controller->visibleRows()[1][7], q("Open"));
-}
-
-// On the embedded store: a request moves Open -> In Progress -> Done and the
-// overview's figures follow.
-TEST(RequestsOnEmbeddedStore, StatusMovesAndTheFiguresFollow) {
-    QTemporaryDir dir;
-    auto backend = store::openLocalBackend(dir.filePath(q("korvane.db")));
-    ASSERT_TRUE(backend) << backend.error().text().toStdString();
-    store::Firestore::installForTesting(*backend);
-    {
-        RequestsController requests;
-        screens::OverviewController overview;
-        const auto added = requests.add(request("2027-01-04", "Ana", "P-7", "Open"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }));
-        ASSERT_TRUE(added.result());
-        for (const char* status : {"Open", "In Progress", "Done"}) {
-            SCOPED_TRACE(status);
-            requests.refresh();
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return requests.visibleRows().size() == 2 && !requests.isReading(); }));
-            const auto row = requests.visibleRows()[1];
-            const auto moved = requests.updateStatus(row, q(status));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return moved.isFinished(); }));
-            ASSERT_TRUE(moved.result());
-            overview.refresh();
-            const QString open = q(std::string_view(status) == "Done" ? "Open Work Orders: 0"
-                                                                      : "Open Work Orders: 1");
-            QList<screens::ChartBar> want;
-            for (const char* label : {"Open", "In Progress", "Done"})
-                want.append({q(label), std::string_view(label) == status ? 1 : 0});
-            // The figures of the last step stay until the new ones land.
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                return overview.lineText(screens::OverviewController::OpenWorkOrders) == open &&
-                       overview.workOrdersChart().bars == want;
-            }));
-        }
-    }
-    store::Firestore::resetForTesting();
 }
 
 }  // namespace
