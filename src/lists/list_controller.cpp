@@ -124,7 +124,7 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
       m_texts(std::move(texts)),
       m_list(new ListedRows(m_config.header, m_config.keys, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
-    m_list->setArrange(m_config.arrangeRows);
+    m_list->setRowShape(m_config.descending, m_config.adjustRow);
     m_undoTimer.setSingleShot(true);
     m_undoTimer.setInterval(std::chrono::seconds(10));
     connect(&m_undoTimer, &QTimer::timeout, this, &ListController::endUndoOffer);

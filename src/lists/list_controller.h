@@ -27,10 +27,12 @@ struct ListConfig {
     QString matchKey;    // the business key updates and deletes find documents by
     // One record as messages name it mid-sentence ("inventory item"); "record" unless set.
     QString recordName = QStringLiteral("record");
-    // When set, rearranges the rows of each read as they are built, off the
-    // UI thread, before they are searched (newest first, a text for a key a
-    // document lacks). rows[0] is the header, which stays first.
-    std::function<void(QList<core::Row>& rows)> arrangeRows = {};
+    // The rows show descending by the order key (newest first); the header
+    // row stays on top.
+    bool descending = false;
+    // When set, finishes each data row as it is built, off the UI thread and
+    // before it is searched (a text for a key its document lacks).
+    std::function<void(core::Row& row)> adjustRow = {};
 };
 
 // The messages of a list screen's writes. Success texts are shown as they

@@ -1,5 +1,7 @@
 #include "lists/listed_rows.h"
 
+#include <algorithm>
+
 #include "core/guarded_then.h"
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
@@ -47,12 +49,15 @@ void ListedRows::start() {
     m_reading = true;
     m_inFlight = std::exchange(m_waiting, {})();
     auto built = m_inFlight.then(
-        QtFuture::Launch::Async, [newest = m_newest, ticket, header = m_header, keys = m_keys,
-                                  arrange = m_arrange](const StoreResult<Documents>& documents) {
+        QtFuture::Launch::Async,
+        [newest = m_newest, ticket, header = m_header, keys = m_keys, descending = m_descending,
+         adjust = m_adjust](const StoreResult<Documents>& documents) {
             if (newest->load() != ticket) return Outcome{};
             if (!documents) return Outcome{nullptr, documents.error()};
             auto built = documentRows(header, *documents, keys);
-            if (arrange) arrange(built);
+            if (adjust)
+                for (qsizetype i = 1; i < built.size(); ++i) adjust(built[i]);
+            if (descending && built.size() > 2) std::reverse(built.begin() + 1, built.end());
             auto rows = std::make_shared<const core::SearchableRows>(std::move(built));
             // Outdated while building: freed here rather than on the UI
             // thread.

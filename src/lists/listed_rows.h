@@ -40,10 +40,14 @@ public:
     // is on display stays until a read started after this call completes.
     void read(Reader reader);
 
-    // Rearranges each read's rows (header first) on the worker that builds
-    // them, before their search texts are made; none by default.
-    using Arrange = std::function<void(QList<core::Row>& rows)>;
-    void setArrange(Arrange arrange) { m_arrange = std::move(arrange); }
+    // Data rows in reverse read order (the header stays first), and a step
+    // that finishes each data row, both on the worker that builds the rows,
+    // before their search texts are made. Neither by default.
+    using AdjustRow = std::function<void(core::Row& row)>;
+    void setRowShape(bool descending, AdjustRow adjust) {
+        m_descending = descending;
+        m_adjust = std::move(adjust);
+    }
 
     // Filters the rows on display at once; reading again is the caller's part.
     void setSearchText(const QString& text);
@@ -79,7 +83,8 @@ private:
     Read m_inFlight;
     bool m_reading = false;  // m_inFlight has not landed yet
     std::optional<store::StoreError> m_failure;
-    Arrange m_arrange;
+    bool m_descending = false;
+    AdjustRow m_adjust;
 };
 
 }  // namespace korvane::lists

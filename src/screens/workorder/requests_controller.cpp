@@ -1,7 +1,5 @@
 #include "screens/workorder/requests_controller.h"
 
-#include <algorithm>
-
 #include "lists/document_row.h"
 #include "screens/workorder/workorder_status.h"
 
@@ -23,13 +21,7 @@ void showOpenWhenAbsent(core::Row& row) {
 RequestsController::RequestsController(QObject* parent)
     : lists::ListController({QStringLiteral("workorder"), kRequestDate, keys(), headerRow(),
                              kEquipmentId, QStringLiteral("work order"),
-                             [](QList<core::Row>& rows) {
-                                 // Read oldest first; shown newest first, the header staying on
-                                 // top.
-                                 if (rows.size() > 2) std::reverse(rows.begin() + 1, rows.end());
-                                 for (qsizetype i = 1; i < rows.size(); ++i)
-                                     showOpenWhenAbsent(rows[i]);
-                             }},
+                             /*descending=*/true, &showOpenWhenAbsent},
                             {{},
                              {},
                              QStringLiteral("Work order status updated successfully"),
