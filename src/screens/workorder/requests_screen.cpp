@@ -1,6 +1,7 @@
 #include "screens/workorder/requests_screen.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -8,6 +9,7 @@
 #include "screens/workorder/workorder_status.h"
 #include "ui/dialog_inputs.h"
 #include "ui/modal_dialog.h"
+#include "ui/ruled_table.h"
 
 namespace korvane::screens {
 
@@ -17,6 +19,11 @@ RequestsScreen::RequestsScreen(QWidget* parent)
       m_controller(qobject_cast<RequestsController*>(listController())) {
     setObjectName(QStringLiteral("requestsScreen"));
     addRefreshButton();
+    // Eight texts share the width: the button column takes only what its
+    // icon needs, so that a request date fits a narrow window.
+    const int edit = table()->rowModel()->textColumnCount();
+    table()->horizontalHeader()->setSectionResizeMode(edit, QHeaderView::Fixed);
+    table()->horizontalHeader()->resizeSection(edit, 56);
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) { showUpdateStatus(row); });
 }
 
@@ -25,9 +32,12 @@ void RequestsScreen::showUpdateStatus(const QStringList& row) {
     dialog->setObjectName(QStringLiteral("updateStatusDialog"));
     QWidget* column = dialog->contentLayout()->parentWidget();
     auto* content = dialog->contentLayout();
-    ui::addTextLine(content,
-                    QStringLiteral("%1, %2 (%3)").arg(row.value(3), row.value(0), row.value(1)),
-                    QStringLiteral("requestLine"));
+    // Which request: its day and requestor, and its equipment when it names one.
+    QString which = QStringLiteral("Request of %1 by %2").arg(row.value(0), row.value(1));
+    QStringList equipment{row.value(3), row.value(4)};
+    equipment.removeAll(QString());
+    if (!equipment.isEmpty()) which += QStringLiteral(", ") + equipment.join(QLatin1Char(' '));
+    ui::addTextLine(content, which, QStringLiteral("requestLine"));
     const QString current = row.value(7);
     auto* status = ui::choiceInput(
         QStringLiteral("statusChoice"), workOrderStatuses(),
