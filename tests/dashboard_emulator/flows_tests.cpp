@@ -105,9 +105,14 @@ TEST_P(Flows, MarkingAScheduleDoneMovesItsNextDueDayAndClearsItsMark) {
     due.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !due.markOf({q("W1")}).has_value(); }, 60000));
     EXPECT_EQ(due.dueOf(q("W1"))->nextDueText(), today.addDays(7).toString(Qt::ISODate));
-    refreshedUntil(overview, [&] {
+    const auto oneOverdue = [&] {
         return overview.lineText(OverviewController::OverdueSchedules) == q("Overdue Schedules: 1");
-    });
+    };
+    // Firestore follows the schedules live: the figure moves without a new read.
+    if (std::string_view(GetParam()) == "Emulator") {
+        EXPECT_TRUE(QTest::qWaitFor(oneOverdue, 60000));
+    }
+    refreshedUntil(overview, oneOverdue);
     const auto stored = waited(schedules.findByKey(q("W1")));
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1);

@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
-#include "core/due_date.h"
 #include "core/guarded_then.h"
+#include "screens/dashboard/components/overdue_count_controller.h"
 #include "screens/maintenance/schedule_columns.h"
 #include "screens/workorder/workorder_status.h"
 #include "store/store_instance.h"
@@ -54,6 +54,8 @@ OverviewController::OverviewController(QObject* parent)
     : QObject(parent),
       m_schedulesByStatus(scheduleStatuses().size()),
       m_today([] { return QDate::currentDate(); }) {
+    m_overdue = new OverdueCountController([this] { return m_today(); }, this);
+    connect(m_overdue, &OverdueCountController::changed, this, &OverviewController::changed);
     m_timer.setInterval(kRefreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &OverviewController::refresh);
 }
@@ -85,7 +87,8 @@ void OverviewController::refresh() {
     const auto store = store::Firestore::instance();
     if (!store) {
         const auto failed = std::unexpected(store.error());
-        m_workOrders = m_workOrdersDone = m_workOrdersInProgress = m_schedules = m_overdue = failed;
+        m_workOrders = m_workOrdersDone = m_workOrdersInProgress = m_schedules = failed;
+        m_overdue->refresh();  // says the same
         m_inventory = failed;
         for (Count& c : m_schedulesByStatus) c = failed;
         emit changed();
@@ -122,29 +125,7 @@ void OverviewController::refresh() {
             schedules.aggregate(countWhere(QStringLiteral("status"), scheduleStatuses()[i])),
             count(&m_schedulesByStatus[i]));
 
-    // Whether a schedule is overdue depends on its own frequency and day,
-    // which no count can ask: the schedules the list shows (those with a
-    // frequency) are read and judged on a worker.
-    auto overdue =
-        schedules.orderBy(QStringLiteral("maintenance_frequency"))
-            .then(QtFuture::Launch::Async,
-                  [today = m_today()](
-                      const StoreResult<store::Documents>& docs) -> StoreResult<qint64> {
-                      if (!docs) return std::unexpected(docs.error());
-                      qint64 n = 0;
-                      for (const auto& d : *docs) {
-                          const auto last = d.field(lastDoneKey());
-                          const auto frequency = d.field(QStringLiteral("maintenance_frequency"));
-                          const QString lastText =
-                              last && last->isString() ? last->toString() : QString();
-                          const QString frequencyText = frequency && frequency->isString()
-                                                            ? frequency->toString()
-                                                            : QString();
-                          if (core::dueState(lastText, frequencyText, today).overdue) ++n;
-                      }
-                      return n;
-                  });
-    track<qint64>(std::move(overdue), [this](StoreResult<qint64> r) { m_overdue = std::move(r); });
+    m_overdue->refresh();
 }
 
 QString OverviewController::lineText(Figure figure) const {
@@ -170,7 +151,7 @@ QString OverviewController::lineText(Figure figure) const {
             show(m_schedules);
             break;
         case OverdueSchedules:
-            show(m_overdue);
+            show(m_overdue->count());
             break;
     }
     return QString::fromLatin1(kFigureTitles[figure]) + QStringLiteral(": ") + value;
@@ -197,7 +178,7 @@ QStringList OverviewController::problems() const {
     note(failureOf(m_workOrdersDone), title(OpenWorkOrders));
     note(m_inventory && !*m_inventory ? &m_inventory->error() : nullptr, title(InventoryLevels));
     note(failureOf(m_schedules), title(MaintenanceSchedules));
-    note(failureOf(m_overdue), title(OverdueSchedules));
+    note(failureOf(m_overdue->count()), title(OverdueSchedules));
     if (const ChartData c = schedulesChart(); !c.failure.isEmpty()) {
         for (const Count& s : m_schedulesByStatus) note(failureOf(s), c.title);
         note(failureOf(m_schedules), c.title);

@@ -16,6 +16,8 @@
 
 namespace korvane::screens {
 
+class OverdueCountController;
+
 // One bar of a chart: what it counts and how many.
 struct ChartBar {
     QString label;
@@ -85,7 +87,8 @@ private:
                std::function<void(store::StoreResult<T>)> keep);
 
     Count m_workOrders, m_workOrdersDone, m_workOrdersInProgress;
-    Count m_schedules, m_overdue;
+    Count m_schedules;
+    OverdueCountController* m_overdue;
     std::optional<store::StoreResult<store::Value>> m_inventory;
     QList<Count> m_schedulesByStatus;
     int m_generation = 0;
