@@ -381,11 +381,13 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     EXPECT_TRUE(search->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
 
-    // F5 reads again, once the reads the search started have landed.
+    // F5 reads again, once the reads the search started have landed; typing
+    // read nothing of when the schedules are due.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
     const int reads = m_backend->callCount(FakeBackend::Op::OrderedRead);
     QTest::keyClick(search, Qt::Key_F5);
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), reads + 1);
+    // The list, and when its schedules are due.
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), reads + 2);
 
     // Down goes from the search to the rows, Enter opens what Edit opens.
     QTest::keyClick(search, Qt::Key_Down);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/due_date.h"
@@ -47,7 +48,7 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     addTitleButton(
         QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
         [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
-    addRefreshButton();
+    QToolButton* refresh = addRefreshButton();
     onRowAction(ui::RowAction::Details,
                 [this](const QStringList& row) { _moreInfoPopupScreen(row); });
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
@@ -57,13 +58,15 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     onRowAction(ui::RowAction::Delete,
                 [this](const QStringList& row) { m_controller->deleteSchedules(row.value(0)); });
 
-    // Overdue rows get a red mark; when they are due is read with the rows.
+    // Overdue rows get a red mark.
     table()->rowModel()->setRowMark(
         [due = m_due](const core::Row& row) { return due->markOf(row); });
     connect(m_due, &ScheduleDueController::dueChanged, table()->rowModel(),
             &ui::RowTableModel::marksChanged);
-    connect(m_controller, &lists::ListController::rowsChanged, m_due,
-            &ScheduleDueController::refresh);
+    // Read again with Refresh and after this screen's own writes; typing a
+    // search reads nothing of it.
+    connect(refresh, &QToolButton::clicked, m_due, &ScheduleDueController::refresh);
+    connect(m_controller, &lists::ListController::outcome, m_due, &ScheduleDueController::refresh);
     m_due->refresh();
 }
 
@@ -173,12 +176,12 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
                    QStringLiteral("markDoneButton"), QStringLiteral("#A5D6A7"), column);
     connect(markDone, &QPushButton::clicked, dialog, [this, dialog, taskId, frequency, showDue] {
         const QDate today = m_due->today();
-        core::thenGuarded(m_controller->markDone(taskId, today), dialog,
-                          [this, taskId, frequency, today, showDue](bool stored) {
-                              if (!stored) return;
-                              showDue(core::dueState(core::lastDoneValue(today), frequency, today));
-                              m_due->refresh();
-                          });
+        core::thenGuarded(
+            m_controller->markDone(taskId, today), dialog,
+            [frequency, today, showDue](bool stored) {
+                // The marks follow with the read its message starts.
+                if (stored) showDue(core::dueState(core::lastDoneValue(today), frequency, today));
+            });
     });
     content->addWidget(markDone, 0, Qt::AlignLeft);
     content->addSpacing(8);
