@@ -33,6 +33,10 @@ public:
     // the add succeeds with that document. A taken id holding anything else
     // fails with ALREADY_EXISTS: an add never writes over a document.
     QFuture<StoreResult<Document>> add(const Fields& fields, const QString& id) const;
+    // A live query of the documents that hold `field` (Backend::listen).
+    Listening listen(const QString& field, ListenCallbacks callbacks) const {
+        return m_backend->listen(m_name, field, std::move(callbacks));
+    }
     DocumentReference doc(const QString& id) const { return {m_backend, m_name, id}; }
 
 private:

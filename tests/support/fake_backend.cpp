@@ -222,7 +222,10 @@ QFuture<StoreResult<AggregateResult>> FakeBackend::aggregate(const QString& coll
     ++m_aggregates;
     const auto failure = m_aggregateFailures.value(collection, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<AggregateResult>>(
-        [this, collection, query, failure]() -> StoreResult<AggregateResult> {
+        // The figures' screen may be gone, and the store with it, before the
+        // answer comes: the call keeps the double.
+        [this, self = shared_from_this(), collection, query,
+         failure]() -> StoreResult<AggregateResult> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
             AggregateResult result;
             QList<NumberSum> sums(query.sums.size());

@@ -5,13 +5,10 @@
 #include "core/due_date.h"
 #include "core/guarded_then.h"
 #include "screens/maintenance/schedule_columns.h"
-#include "store/store_instance.h"
 
 namespace korvane::screens {
 
 namespace {
-
-const QString kSchedules = QStringLiteral("maintenance");
 
 QString textOf(const store::Fields& fields, const QString& key) {
     const store::Value v = fields.value(key);
@@ -20,8 +17,13 @@ QString textOf(const store::Fields& fields, const QString& key) {
 
 }  // namespace
 
-OverdueCountController::OverdueCountController(std::function<QDate()> today, QObject* parent)
-    : QObject(parent), m_today(std::move(today)) {}
+OverdueCountController::OverdueCountController(std::optional<store::CollectionReference> schedules,
+                                               store::StoreError openError,
+                                               std::function<QDate()> today, QObject* parent)
+    : QObject(parent),
+      m_schedules(std::move(schedules)),
+      m_openError(std::move(openError)),
+      m_today(std::move(today)) {}
 
 OverdueCountController::OverdueFrom OverdueCountController::overdueFrom(
     const store::Fields& fields) {
@@ -46,9 +48,8 @@ void OverdueCountController::refresh() {
 }
 
 void OverdueCountController::follow() {
-    const auto store = store::Firestore::instance();
-    if (!store) {
-        m_count = std::unexpected(store.error());
+    if (!m_schedules) {
+        m_count = std::unexpected(m_openError);
         emit changed();
         return;
     }
@@ -101,21 +102,17 @@ void OverdueCountController::follow() {
         QMetaObject::invokeMethod(
             self.data(), [self] { self->m_listening.reset(); }, Qt::QueuedConnection);
     };
-    m_listening =
-        (*store)->backend().listen(kSchedules, scheduleKeys().at(1), std::move(callbacks));
+    m_listening = m_schedules->listen(scheduleKeys().at(1), std::move(callbacks));
 }
 
 void OverdueCountController::read() {
-    const auto store = store::Firestore::instance();
-    if (!store) {
-        m_count = std::unexpected(store.error());
+    if (!m_schedules) {
+        m_count = std::unexpected(m_openError);
         emit changed();
         return;
     }
     const int number = ++m_reads;
-    auto counted = (*store)
-                       ->collection(kSchedules)
-                       .orderBy(scheduleKeys().at(1))
+    auto counted = m_schedules->orderBy(scheduleKeys().at(1))
                        .then(QtFuture::Launch::Async,
                              [today = m_today()](const store::StoreResult<store::Documents>& docs)
                                  -> store::StoreResult<qint64> {

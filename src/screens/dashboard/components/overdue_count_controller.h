@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "store/live_query.h"
+#include "store/collection_reference.h"
 
 namespace korvane::screens {
 
@@ -19,7 +19,11 @@ namespace korvane::screens {
 class OverdueCountController : public QObject {
     Q_OBJECT
 public:
-    explicit OverdueCountController(std::function<QDate()> today, QObject* parent = nullptr);
+    // `schedules` is the `maintenance` collection; without one, the count
+    // fails with `openError`.
+    OverdueCountController(std::optional<store::CollectionReference> schedules,
+                           store::StoreError openError, std::function<QDate()> today,
+                           QObject* parent = nullptr);
 
     // Starts following the schedules, or reads them when the store cannot
     // follow them; while following, counts again against today.
@@ -41,6 +45,8 @@ private:
     void recount();
     void apply(const QList<store::DocumentChange>& changes);
 
+    std::optional<store::CollectionReference> m_schedules;
+    store::StoreError m_openError;
     std::function<QDate()> m_today;
     store::Listening m_listening;
     bool m_live = false;                          // following; false: reading at each refresh

@@ -54,7 +54,15 @@ OverviewController::OverviewController(QObject* parent)
     : QObject(parent),
       m_schedulesByStatus(scheduleStatuses().size()),
       m_today([] { return QDate::currentDate(); }) {
-    m_overdue = new OverdueCountController([this] { return m_today(); }, this);
+    if (const auto store = store::Firestore::instance()) {
+        m_workOrderRecords = (*store)->collection(kWorkOrders);
+        m_inventoryRecords = (*store)->collection(kInventory);
+        m_scheduleRecords = (*store)->collection(kSchedules);
+    } else {
+        m_openError = store.error();
+    }
+    m_overdue = new OverdueCountController(
+        m_scheduleRecords, m_openError, [this] { return m_today(); }, this);
     connect(m_overdue, &OverdueCountController::changed, this, &OverviewController::changed);
     m_timer.setInterval(kRefreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &OverviewController::refresh);
@@ -84,9 +92,8 @@ void OverviewController::track(QFuture<StoreResult<T>> future,
 
 void OverviewController::refresh() {
     ++m_generation;
-    const auto store = store::Firestore::instance();
-    if (!store) {
-        const auto failed = std::unexpected(store.error());
+    if (!m_workOrderRecords) {
+        const auto failed = std::unexpected(m_openError);
         m_workOrders = m_workOrdersDone = m_workOrdersInProgress = m_schedules = failed;
         m_overdue->refresh();  // says the same
         m_inventory = failed;
@@ -99,8 +106,8 @@ void OverviewController::refresh() {
             *slot = r ? StoreResult<qint64>(r->count) : std::unexpected(r.error());
         };
     };
-    const auto workOrders = (*store)->collection(kWorkOrders);
-    const auto schedules = (*store)->collection(kSchedules);
+    const auto& workOrders = *m_workOrderRecords;
+    const auto& schedules = *m_scheduleRecords;
     const QString& status = workOrderStatusKey();
     track<store::AggregateResult>(workOrders.aggregate({}), count(&m_workOrders));
     track<store::AggregateResult>(workOrders.aggregate(countWhere(status, QStringLiteral("Done"))),
@@ -109,7 +116,7 @@ void OverviewController::refresh() {
         workOrders.aggregate(countWhere(status, QStringLiteral("In Progress"))),
         count(&m_workOrdersInProgress));
     track<store::AggregateResult>(
-        (*store)->collection(kInventory).aggregate({std::nullopt, {QStringLiteral("quantity")}}),
+        m_inventoryRecords->aggregate({std::nullopt, {QStringLiteral("quantity")}}),
         [this](StoreResult<store::AggregateResult> r) {
             if (r && r->sums.size() == 1)
                 m_inventory = r->sums.front();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "store/collection_reference.h"
 #include "store/store_error.h"
 #include "store/value.h"
 
@@ -86,6 +87,10 @@ private:
     void track(QFuture<store::StoreResult<T>> future,
                std::function<void(store::StoreResult<T>)> keep);
 
+    // Held for the controller's life, as a list screen holds its collection.
+    std::optional<store::CollectionReference> m_workOrderRecords, m_inventoryRecords,
+        m_scheduleRecords;
+    store::StoreError m_openError;  // why they are missing
     Count m_workOrders, m_workOrdersDone, m_workOrdersInProgress;
     Count m_schedules;
     OverdueCountController* m_overdue;
