@@ -8,7 +8,7 @@
 #include "emulator_backend.h"
 #include "screens/dashboard/components/overview_controller.h"
 #include "screens/maintenance/maintenance_controller.h"
-#include "screens/maintenance/schedule_due_controller.h"
+#include "screens/maintenance/schedule_days_controller.h"
 #include "screens/workorder/requests_controller.h"
 #include "store/local/local_backend.h"
 #include "store/store_instance.h"
@@ -82,7 +82,7 @@ TEST_P(Flows, ARequestMovesOpenInProgressDoneAndTheFiguresFollow) {
 
 TEST_P(Flows, MarkingAScheduleDoneMovesItsNextDueDayAndClearsItsMark) {
     screens::MaintenanceController schedules;
-    screens::ScheduleDueController due;
+    screens::ScheduleDaysController due;
     OverviewController overview;
     const QDate today = QDate::currentDate();
     ASSERT_TRUE(waited(

@@ -12,7 +12,7 @@
 #include "core/guarded_then.h"
 #include "report/schedule_report.h"
 #include "screens/maintenance/maintenance_controller.h"
-#include "screens/maintenance/schedule_due_controller.h"
+#include "screens/maintenance/schedule_days_controller.h"
 #include "ui/dialog_inputs.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
@@ -41,7 +41,7 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
                     {ui::RowAction::Details, ui::RowAction::Edit}, parent),
       m_controller(qobject_cast<MaintenanceController*>(listController())),
-      m_due(new ScheduleDueController(this)),
+      m_due(new ScheduleDaysController(this)),
       m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
     setTitle(QStringLiteral("Maintenance Schedule"));
@@ -61,12 +61,12 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     // Overdue rows get a red mark.
     table()->rowModel()->setRowMark(
         [due = m_due](const core::Row& row) { return due->markOf(row); });
-    connect(m_due, &ScheduleDueController::dueChanged, table()->rowModel(),
+    connect(m_due, &ScheduleDaysController::changed, table()->rowModel(),
             &ui::RowTableModel::marksChanged);
     // Read again with Refresh and after this screen's own writes; typing a
     // search reads nothing of it.
-    connect(refresh, &QToolButton::clicked, m_due, &ScheduleDueController::refresh);
-    connect(m_controller, &lists::ListController::outcome, m_due, &ScheduleDueController::refresh);
+    connect(refresh, &QToolButton::clicked, m_due, &ScheduleDaysController::refresh);
+    connect(m_controller, &lists::ListController::outcome, m_due, &ScheduleDaysController::refresh);
     m_due->refresh();
 }
 
@@ -167,7 +167,7 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
                          (due ? due->nextDueText() : QStringLiteral("…")));
     };
     showDue(m_due->dueOf(taskId));
-    connect(m_due, &ScheduleDueController::dueChanged, dialog,
+    connect(m_due, &ScheduleDaysController::changed, dialog,
             [this, showDue, taskId] { showDue(m_due->dueOf(taskId)); });
     content->addSpacing(12);
 

@@ -8,7 +8,7 @@
 namespace korvane::screens {
 
 class MaintenanceController;
-class ScheduleDueController;
+class ScheduleDaysController;
 
 // The maintenance schedule list: app bar with add and refresh, the search
 // input, and the ruled table whose rows open the details and update dialogs.
@@ -23,7 +23,7 @@ public:
 
     MaintenanceController* controller() const { return m_controller; }
     // When the schedules are due; overdue rows are marked from it.
-    ScheduleDueController* due() const { return m_due; }
+    ScheduleDaysController* due() const { return m_due; }
 
     void _showAddPopupScreen();
     void _showUpdatePopupScreen(const QString& taskId, qint64 currentResources);
@@ -35,7 +35,7 @@ public:
 
 private:
     MaintenanceController* m_controller;
-    ScheduleDueController* m_due;
+    ScheduleDaysController* m_due;
     PrintAction m_print;
 };
 

@@ -3,8 +3,8 @@
 #include <QLocale>
 
 #include "core/guarded_then.h"
-#include "screens/dashboard/components/overdue_count_controller.h"
 #include "screens/maintenance/schedule_columns.h"
+#include "screens/maintenance/schedule_days_controller.h"
 #include "screens/workorder/workorder_status.h"
 #include "store/store_instance.h"
 
@@ -61,9 +61,9 @@ OverviewController::OverviewController(QObject* parent)
     } else {
         m_openError = store.error();
     }
-    m_overdue = new OverdueCountController(
-        m_scheduleRecords, m_openError, [this] { return m_today(); }, this);
-    connect(m_overdue, &OverdueCountController::changed, this, &OverviewController::changed);
+    m_overdue = new ScheduleDaysController(m_scheduleRecords, m_openError, this);
+    m_overdue->setToday([this] { return m_today(); });
+    connect(m_overdue, &ScheduleDaysController::changed, this, &OverviewController::changed);
     m_timer.setInterval(kRefreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &OverviewController::refresh);
 }
@@ -158,7 +158,10 @@ QString OverviewController::lineText(Figure figure) const {
             show(m_schedules);
             break;
         case OverdueSchedules:
-            show(m_overdue->count());
+            if (m_overdue->failure())
+                value = QStringLiteral("—");
+            else if (m_overdue->isKnown())
+                value = numberText(store::Value(m_overdue->overdueCount()));
             break;
     }
     return QString::fromLatin1(kFigureTitles[figure]) + QStringLiteral(": ") + value;
@@ -185,7 +188,7 @@ QStringList OverviewController::problems() const {
     note(failureOf(m_workOrdersDone), title(OpenWorkOrders));
     note(m_inventory && !*m_inventory ? &m_inventory->error() : nullptr, title(InventoryLevels));
     note(failureOf(m_schedules), title(MaintenanceSchedules));
-    note(failureOf(m_overdue->count()), title(OverdueSchedules));
+    note(m_overdue->failure() ? &*m_overdue->failure() : nullptr, title(OverdueSchedules));
     if (const ChartData c = schedulesChart(); !c.failure.isEmpty()) {
         for (const Count& s : m_schedulesByStatus) note(failureOf(s), c.title);
         note(failureOf(m_schedules), c.title);

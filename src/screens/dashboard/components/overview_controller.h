@@ -17,7 +17,7 @@
 
 namespace korvane::screens {
 
-class OverdueCountController;
+class ScheduleDaysController;
 
 // One bar of a chart: what it counts and how many.
 struct ChartBar {
@@ -93,7 +93,7 @@ private:
     store::StoreError m_openError;  // why they are missing
     Count m_workOrders, m_workOrdersDone, m_workOrdersInProgress;
     Count m_schedules;
-    OverdueCountController* m_overdue;
+    ScheduleDaysController* m_overdue;
     std::optional<store::StoreResult<store::Value>> m_inventory;
     QList<Count> m_schedulesByStatus;
     int m_generation = 0;
