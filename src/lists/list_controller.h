@@ -162,8 +162,8 @@ signals:
     void undoRemoveChanged(bool available);
 
 protected:
-    // Shows a write's outcome with these texts (or the "nothing was found"
-    // sentence); completes with whether it succeeded.
+    // Shows `succeeded`, or `failed` followed by the error, when `done`
+    // completes; completes with true on success.
     QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
                          const QString& failed);
 
