@@ -1,15 +1,18 @@
 // The maintenance list over the embedded store holding 100,000 schedules,
-// without widgets:
-// - a search keystroke until the read it starts has landed and its filtered
-//   rows are in the table model (the filter of the rows already shown goes
-//   into the model at once, as the screen shows it meanwhile);
-// - a raw scan of the same rows' lower-cased joined texts, the filter's work
-//   alone without any read, for scale;
-// - the UI thread's CPU time for one landed read (rows, filter, freeing the
-//   previous read), measured on the UI thread's own clock;
+// without widgets, its rows mirrored into a table model as the list frame
+// does (a whole new set or search resets it; a change inserts, removes or
+// changes one row):
+// - a search keystroke until its filtered rows are in the model, against a
+//   raw scan of the same rows' lower-cased joined texts; a key that starts
+//   any store call (read or live query) fails the run;
+// - a change made elsewhere (another backend on the same file) until its
+//   row is in the model: the median and 95th percentile of the wait, and the
+//   UI thread's CPU time over that wait, on the UI thread's own clock;
+// - the UI thread's CPU time for a refresh (a new live query) until its set
+//   is in the model;
 // - resident memory of a process of its own (this program started again as
-//   a child) with the list open, and after ten keys each landing before the
-//   next: the figure of the application's own use, nothing else loaded.
+//   a child) with the list open, and after ten keys: the figure of the
+//   application's own use, nothing else loaded.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,18 +21,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "lists/list_controller.h"
+#include "lists/listed_rows.h"
 #include "ratio_reporter.h"
 #include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/schedule_columns.h"
-#include "store/store_instance.h"
 #include "store/local/local_backend.h"
+#include "store/store_instance.h"
 #include "ui/row_table_model.h"
 
 namespace {
@@ -39,6 +45,7 @@ using namespace korvane;
 constexpr int kDocuments = 100'000;
 const QString kCollection = QStringLiteral("maintenance");
 constexpr char kResidentChild[] = "--resident-memory-child";
+constexpr char kWriterChild[] = "--writer-child";
 
 store::Fields schedule(int i) {
     static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
@@ -67,32 +74,95 @@ QString schedulesStore() {
     return bench::filledStore(QStringLiteral("schedules.db"), kCollection, kDocuments, schedule);
 }
 
-// The maintenance list over the store at `path`, its first read shown in a
+// Counts what the list asks of the store; everything else is the store's.
+class CountingBackend final : public store::Backend {
+public:
+    explicit CountingBackend(std::shared_ptr<store::Backend> inner) : m_inner(std::move(inner)) {}
+    int calls() const { return m_calls; }
+
+    QFuture<store::StoreResult<QList<store::DocumentData>>> orderedRead(
+        const QString& collection, const QString& field) override {
+        ++m_calls;
+        return m_inner->orderedRead(collection, field);
+    }
+    QFuture<store::StoreResult<QList<store::DocumentData>>> equalityRead(
+        const QString& collection, const QString& field, const store::Value& value) override {
+        ++m_calls;
+        return m_inner->equalityRead(collection, field, value);
+    }
+    store::Listening listen(const QString& collection, const QString& field,
+                            store::ListenCallbacks callbacks) override {
+        ++m_calls;
+        return m_inner->listen(collection, field, std::move(callbacks));
+    }
+    QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
+                                                            const QString& id,
+                                                            const store::Fields& fields) override {
+        return m_inner->create(collection, id, fields);
+    }
+    QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
+                                             const store::Fields& fields) override {
+        return m_inner->update(collection, id, fields);
+    }
+    QFuture<store::StoreResult<void>> remove(const QString& collection,
+                                             const QString& id) override {
+        return m_inner->remove(collection, id);
+    }
+    void release(QList<store::DocumentData> documents) override {
+        m_inner->release(std::move(documents));
+    }
+    void close() override { m_inner->close(); }
+
+private:
+    std::shared_ptr<store::Backend> m_inner;
+    int m_calls = 0;
+};
+
+std::shared_ptr<store::Backend> openOrDie(const QString& path) {
+    auto backend = store::openLocalBackend(path);
+    if (!backend) {
+        std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
+        std::abort();
+    }
+    return *backend;
+}
+
+// The maintenance list over the store at `path`, its first set shown in a
 // table model, as the screen opens.
 struct ShownList {
+    std::shared_ptr<CountingBackend> backend;
     std::unique_ptr<lists::ListController> list;
     ui::RowTableModel model{int(screens::scheduleKeys().size())};
-    int changes = 0;  // rowsChanged so far
+    int changes = 0;  // whole replacements so far
+    int rowChanges = 0;
 
-    explicit ShownList(const QString& path) {
-        auto backend = store::openLocalBackend(path);
-        if (!backend) {
-            std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
-            std::abort();
-        }
-        store::Firestore::installForTesting(*backend);
+    explicit ShownList(const QString& path)
+        : backend(std::make_shared<CountingBackend>(openOrDie(path))) {
+        store::Firestore::installForTesting(backend);
         list = std::make_unique<lists::ListController>(
             lists::ListConfig{kCollection, QStringLiteral("maintenance_frequency"),
-                              screens::scheduleKeys(),
-                              screens::scheduleHeaderRow(),
+                              screens::scheduleKeys(), screens::scheduleHeaderRow(),
                               QStringLiteral("task_id")},
             lists::OutcomeTexts{});
-        QObject::connect(list.get(), &lists::ListController::rowsChanged, list.get(),
-                         [this] { ++changes; });
-        const int before = changes;
-        list->refresh();
-        waitForChangeAfter(before);
-        model.setRows(list->visibleRows());
+        auto* l = list.get();
+        QObject::connect(l, &lists::ListController::rowsChanged, l, [this] {
+            ++changes;
+            model.fillRows(list->visibleCount(),
+                           [this](qsizetype i) -> const core::Row& { return list->visibleRow(i); });
+        });
+        QObject::connect(l, &lists::ListController::rowInserted, l, [this](int at) {
+            ++rowChanges;
+            model.insertRowAt(at, list->visibleRow(at));
+        });
+        QObject::connect(l, &lists::ListController::rowRemoved, l, [this](int at) {
+            ++rowChanges;
+            model.removeRowAt(at);
+        });
+        QObject::connect(l, &lists::ListController::rowUpdated, l, [this](int at) {
+            ++rowChanges;
+            model.replaceRowAt(at, list->visibleRow(at));
+        });
+        refreshAndWait();
     }
     // Never destroyed: it would outlive the application object.
     static ShownList& the() {
@@ -100,26 +170,20 @@ struct ShownList {
         return *shown;
     }
 
-    void waitForChangeAfter(int seen) {
-        while (changes == seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    void refreshAndWait() {
+        list->refresh();
+        while (list->isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (list->state() != core::ListState::Rows) {
-            std::fprintf(stderr, "the read failed\n");
+            std::fprintf(stderr, "the list did not open: %s\n", qPrintable(list->readFailure()));
             std::abort();
         }
     }
-    // One key: the rows on display filtered at once, then the read the key
-    // starts, until its rows are shown.
-    void type(const QString& text) {
-        list->setSearchText(text);  // filters (one change) and starts the read
-        model.setRows(list->visibleRows());
-        waitForChangeAfter(changes);
-        model.setRows(list->visibleRows());
-    }
-    void refreshAndWait() {
-        const int before = changes;
-        list->refresh();
-        waitForChangeAfter(before);
-        model.setRows(list->visibleRows());
+    // One key: the rows held filtered into the model. True when it asked
+    // nothing of the store.
+    bool type(const QString& text) {
+        const int before = backend->calls();
+        list->setSearchText(text);
+        return backend->calls() == before;
     }
 };
 
@@ -131,15 +195,21 @@ const std::vector<QStringList> kTyping{
     {QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("ms-4"),
      QStringLiteral("team 3"), QStringLiteral("review"), QStringLiteral("high"), QString()}};
 
-// The time per key, up to the rows of its read on display.
-void KeystrokeToLandedRows(benchmark::State& state) {
+// The time per key until its filtered rows are in the model.
+void KeystrokeInModel(benchmark::State& state) {
     auto& shown = ShownList::the();
     const auto& texts = kTyping.at(size_t(state.range(0)));
     for (auto _ : state) {
-        for (const auto& text : texts) shown.type(text);
+        for (const auto& text : texts) {
+            if (!shown.type(text)) {
+                state.SkipWithError("a key asked the store for something");
+                return;
+            }
+        }
         benchmark::DoNotOptimize(shown.model.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
+    state.counters["store_calls_per_key"] = 0;
 }
 
 void RawLowerCaseScan(benchmark::State& state) {
@@ -149,8 +219,7 @@ void RawLowerCaseScan(benchmark::State& state) {
     for (int i = 0; i < kDocuments; ++i) {
         const store::Fields fields = schedule(i);
         QStringList row;
-        for (const auto& key : screens::scheduleKeys())
-            row.append(fields.value(key).displayText());
+        for (const auto& key : screens::scheduleKeys()) row.append(fields.value(key).displayText());
         joined.append(row.join(QString()).toLower());
     }
     const auto& texts = kTyping.at(size_t(state.range(0)));
@@ -172,9 +241,10 @@ double uiThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// One refresh until its rows are on display; the time is the UI thread's CPU
-// time only (the workers' part is not counted here).
-void LandedReadUiThread(benchmark::State& state) {
+// One refresh (a new live query) until its set is in the model; the time
+// is the UI thread's CPU time only (the store's and workers' part is not
+// counted here).
+void RefreshUiThread(benchmark::State& state) {
     auto& shown = ShownList::the();
     shown.type(QStringLiteral("pump 4"));
     for (auto _ : state) {
@@ -183,6 +253,175 @@ void LandedReadUiThread(benchmark::State& state) {
         state.SetIterationTime(uiThreadSeconds() - start);
     }
     shown.type(QString());
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Another writer changes one schedule's description; the wait lasts from the
+// write's commit until the list's model shows the new text. Arg 0: another
+// backend on the same file, in this process; 1: another process (this
+// program again), which reports when its write committed on the machine's
+// steady clock. Reported: the wait's median and 95th percentile, and the UI
+// thread's CPU time over it (everything the UI thread did meanwhile, the
+// store's part included).
+void ChangeElsewhereUntilInModel(benchmark::State& state) {
+    auto& shown = ShownList::the();
+    const QString path = schedulesStore();
+    auto other = openOrDie(path);
+    std::vector<double> waits, uiTimes;
+    int round = 0;
+    const qsizetype column = screens::scheduleKeys().indexOf(QStringLiteral("description"));
+    auto ids = bench::waitFor(other->orderedRead(kCollection, QStringLiteral("task_id")));
+    if (!ids || ids->isEmpty()) {
+        state.SkipWithError("no documents");
+        return;
+    }
+    const bool elsewhere = state.range(0) == 1;
+    if (elsewhere) other.reset();
+    for (auto _ : state) {
+        const QString id = ids->at((round * 7919) % ids->size()).id;
+        const QString text =
+            QStringLiteral("changed elsewhere %1 %2").arg(state.range(0)).arg(++round);
+        const int seen = shown.rowChanges;
+        const auto shows = [&] {
+            if (shown.rowChanges == seen) return false;
+            for (int row = 0; row < shown.model.rowCount(); ++row)
+                if (shown.model.rows().at(row).value(column) == text) return true;
+            return false;
+        };
+        double committed = 0;
+        double uiStart = uiThreadSeconds();
+        QProcess child;
+        if (elsewhere) {
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(kWriterChild), path, id, text});
+            // Its start-up is not the list's: the UI thread's clock starts
+            // once the child is about to write.
+            if (!child.waitForStarted(-1)) {
+                state.SkipWithError("the writer did not start");
+                return;
+            }
+            uiStart = uiThreadSeconds();
+        } else {
+            committed = steadySeconds();
+            bench::waitFor(other->update(kCollection, id, {{QStringLiteral("description"), text}}));
+        }
+        while (!shows()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double shownAt = steadySeconds();
+        const double ui = uiThreadSeconds() - uiStart;
+        if (elsewhere) {
+            child.waitForFinished(-1);
+            if (std::sscanf(child.readAllStandardOutput().constData(), "%lf", &committed) != 1) {
+                state.SkipWithError("the writer did not say when it wrote");
+                return;
+            }
+        }
+        waits.push_back(shownAt - committed);
+        uiTimes.push_back(ui);
+        state.SetIterationTime(shownAt - committed);
+    }
+    state.counters["wait_median_ms"] = percentile(waits, 0.5) * 1e3;
+    state.counters["wait_p95_ms"] = percentile(waits, 0.95) * 1e3;
+    state.counters["ui_median_ms"] = percentile(uiTimes, 0.5) * 1e3;
+    state.counters["ui_max_ms"] = percentile(uiTimes, 1.0) * 1e3;
+}
+
+// The writer child's part: one update, then when it committed.
+int writerChild(const QString& path, const QString& id, const QString& text) {
+    auto backend = openOrDie(path);
+    const auto written =
+        bench::waitFor(backend->update(kCollection, id, {{QStringLiteral("description"), text}}));
+    const double committed = steadySeconds();
+    backend->close();
+    if (!written) return 1;
+    std::printf("%.9f\n", committed);
+    return 0;
+}
+
+void settle();
+
+// The UI thread's part of one change of a 100,000-row live set: applying it
+// to the rows and telling the model, which mirrors them. The set and the
+// changes come from a live query of this benchmark's own, so that nothing
+// else runs on the UI thread meanwhile. Arg 0: a row's text changes in place;
+// 1: a row moves (its order key changes); 2: a row is added and another
+// removed.
+void ChangeAppliedUiThread(benchmark::State& state) {
+    store::ListenCallbacks callbacks;
+    lists::ListedRows rows(screens::scheduleHeaderRow(), screens::scheduleKeys(),
+                           QStringLiteral("maintenance_frequency"));
+    ui::RowTableModel model{int(screens::scheduleKeys().size())};
+    QObject::connect(&rows, &lists::ListedRows::rowsChanged, &rows, [&] {
+        model.fillRows(rows.visibleCount(),
+                       [&](qsizetype i) -> const core::Row& { return rows.visibleRow(i); });
+    });
+    QObject::connect(&rows, &lists::ListedRows::rowInserted, &rows,
+                     [&](int at) { model.insertRowAt(at, rows.visibleRow(at)); });
+    QObject::connect(&rows, &lists::ListedRows::rowRemoved, &rows,
+                     [&](int at) { model.removeRowAt(at); });
+    QObject::connect(&rows, &lists::ListedRows::rowUpdated, &rows,
+                     [&](int at) { model.replaceRowAt(at, rows.visibleRow(at)); });
+    rows.follow([&](store::ListenCallbacks given) {
+        callbacks = std::move(given);
+        return store::Listening();
+    });
+    QList<store::DocumentData> documents;
+    for (int i = 0; i < kDocuments; ++i)
+        documents.append({QStringLiteral("doc%1").arg(i, 6, 10, QLatin1Char('0')), schedule(i)});
+    std::stable_sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) {
+        const auto key = QStringLiteral("maintenance_frequency");
+        const auto c = store::compareValues(a.fields.value(key), b.fields.value(key));
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    callbacks.snapshot(documents);
+    while (rows.isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle();
+    static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
+                                         QStringLiteral("Weekly"), QStringLiteral("Monthly"),
+                                         QStringLiteral("Yearly")};
+    int round = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        ++round;
+        const int i = (round * 7919) % kDocuments;
+        store::DocumentData document{QStringLiteral("doc%1").arg(i, 6, 10, QLatin1Char('0')),
+                                     schedule(i)};
+        QList<store::DocumentChange> changes;
+        switch (state.range(0)) {
+            case 0:
+                document.fields.insert(QStringLiteral("description"),
+                                       QStringLiteral("changed %1").arg(round));
+                changes.append({store::DocumentChange::Kind::Changed, document});
+                break;
+            case 1:
+                document.fields.insert(QStringLiteral("maintenance_frequency"),
+                                       frequencies.at(round % 5));
+                changes.append({store::DocumentChange::Kind::Changed, document});
+                break;
+            default:
+                changes.append({store::DocumentChange::Kind::Removed, {document.id, {}, 0}});
+                document.id = QStringLiteral("new%1").arg(round);
+                changes.append({store::DocumentChange::Kind::Added, document});
+                break;
+        }
+        const double start = uiThreadSeconds();
+        callbacks.changes(std::move(changes));
+        const double spent = uiThreadSeconds() - start;
+        worst = std::max(worst, spent);
+        state.SetIterationTime(spent);
+    }
+    state.counters["worst_ms"] = worst * 1e3;
+    if (model.rowCount() != rows.visibleCount()) state.SkipWithError("the model lost step");
+    settle();
 }
 
 long residentKiB() {
@@ -210,8 +449,15 @@ int residentMemoryChild(const QString& path) {
         settle();
         open = residentKiB();
         const QString text = QStringLiteral("pump 4 and");
-        for (int key = 1; key <= text.size(); ++key) shown.type(text.left(key));
-        settle();
+        for (int key = 1; key <= text.size(); ++key) {
+            if (!shown.type(text.left(key))) {
+                std::fprintf(stderr, "a key asked the store for something\n");
+                return 1;
+            }
+            settle();
+            if (qEnvironmentVariableIsSet("KORVANE_BENCH_EACH_KEY"))
+                std::fprintf(stderr, "key %d: %ld\n", key, residentKiB());
+        }
         typed = residentKiB();
     }
     store::Firestore::resetForTesting();
@@ -239,17 +485,35 @@ void ResidentMemoryAfterTenKeys(benchmark::State& state) {
     }
 }
 
-BENCHMARK(KeystrokeToLandedRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LandedReadUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeInModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefreshUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangeElsewhereUntilInModel)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangeAppliedUiThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // delivers the reads' completions
+    QCoreApplication app(argc, argv);  // delivers the store's calls
+    if (argc == 5 && qstrcmp(argv[1], kWriterChild) == 0)
+        return writerChild(QFile::decodeName(argv[2]), QString::fromUtf8(argv[3]),
+                           QString::fromUtf8(argv[4]));
     if (argc == 3 && qstrcmp(argv[1], kResidentChild) == 0)
         return residentMemoryChild(QFile::decodeName(argv[2]));
-    // No ratio: a keystroke here includes a whole read, which the scan has not.
-    return runWithRatios(argc, argv, {});
+    // The keystroke's goal: at most twice the raw scan.
+    return runWithRatios(argc, argv,
+                         {{"KeystrokeInModel/0/real_time", "RawLowerCaseScan/0/real_time"},
+                          {"KeystrokeInModel/1/real_time", "RawLowerCaseScan/1/real_time"}});
 }

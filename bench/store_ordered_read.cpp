@@ -6,7 +6,8 @@
 // open), times the one read, and closes untimed: what a list screen's first
 // read after start-up costs. The gap is what the store adds: the worker hop,
 // decoding every record into values and handing the documents back. The file
-// itself stays in the system's cache for both sides.
+// itself stays in the system's cache for both sides. A live query's first set,
+// which a list screen waits for instead, is timed the same way.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QThreadPool>
 #include <chrono>
+#include <optional>
 
 #include "ratio_reporter.h"
 #include "scratch_store.h"
@@ -47,7 +49,11 @@ QString storeWith(int count) {
                               inventoryItem);
 }
 
-void backendOrderedRead(benchmark::State& state) {
+// Times `read` on a store opened afresh for each iteration; it gives how
+// long its read took, or nothing when the read came back wrong. The store
+// and what it read are let go of untimed, on workers too.
+template <typename Read>
+void onFreshBackend(benchmark::State& state, Read read) {
     const int count = int(state.range(0));
     const QString path = storeWith(count);
     for (auto _ : state) {
@@ -56,23 +62,55 @@ void backendOrderedRead(benchmark::State& state) {
             state.SkipWithError("cannot open the store");
             return;
         }
-        {
-            const CollectionReference items(*backend, collection);
-            const auto started = Clock::now();
-            const auto docs = bench::waitFor(items.orderBy(orderField));
-            const auto ended = Clock::now();
-            if (!docs || docs->size() != count) {
-                state.SkipWithError("wrong result");
-                return;
-            }
-            state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        const std::optional<double> seconds = read(*backend, count);
+        if (!seconds) {
+            state.SkipWithError("wrong result");
+            return;
         }
-        // Untimed: the documents and the store let go of, on workers too.
+        state.SetIterationTime(*seconds);
         backend->reset();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+double secondsBetween(Clock::time_point started, Clock::time_point ended) {
+    return std::chrono::duration<double>(ended - started).count();
+}
+
+void backendOrderedRead(benchmark::State& state) {
+    onFreshBackend(state,
+                   [](const std::shared_ptr<Backend>& backend, int count) -> std::optional<double> {
+                       const CollectionReference items(backend, collection);
+                       const auto started = Clock::now();
+                       const auto docs = bench::waitFor(items.orderBy(orderField));
+                       const auto ended = Clock::now();
+                       if (!docs || docs->size() != count) return std::nullopt;
+                       return secondsBetween(started, ended);
+                   });
+}
+
+void backendListenSnapshot(benchmark::State& state) {
+    onFreshBackend(
+        state, [](const std::shared_ptr<Backend>& backend, int count) -> std::optional<double> {
+            QList<DocumentData> docs;
+            bool arrived = false;
+            ListenCallbacks callbacks;
+            callbacks.snapshot = [&](QList<DocumentData> set) {
+                docs = std::move(set);
+                arrived = true;
+            };
+            const auto started = Clock::now();
+            auto listening = backend->listen(collection, orderField, std::move(callbacks));
+            while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const auto ended = Clock::now();
+            const bool right = docs.size() == count;
+            listening.reset();
+            backend->release(std::move(docs));
+            if (!right) return std::nullopt;
+            return secondsBetween(started, ended);
+        });
 }
 
 void sqliteOrderedRead(benchmark::State& state) {
@@ -126,6 +164,11 @@ BENCHMARK(backendOrderedRead)
     ->Arg(100'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(backendListenSnapshot)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(sqliteOrderedRead)
     ->Arg(10'000)
     ->Arg(100'000)
@@ -137,5 +180,7 @@ int main(int argc, char** argv) {
     return runWithRatios(
         argc, argv,
         {{"backendOrderedRead/10000/manual_time", "sqliteOrderedRead/10000/manual_time"},
-         {"backendOrderedRead/100000/manual_time", "sqliteOrderedRead/100000/manual_time"}});
+         {"backendOrderedRead/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
+         {"backendListenSnapshot/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
+         {"backendListenSnapshot/100000/manual_time", "backendOrderedRead/100000/manual_time"}});
 }

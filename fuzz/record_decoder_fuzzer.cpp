@@ -1,7 +1,8 @@
 // A record of the embedded store as read from its file, which may be damaged:
 // decoding either fails with an error value or gives fields that encode back
 // to one canonical record, and whose index keys order and match as the
-// values themselves do.
+// values themselves do; splicing a change into it fails alike or reads back
+// as the record with the change.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,9 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (into && (block.size() != 1 + *into ||
                  encodeFields(Fields::fromStretch(block, 1, *into)) != encodeFields(*read)))
         __builtin_trap();
+    // An update splices the record: it reads as the record did with the
+    // change written over it, and fails where a read fails.
+    const Fields change{{QStringLiteral("m"), Value(7)}};
+    const auto spliced = spliceFields(reinterpret_cast<const char*>(data), qsizetype(size), change);
+    if (spliced.has_value() != read.has_value()) __builtin_trap();
     if (!read) {
         if (read.error().message.isEmpty()) __builtin_trap();
         return 0;
+    }
+    {
+        Fields want = *read;
+        want.insert(QStringLiteral("m"), Value(7));
+        const auto after = decodeFields(spliced->constData(), spliced->size());
+        if (!after || encodeFields(*after) != encodeFields(want)) __builtin_trap();
     }
     if (encodeFields(*read) != encodeFields(*plain) || read->keys() != plain->keys())
         __builtin_trap();

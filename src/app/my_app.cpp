@@ -12,6 +12,7 @@
 #include "screens/login/login_screen.h"
 #include "screens/main/main_screen.h"
 #include "ui/bundled_image.h"
+#include "ui/keyboard_rules.h"
 #include "ui/theme.h"
 
 namespace korvane::app {
@@ -21,6 +22,7 @@ MyApp::MyApp(QWidget* parent) : QStackedWidget(parent) {
     QApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         ui::theme::apply(*app);
+    ui::installKeyboardRules();
     setObjectName(QStringLiteral("korvaneWindow"));
     setWindowTitle(QStringLiteral("Korvane"));
     setWindowIcon(QIcon(ui::bundledPixmap(ui::kLogoPicture)));

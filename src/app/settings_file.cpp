@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 #include "net/loopback_host.h"
 #include "security/password_hash.h"
@@ -17,11 +18,26 @@ namespace korvane::app {
 namespace {
 
 using Field = QString& (*)(core::AppSettings&);
+using NumberField = qint64& (*)(core::AppSettings&);
 
+// A key holds a text or, where `number` is set, a whole number.
 struct KeyInfo {
     QString key;
     Field field;
+    NumberField number = nullptr;
 };
+
+constexpr qint64 kMaxWholeNumber = 999'999'999'999'999'999;
+
+// A whole number written in digits only, without sign or spaces.
+std::optional<qint64> wholeNumber(const QString& value) {
+    if (value.isEmpty() || value.size() > 18) return std::nullopt;
+    for (const QChar c : value)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    const qint64 number = value.toLongLong();
+    if (number > kMaxWholeNumber) return std::nullopt;
+    return number;
+}
 
 const QList<KeyInfo>& keyTable() {
     static const QList<KeyInfo> table{
@@ -45,6 +61,8 @@ const QList<KeyInfo>& keyTable() {
          [](core::AppSettings& s) -> QString& { return s.update.installerUrl; }},
         {QStringLiteral("update/installerSigner"),
          [](core::AppSettings& s) -> QString& { return s.update.installerSigner; }},
+        {QStringLiteral("update/maxInstallerBytes"), nullptr,
+         [](core::AppSettings& s) -> qint64& { return s.update.maxInstallerBytes; }},
         {QStringLiteral("fonts/reportTitleFontUrl"),
          [](core::AppSettings& s) -> QString& { return s.fonts.reportTitleFontUrl; }},
     };
@@ -92,6 +110,11 @@ std::expected<void, QString> checkSetting(const QString& key, const QString& val
     } else if (key == QLatin1String("login/passwordHash")) {
         // Also refuses absurd costs, which would stall every login.
         if (auto hash = security::readArgon2idHash(value); !hash) return invalid(key, hash.error());
+    } else if (key == QLatin1String("update/maxInstallerBytes")) {
+        const auto bytes = wholeNumber(value);
+        if (!bytes || *bytes == 0)
+            return invalid(key, QStringLiteral("expected a whole number of bytes above 0 (the "
+                                               "default 536870912 is 512 MiB)"));
     } else if (key.endsWith(QLatin1String("Url"))) {
         const QUrl url(value, QUrl::StrictMode);
         const QString scheme = url.scheme();
@@ -136,7 +159,11 @@ std::expected<core::AppSettings, QString> readSettingsFile(const QString& path) 
             problems << ok.error();
             continue;
         }
-        info.field(settings) = value;
+        if (info.number) {
+            if (!value.isEmpty()) info.number(settings) = *wholeNumber(value);
+        } else {
+            info.field(settings) = value;
+        }
     }
     if (!problems.isEmpty())
         return std::unexpected(QStringLiteral("The settings file %1 has invalid values:\n%2")

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace korvane::core {
+
+inline constexpr qint64 kDefaultMaxInstallerBytes = qint64(512) << 20;
 
 // The installation's settings, read once at start-up (app/settings_file) and
 // then read by whichever module needs them. Screens take no construction
@@ -23,6 +26,8 @@ struct AppSettings {
         QString versionManifestUrl;
         QString installerUrl;
         QString installerSigner;
+        // The largest installer a download accepts.
+        qint64 maxInstallerBytes = kDefaultMaxInstallerBytes;
     } update;
     struct Fonts {
         QString reportTitleFontUrl;

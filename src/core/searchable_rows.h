@@ -14,8 +14,9 @@ namespace korvane::core {
 QString searchTextOf(const Row& row);
 
 // Rows together with the text the search looks at for each of them (see
-// rowMatches), made once so that a keystroke is a plain scan. Built off the
-// UI thread when a read lands; never changed afterwards.
+// rowMatches), made once so that a keystroke is a plain scan. The whole set
+// is built off the UI thread; single rows are then inserted, replaced and
+// removed in place, each for the cost of its own texts.
 class SearchableRows {
 public:
     SearchableRows() = default;
@@ -24,23 +25,46 @@ public:
     const QList<Row>& rows() const { return m_rows; }
     qsizetype size() const { return m_rows.size(); }
 
+    void insert(qsizetype at, Row row);
+    void replace(qsizetype at, Row row);
+    void remove(qsizetype at);
+
+    // Whether row `i` holds `needle`, which is already lower-cased.
+    bool holds(qsizetype i, const QString& needle) const {
+        return needle.isEmpty() || searchTextAt(i).contains(needle);
+    }
+
     // The positions of the rows that rowMatches keeps for `searchText`, in
     // order. When given, only the positions in `within` are looked at: the
     // kept rows of a search text that this one extends.
     QList<qsizetype> matching(const QString& searchText,
                               const QList<qsizetype>* within = nullptr) const;
+    // Keeps, of the positions in `kept`, those whose rows match `searchText`,
+    // in place: a keystroke that extends the search text allocates nothing.
+    void narrow(QList<qsizetype>& kept, const QString& searchText) const;
 
 private:
+    struct Span {
+        qsizetype start = 0;
+        qsizetype length = 0;
+    };
     QStringView searchTextAt(qsizetype i) const {
-        return QStringView(m_texts).sliced(m_starts.at(i), m_starts.at(i + 1) - m_starts.at(i));
+        const Span& span = m_spans.at(i);
+        return QStringView(m_texts).sliced(span.start, span.length);
     }
+    Span append(const Row& row);
+    // Drops the texts of rows no longer held once they outweigh the rest.
+    void compactIfWasteful();
 
     QList<Row> m_rows;
     // The lower-cased joined texts of all rows one after the other, in one
     // block rather than a string of its own per row: 100,000 rows would
-    // otherwise be as many small allocations, made and freed with every read.
+    // otherwise be as many small allocations, made and freed with every set.
+    // A row's new texts go at the end; what it held before stays until the
+    // block is compacted.
     QString m_texts;
-    QList<qsizetype> m_starts;  // where row i's text starts; one more for the end
+    QList<Span> m_spans;     // where row i's text lies in m_texts
+    qsizetype m_unused = 0;  // characters of m_texts no row refers to
 };
 
 }  // namespace korvane::core

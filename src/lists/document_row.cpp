@@ -80,14 +80,31 @@ core::Row documentRow(const store::Document& document, const QStringList& keys) 
     return documentRow(document.fields(), keys);
 }
 
-QList<core::Row> documentRows(const core::Row& header, const store::Documents& documents,
-                              const QStringList& keys) {
+namespace {
+
+const store::Fields& fieldsOf(const store::Document& document) { return document.fields(); }
+const store::Fields& fieldsOf(const store::DocumentData& document) { return document.fields; }
+
+template <typename List>
+QList<core::Row> rowsOf(const core::Row& header, const List& documents, const QStringList& keys) {
     QList<core::Row> rows;
     rows.reserve(documents.size() + 1);
     rows.append(header);
     DisplayTexts texts;
-    for (const auto& document : documents) rows.append(rowOf(document.fields(), keys, &texts));
+    for (const auto& document : documents) rows.append(rowOf(fieldsOf(document), keys, &texts));
     return rows;
+}
+
+}  // namespace
+
+QList<core::Row> documentRows(const core::Row& header, const store::Documents& documents,
+                              const QStringList& keys) {
+    return rowsOf(header, documents, keys);
+}
+
+QList<core::Row> documentRows(const core::Row& header, const QList<store::DocumentData>& documents,
+                              const QStringList& keys) {
+    return rowsOf(header, documents, keys);
 }
 
 }  // namespace korvane::lists

@@ -16,5 +16,7 @@ core::Row documentRow(const store::Document& document, const QStringList& keys);
 // The header row followed by one row per document, in the order given.
 QList<core::Row> documentRows(const core::Row& header, const store::Documents& documents,
                               const QStringList& keys);
+QList<core::Row> documentRows(const core::Row& header, const QList<store::DocumentData>& documents,
+                              const QStringList& keys);
 
 }  // namespace korvane::lists

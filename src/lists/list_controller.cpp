@@ -1,6 +1,7 @@
 #include "lists/list_controller.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -122,9 +123,13 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
     : QObject(parent),
       m_config(std::move(config)),
       m_texts(std::move(texts)),
-      m_list(new ListedRows(m_config.header, m_config.keys, this)) {
+      m_list(new ListedRows(m_config.header, m_config.keys, m_config.orderKey, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
     m_list->setRowShape(m_config.descending, m_config.adjustRow);
+    connect(m_list, &ListedRows::rowInserted, this, &ListController::rowInserted);
+    connect(m_list, &ListedRows::rowRemoved, this, &ListController::rowRemoved);
+    connect(m_list, &ListedRows::rowUpdated, this, &ListController::rowUpdated);
+    connect(m_list, &ListedRows::linkChanged, this, &ListController::connectionChanged);
     m_undoTimer.setSingleShot(true);
     m_undoTimer.setInterval(std::chrono::seconds(10));
     connect(&m_undoTimer, &QTimer::timeout, this, &ListController::endUndoOffer);
@@ -135,6 +140,11 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
         m_collection = (*store)->collection(m_config.collection);
     else
         m_openError = store.error();
+}
+
+ListController::~ListController() {
+    // The live query goes before the store handle it runs on.
+    delete m_list;
 }
 
 QFuture<store::StoreResult<store::Documents>> ListController::read() const {
@@ -151,13 +161,13 @@ QFuture<store::StoreResult<store::Documents>> ListController::findByKey(
 }
 
 void ListController::refresh() {
-    m_list->read([this] { return read(); });
+    m_list->follow([this](store::ListenCallbacks callbacks) {
+        if (!m_collection) return store::failedListen(std::move(callbacks), m_openError);
+        return m_collection->listen(m_config.orderKey, std::move(callbacks));
+    });
 }
 
-void ListController::setSearchText(const QString& text) {
-    m_list->setSearchText(text);
-    refresh();
-}
+void ListController::setSearchText(const QString& text) { m_list->setSearchText(text); }
 
 const QString& ListController::searchText() const { return m_list->searchText(); }
 
@@ -168,9 +178,38 @@ QString ListController::readFailure() const {
     return m_list->failure()->text();
 }
 
+QString ListController::failureText() const {
+    const QString reason = readFailure();
+    if (reason.isEmpty()) return {};
+    return reason + (m_list->link() == store::ListenStatus::State::Failed
+                         ? QStringLiteral("\nRefresh to try again.")
+                         : QStringLiteral("\nTrying again…"));
+}
+
 bool ListController::isReading() const { return m_list->isReading(); }
 
 QList<core::Row> ListController::visibleRows() const { return m_list->visibleRows(); }
+
+qsizetype ListController::visibleCount() const { return m_list->visibleCount(); }
+
+const core::Row& ListController::visibleRow(qsizetype i) const { return m_list->visibleRow(i); }
+
+QString ListController::connectionNotice() const {
+    if (state() != core::ListState::Rows || m_list->link() == store::ListenStatus::State::Connected)
+        return {};
+    const QString reason = m_list->linkFailure() ? m_list->linkFailure()->text() : QString();
+    const QString time = QLocale().toString(m_list->currentAsOf().time(), QLocale::ShortFormat);
+    const QString lead = QStringLiteral(
+                             "Not connected to the document store: %1. Showing the "
+                             "records as of %2; ")
+                             .arg(reason, time);
+    // A link that failed for good waits for the user.
+    return lead + (m_list->link() == store::ListenStatus::State::Failed
+                       ? QStringLiteral("press Refresh to try again.")
+                       : QStringLiteral("trying again…"));
+}
+
+QDateTime ListController::currentAsOf() const { return m_list->currentAsOf(); }
 
 QFuture<bool> ListController::add(const store::Fields& fields) {
     if (const auto refused = textOverLimit(fields)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
@@ -27,11 +28,13 @@ struct ListConfig {
     QString matchKey;    // the business key updates and deletes find documents by
     // One record as messages name it mid-sentence ("inventory item"); "record" unless set.
     QString recordName = QStringLiteral("record");
-    // The rows show descending by the order key (newest first); the header
-    // row stays on top.
+    // The rows show descending by the order key (newest first; ties by
+    // document id descending), also as changes place them; the header row
+    // stays on top.
     bool descending = false;
-    // When set, finishes each data row as it is built, off the UI thread and
-    // before it is searched (a text for a key its document lacks).
+    // When set, finishes each data row as it is built (on a worker for the
+    // whole set, as a change is applied for one row), before it is searched:
+    // a text for a key its document lacks.
     std::function<void(core::Row& row)> adjustRow = {};
 };
 
@@ -46,11 +49,11 @@ struct OutcomeTexts {
     QString removeFailed;
 };
 
-// The flows every list screen shares, without widgets: reading the whole
-// collection (newest read wins), the search text, the three states of the
-// list, adding a document and updating or deleting every document whose
-// match key equals a text. Screens derive from it or hold one, and add their
-// own form-to-document rules.
+// The flows every list screen shares, without widgets: following the whole
+// collection live (ListedRows), the search text, the three states of the
+// list and its link to the store, adding a document and updating or deleting
+// every document whose match key equals a text. Screens derive from it or
+// hold one, and add their own form-to-document rules.
 class ListController : public QObject {
     Q_OBJECT
 public:
@@ -62,34 +65,49 @@ public:
     // Opens the configured collection of the process-wide store; without a
     // store every call fails with the store's own error.
     ListController(ListConfig config, OutcomeTexts texts, QObject* parent = nullptr);
+    ~ListController() override;
 
     const ListConfig& config() const { return m_config; }
 
-    // The whole collection ordered by the order key, ascending.
+    // The whole collection ordered by the order key, ascending, read once.
     QFuture<StoreResult<Documents>> read() const;
     // Every document whose match key equals `keyText` exactly; the documents
     // that updates and deletes write. A screen whose key alone does not name
     // one record narrows it further.
     virtual QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
 
-    // Starts a new read; what is on display stays until it completes.
+    // Starts following the collection afresh (a new live query, so a whole
+    // new set); what is on display stays until its set arrives. The first
+    // call starts the list.
     void refresh();
-    // Keeps the new search text, filters the rows on display at once and
-    // starts a new read.
+    // Keeps the new search text and filters the rows held at once; reads
+    // nothing.
     void setSearchText(const QString& text);
     const QString& searchText() const;
 
     core::ListState state() const;
-    // True while no read has delivered its rows (or the newest one failed).
+    // True while no set has arrived (Loading or Failed).
     bool isLoading() const { return state() != core::ListState::Rows; }
-    // While the state is Failed: why the newest read failed, in the user's
-    // terms; empty otherwise.
+    // While the state is Failed: why the list cannot reach the store, in the
+    // user's terms; empty otherwise.
     QString readFailure() const;
-    // A read runs or waits to start.
+    // What the list says under its loading text while Failed: the reason,
+    // then whether it tries again by itself or waits for Refresh.
+    QString failureText() const;
+    // The running live query's set has not arrived yet.
     bool isReading() const;
-    // The header row and the data rows that pass the search filter, in the
-    // order read; empty unless the state is Rows.
+    // The header row and the data rows that pass the search filter, in
+    // order; empty unless the state is Rows.
     QList<core::Row> visibleRows() const;
+    qsizetype visibleCount() const;
+    const core::Row& visibleRow(qsizetype i) const;
+
+    // While rows are shown but the link to the store is down: "Not connected
+    // to the document store: <reason>. Showing the records as of <time>;
+    // trying again…" (time in the locale's short format); empty otherwise.
+    QString connectionNotice() const;
+    // When the rows shown were last known current, while the link is down.
+    QDateTime currentAsOf() const;
 
     // Writes refuse, before anything is written, fields with a text longer
     // than core::kTextLimit.
@@ -155,7 +173,15 @@ public:
     QFuture<bool> exportTo(const QString& path);
 
 signals:
+    // The rows shown were replaced as a whole (a set, a search, a state) ...
     void rowsChanged();
+    // ... or one of them came, went or changed, at this place among the
+    // rows shown as they are now.
+    void rowInserted(int at);
+    void rowRemoved(int at);
+    void rowUpdated(int at);
+    // connectionNotice() changed.
+    void connectionChanged();
     void outcome(const QString& text, korvane::core::MessageKind kind);
     // A remove became undoable, or its offer ended (undone, expired, or
     // replaced by a later message).

@@ -1,130 +1,292 @@
 #include "lists/listed_rows.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QThreadPool>
 #include <algorithm>
 
-#include "core/guarded_then.h"
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
 
 namespace korvane::lists {
 
-using store::Documents;
-using store::StoreResult;
-using Ticket = core::LatestRead::Ticket;
+using store::DocumentChange;
+using store::DocumentData;
+using store::ListenStatus;
 
-// What a landed read gives the UI thread: its rows, its failure, or nothing
-// (the read was outdated or cancelled before it was worth building).
-struct ListedRows::Outcome {
-    std::shared_ptr<const core::SearchableRows> rows;
-    std::optional<store::StoreError> error;
+// A live query's first set as rows, built on a worker.
+struct ListedRows::Set {
+    std::shared_ptr<core::SearchableRows> rows;
+    QList<Place> places;
+    QHash<QString, store::Value> keyOf;
 };
 
-ListedRows::ListedRows(core::Row header, QStringList keys, QObject* parent)
+namespace {
+
+// Ascending by key then id, or that order reversed.
+bool before(bool descending, const store::Value& key, const QString& id,
+            const store::Value& otherKey, const QString& otherId) {
+    const auto order = store::compareValues(key, otherKey);
+    if (order != 0) return descending ? order > 0 : order < 0;
+    return descending ? otherId < id : id < otherId;
+}
+
+}  // namespace
+
+ListedRows::ListedRows(core::Row header, QStringList keys, QString orderKey, QObject* parent)
     : QObject(parent),
       m_header(std::move(header)),
       m_keys(std::move(keys)),
-      m_newest(std::make_shared<std::atomic<Ticket>>(0)) {}
+      m_orderKey(std::move(orderKey)) {}
 
 ListedRows::~ListedRows() {
-    m_newest->store(0);
-    if (m_reading && !m_inFlight.isFinished()) m_inFlight.cancel();
-    core::releaseOnWorker(std::move(m_inFlight));
-    core::releaseOnWorker(std::move(m_shown));
+    m_listening.reset();
+    core::releaseOnWorker(std::move(m_rows));
+    core::releaseOnWorker(std::move(m_places));
+    core::releaseOnWorker(std::move(m_keyOf));
+    core::releaseOnWorker(std::move(m_early));
 }
 
-void ListedRows::read(Reader reader) {
-    m_ticket = m_reads.begin();
-    m_newest->store(m_ticket);
-    m_waiting = std::move(reader);
-    if (!m_reading) {
-        start();
-        return;
-    }
-    // The read in flight can no longer win: spare the store its work.
-    if (!m_inFlight.isFinished()) m_inFlight.cancel();
-}
-
-void ListedRows::start() {
-    const Ticket ticket = m_ticket;
-    m_reading = true;
-    m_inFlight = std::exchange(m_waiting, {})();
-    auto built = m_inFlight.then(
-        QtFuture::Launch::Async,
-        [newest = m_newest, ticket, header = m_header, keys = m_keys, descending = m_descending,
-         adjust = m_adjust](const StoreResult<Documents>& documents) {
-            if (newest->load() != ticket) return Outcome{};
-            if (!documents) return Outcome{nullptr, documents.error()};
-            auto built = documentRows(header, *documents, keys);
-            if (adjust)
-                for (qsizetype i = 1; i < built.size(); ++i) adjust(built[i]);
-            if (descending && built.size() > 2) std::reverse(built.begin() + 1, built.end());
-            auto rows = std::make_shared<const core::SearchableRows>(std::move(built));
-            // Outdated while building: freed here rather than on the UI
-            // thread.
-            if (newest->load() != ticket) return Outcome{};
-            return Outcome{std::move(rows), std::nullopt};
-        });
-    // The screen may be left while the read runs: the guard drops the result then.
-    core::thenGuarded(std::move(built), this,
-                      [this, ticket](const Outcome& outcome) { land(ticket, outcome); })
-        // A cancelled read lands too, so that the waiting one starts. Not
-        // onCanceled(context): that asserts once the application is gone.
-        .onCanceled([guard = QPointer<ListedRows>(this), ticket] {
-            if (auto* app = QCoreApplication::instance())
+void ListedRows::follow(Listener listen) {
+    const quint64 generation = ++m_generation;
+    // The old query's calls stop here; its set may still be building, and
+    // is dropped when it lands.
+    m_listening.reset();
+    core::releaseOnWorker(std::exchange(m_early, {}));
+    m_awaitingSet = true;
+    const QPointer<ListedRows> self(this);
+    store::ListenCallbacks callbacks;
+    callbacks.snapshot = [self, generation](QList<DocumentData> documents) {
+        if (!self || self->m_generation != generation) return;
+        // Rows, search texts and places for 100,000 documents take longer
+        // than a frame: a worker makes them, and lets go of the documents.
+        QThreadPool::globalInstance()->start(
+            [self, generation, documents = std::move(documents), header = self->m_header,
+             keys = self->m_keys, orderKey = self->m_orderKey, descending = self->m_descending,
+             adjust = self->m_adjust]() mutable {
+                const auto inOrder = [&orderKey](bool downwards) {
+                    return [&orderKey, downwards](const DocumentData& a, const DocumentData& b) {
+                        return before(downwards, a.fields.value(orderKey), a.id,
+                                      b.fields.value(orderKey), b.id);
+                    };
+                };
+                // The set comes ascending: reversed when the rows go the other
+                // way; one in neither order is put in order.
+                if (!std::is_sorted(documents.begin(), documents.end(), inOrder(descending))) {
+                    if (descending &&
+                        std::is_sorted(documents.begin(), documents.end(), inOrder(false)))
+                        std::reverse(documents.begin(), documents.end());
+                    else
+                        std::stable_sort(documents.begin(), documents.end(), inOrder(descending));
+                }
+                auto set = std::make_shared<Set>();
+                set->places.reserve(documents.size() + 1);
+                set->places.append(Place{});
+                set->keyOf.reserve(documents.size());
+                auto built = documentRows(header, documents, keys);
+                if (adjust)
+                    for (qsizetype i = 1; i < built.size(); ++i) adjust(built[i]);
+                for (const auto& document : documents) {
+                    const store::Value key = document.fields.value(orderKey);
+                    set->places.append({key, document.id});
+                    set->keyOf.insert(document.id, key);
+                }
+                set->rows = std::make_shared<core::SearchableRows>(std::move(built));
+                documents = {};
                 QMetaObject::invokeMethod(
-                    app,
-                    [guard, ticket] {
-                        if (guard) guard->land(ticket, Outcome{});
+                    QCoreApplication::instance(),
+                    [self, generation, set = std::move(set)]() mutable {
+                        if (self)
+                            self->land(generation, std::move(set));
+                        else
+                            core::releaseOnWorker(std::move(set));
                     },
                     Qt::QueuedConnection);
-        });
+            });
+    };
+    callbacks.changes = [self, generation](QList<DocumentChange> changes) {
+        if (!self || self->m_generation != generation) return;
+        if (self->m_awaitingSet) {
+            self->m_early.append(std::move(changes));
+            return;
+        }
+        self->apply(changes);
+        core::releaseOnWorker(std::move(changes));
+    };
+    callbacks.status = [self, generation](const ListenStatus& status) {
+        if (self) self->onStatus(generation, status);
+    };
+    m_listening = listen(std::move(callbacks));
 }
 
-void ListedRows::land(Ticket ticket, const Outcome& outcome) {
-    m_reading = false;
-    core::releaseOnWorker(std::exchange(m_inFlight, {}));
-    if (m_waiting) start();
-    if (!m_reads.isNewest(ticket)) return;
-    if (!outcome.rows) {
-        if (!outcome.error) return;  // cancelled: a newer read follows
-        if (m_reads.fail(ticket)) {
-            m_failure = outcome.error;
-            m_kept.clear();
-            emit rowsChanged();
-            core::releaseOnWorker(std::exchange(m_shown, {}));
-        }
+void ListedRows::land(quint64 generation, std::shared_ptr<Set> set) {
+    if (generation != m_generation || !m_awaitingSet) {
+        core::releaseOnWorker(std::move(set));
         return;
     }
-    auto previous = std::exchange(m_shown, outcome.rows);
-    m_reads.succeed(ticket, m_shown->rows());
+    m_awaitingSet = false;
+    auto previousRows = std::exchange(m_rows, std::move(set->rows));
+    auto previousPlaces = std::exchange(m_places, std::move(set->places));
+    auto previousKeys = std::exchange(m_keyOf, std::move(set->keyOf));
     m_failure.reset();
-    m_kept = m_shown->matching(m_searchText);
+    m_link = ListenStatus::State::Connected;
+    m_linkFailure.reset();
+    m_kept = m_rows->matching(m_searchText);
+    {
+        // Told as a whole below, with the set.
+        const QSignalBlocker quiet(this);
+        for (const auto& changes : std::as_const(m_early)) apply(changes);
+    }
+    core::releaseOnWorker(std::exchange(m_early, {}));
     // The table lets go of the previous rows while showing these; the last
     // reference is dropped on a worker.
     emit rowsChanged();
-    core::releaseOnWorker(std::move(previous));
+    emit linkChanged();
+    core::releaseOnWorker(std::move(previousRows));
+    core::releaseOnWorker(std::move(previousPlaces));
+    core::releaseOnWorker(std::move(previousKeys));
+    core::releaseOnWorker(std::move(set));
+}
+
+void ListedRows::onStatus(quint64 generation, const ListenStatus& status) {
+    if (generation != m_generation) return;
+    const bool up = status.state == ListenStatus::State::Connected;
+    if (!hasRows()) {
+        // Nothing to keep: the list says why it waits.
+        if (up) return;  // the set follows
+        m_link = status.state;
+        m_linkFailure = status.reason;
+        m_failure = status.reason ? status.reason
+                                  : store::StoreError{store::StatusCode::Unavailable,
+                                                      QStringLiteral("not connected")};
+        emit rowsChanged();
+        emit linkChanged();
+        return;
+    }
+    if (up) {
+        m_link = status.state;
+        m_linkFailure.reset();
+    } else {
+        if (m_link == ListenStatus::State::Connected) m_currentAsOf = QDateTime::currentDateTime();
+        m_link = status.state;
+        m_linkFailure = status.reason ? status.reason
+                                      : store::StoreError{store::StatusCode::Unavailable,
+                                                          QStringLiteral("not connected")};
+    }
+    emit linkChanged();
 }
 
 void ListedRows::setSearchText(const QString& text) {
-    if (m_shown) {
+    if (m_rows) {
         // A longer text keeps a subset of what the shorter one kept.
-        const bool narrows = text.startsWith(m_searchText);
-        m_kept = m_shown->matching(text, narrows ? &m_kept : nullptr);
+        if (text.startsWith(m_searchText))
+            m_rows->narrow(m_kept, text);
+        else
+            core::releaseOnWorker(std::exchange(m_kept, m_rows->matching(text)));
     }
     m_searchText = text;
+    m_needle = text.toLower();
     emit rowsChanged();
 }
 
+core::ListState ListedRows::state() const {
+    if (hasRows()) return core::ListState::Rows;
+    return m_failure ? core::ListState::Failed : core::ListState::Loading;
+}
+
 QList<core::Row> ListedRows::visibleRows() const {
-    if (!m_reads.hasRows() || !m_shown) return {};
-    const auto& rows = m_shown->rows();
+    if (!hasRows()) return {};
+    const auto& rows = m_rows->rows();
     // Kept positions are distinct: as many as there are rows means all of
-    // them, which share the read's list instead of copying 100,000 rows.
+    // them, which share the held list instead of copying 100,000 rows.
     if (m_kept.size() == rows.size()) return rows;
     QList<core::Row> visible;
     visible.reserve(m_kept.size());
     for (const qsizetype i : m_kept) visible.append(rows.at(i));
     return visible;
+}
+
+void ListedRows::apply(const QList<DocumentChange>& changes) {
+    for (const auto& change : changes) applyOne(change);
+}
+
+void ListedRows::applyOne(const DocumentChange& change) {
+    const DocumentData& document = change.document;
+    const auto known = m_keyOf.constFind(document.id);
+    const qsizetype at = known == m_keyOf.cend() ? -1 : positionOf({*known, document.id});
+    // A document without the order key is not in the set, whatever the change says.
+    const bool stays =
+        change.kind != DocumentChange::Kind::Removed && document.fields.contains(m_orderKey);
+    if (!stays) {
+        if (at >= 0) removeAt(at);
+        return;
+    }
+    Place place{document.fields.value(m_orderKey), document.id};
+    core::Row row = rowOf(document.fields);
+    if (at >= 0 && store::compareValues(place.key, m_places.at(at).key) == 0) {
+        replaceAt(at, std::move(row));
+        return;
+    }
+    if (at >= 0) removeAt(at);
+    const qsizetype position = positionOf(place);
+    insertAt(position, std::move(place), std::move(row));
+}
+
+core::Row ListedRows::rowOf(const store::Fields& fields) const {
+    core::Row row = documentRow(fields, m_keys);
+    if (m_adjust) m_adjust(row);
+    return row;
+}
+
+qsizetype ListedRows::positionOf(const Place& place) const {
+    const auto found =
+        std::lower_bound(m_places.cbegin() + 1, m_places.cend(), place,
+                         [descending = m_descending](const Place& a, const Place& b) {
+                             return before(descending, a.key, a.id, b.key, b.id);
+                         });
+    return found - m_places.cbegin();
+}
+
+void ListedRows::insertAt(qsizetype position, Place place, core::Row row) {
+    m_keyOf.insert(place.id, place.key);
+    m_places.insert(position, std::move(place));
+    m_rows->insert(position, std::move(row));
+    auto shown = std::lower_bound(m_kept.begin(), m_kept.end(), position);
+    for (auto it = shown; it != m_kept.end(); ++it) ++*it;
+    if (!m_rows->holds(position, m_needle)) return;
+    const qsizetype at = shown - m_kept.begin();
+    m_kept.insert(at, position);
+    emit rowInserted(int(at));
+}
+
+void ListedRows::removeAt(qsizetype position) {
+    m_keyOf.remove(m_places.at(position).id);
+    m_places.remove(position);
+    m_rows->remove(position);
+    auto shown = std::lower_bound(m_kept.begin(), m_kept.end(), position);
+    const bool wasShown = shown != m_kept.end() && *shown == position;
+    const qsizetype at = shown - m_kept.begin();
+    if (wasShown) shown = m_kept.erase(shown);
+    for (auto it = shown; it != m_kept.end(); ++it) --*it;
+    if (wasShown) emit rowRemoved(int(at));
+}
+
+void ListedRows::replaceAt(qsizetype position, core::Row row) {
+    m_rows->replace(position, std::move(row));
+    auto shown = std::lower_bound(m_kept.begin(), m_kept.end(), position);
+    const bool wasShown = shown != m_kept.end() && *shown == position;
+    const bool isShown = m_rows->holds(position, m_needle);
+    const qsizetype at = shown - m_kept.begin();
+    if (wasShown && isShown) {
+        emit rowUpdated(int(at));
+    } else if (wasShown) {
+        m_kept.erase(shown);
+        emit rowRemoved(int(at));
+    } else if (isShown) {
+        m_kept.insert(at, position);
+        emit rowInserted(int(at));
+    }
 }
 
 }  // namespace korvane::lists

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QFuture>
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,78 +11,121 @@
 #include "core/latest_read.h"
 #include "core/search_filter.h"
 #include "core/searchable_rows.h"
-#include "store/document.h"
+#include "store/live_query.h"
 
 namespace korvane::lists {
 
-// The rows of a list screen: a header row and one row per document of the
-// newest read (newest read wins), narrowed by the search text.
+// The rows of a list screen: a header row and one row per document of a live
+// query's set, ascending by the order key (the store's value order, ties by
+// document id) or descending, narrowed by the search text.
 //
-// Reads never overlap: a read asked for while one runs waits (only the
-// newest such wish is kept) and the running one, which can no longer win, is
-// cancelled; when it lands, the waiting read starts. So what ends on display
-// is always a read started after the last call of read(). Rows and their
-// search texts are built on a worker, and the rows they replace are freed
-// there too.
+// The query's first set is turned into rows and search texts on a worker;
+// its later changes are applied one document at a time, in place, and told
+// as rows inserted, removed or changed among those shown. The search filters
+// what is held and reads nothing. Following afresh drops the running query
+// for a new one, whose set replaces the rows when it lands.
 class ListedRows : public QObject {
     Q_OBJECT
 public:
-    using Read = QFuture<store::StoreResult<store::Documents>>;
-    // Starts one read of the documents.
-    using Reader = std::function<Read()>;
+    // Starts one live query with these callbacks.
+    using Listener = std::function<store::Listening(store::ListenCallbacks)>;
 
     // `keys` name the document fields shown, in column order; `header` holds
-    // their column titles and is filtered like a data row.
-    ListedRows(core::Row header, QStringList keys, QObject* parent = nullptr);
+    // their column titles and is filtered like a data row. `orderKey` is the
+    // field the query orders by.
+    ListedRows(core::Row header, QStringList keys, QString orderKey, QObject* parent = nullptr);
     ~ListedRows() override;
 
-    // Reads with `reader` now, or as soon as the read in flight lands; what
-    // is on display stays until a read started after this call completes.
-    void read(Reader reader);
+    // Drops the running query, if any, and starts a new one with `listen`;
+    // the rows on display stay until its first set lands.
+    void follow(Listener listen);
 
-    // Data rows in reverse read order (the header stays first), and a step
-    // that finishes each data row, both on the worker that builds the rows,
-    // before their search texts are made. Neither by default.
+    // Data rows descending by the order key (ties by document id descending:
+    // the ascending order reversed; the header stays first), and a step that
+    // finishes each data row as it is built, before its search texts are
+    // made (on the worker for a whole set, as it is applied for a change).
+    // Neither by default; set before the first follow().
     using AdjustRow = std::function<void(core::Row& row)>;
     void setRowShape(bool descending, AdjustRow adjust) {
         m_descending = descending;
         m_adjust = std::move(adjust);
     }
 
-    // Filters the rows on display at once; reading again is the caller's part.
+    // Filters the rows held at once.
     void setSearchText(const QString& text);
     const QString& searchText() const { return m_searchText; }
 
-    core::ListState state() const { return m_reads.state(); }
-    // Why the newest read failed, while the state is Failed.
+    // Rows once a set has landed; before that Loading, or Failed while the
+    // query cannot reach the store.
+    core::ListState state() const;
+    // Why the query cannot reach the store, while the state is Failed.
     const std::optional<store::StoreError>& failure() const { return m_failure; }
-    // A read runs or waits to start.
-    bool isReading() const { return m_reading || bool(m_waiting); }
+    // The running query's first set has not landed yet.
+    bool isReading() const { return m_awaitingSet; }
+
+    // How the running query's link stands, and why it is down.
+    store::ListenStatus::State link() const { return m_link; }
+    const std::optional<store::StoreError>& linkFailure() const { return m_linkFailure; }
+    // When the rows held were last known to be the store's: the time the link
+    // went down, while it is.
+    const QDateTime& currentAsOf() const { return m_currentAsOf; }
+
     // The header row and the data rows that pass the search filter; empty
     // unless the state is Rows.
     QList<core::Row> visibleRows() const;
+    qsizetype visibleCount() const { return hasRows() ? m_kept.size() : 0; }
+    const core::Row& visibleRow(qsizetype i) const { return m_rows->rows().at(m_kept.at(i)); }
 
 signals:
+    // What is shown was replaced as a whole (a new set, a search, a state).
     void rowsChanged();
+    // One shown row came, went or changed its texts, at this place among the
+    // rows shown (visibleRows()), as they are after the change.
+    void rowInserted(int at);
+    void rowRemoved(int at);
+    void rowUpdated(int at);
+    // The link's state or failure changed.
+    void linkChanged();
 
 private:
-    struct Outcome;
-    void start();
-    void land(core::LatestRead::Ticket ticket, const Outcome& outcome);
+    struct Set;
+    // The order of a data row: its order key's value, then its id.
+    struct Place {
+        store::Value key;
+        QString id;
+    };
+    bool hasRows() const { return bool(m_rows); }
+    // The row of a document, finished by m_adjust.
+    core::Row rowOf(const store::Fields& fields) const;
+    void land(quint64 generation, std::shared_ptr<Set> set);
+    void onStatus(quint64 generation, const store::ListenStatus& status);
+    void apply(const QList<store::DocumentChange>& changes);
+    void applyOne(const store::DocumentChange& change);
+    // Where a row of this place goes (or stands) among the data rows.
+    qsizetype positionOf(const Place& place) const;
+    void insertAt(qsizetype position, Place place, core::Row row);
+    void removeAt(qsizetype position);
+    void replaceAt(qsizetype position, core::Row row);
 
     core::Row m_header;
     QStringList m_keys;
+    QString m_orderKey;
     QString m_searchText;
-    core::LatestRead m_reads;
-    core::LatestRead::Ticket m_ticket = 0;  // the newest read's number
-    // The same number for the workers, which skip work for an outdated read.
-    std::shared_ptr<std::atomic<core::LatestRead::Ticket>> m_newest;
-    std::shared_ptr<const core::SearchableRows> m_shown;
-    QList<qsizetype> m_kept;  // positions in m_shown that pass m_searchText
-    Reader m_waiting;         // the read to start when the one in flight lands
-    Read m_inFlight;
-    bool m_reading = false;  // m_inFlight has not landed yet
+    QString m_needle;  // the search text lower-cased
+    store::Listening m_listening;
+    quint64 m_generation = 0;  // the running query's number
+    bool m_awaitingSet = false;
+    // Changes of the running query that came while its set was being built.
+    QList<QList<store::DocumentChange>> m_early;
+    // The rows held: the header first, then the data rows in order.
+    std::shared_ptr<core::SearchableRows> m_rows;
+    QList<Place> m_places;                 // one per row of m_rows; the header's is unused
+    QHash<QString, store::Value> m_keyOf;  // document id -> its order key's value
+    QList<qsizetype> m_kept;               // positions in m_rows that pass the search text
     std::optional<store::StoreError> m_failure;
+    store::ListenStatus::State m_link = store::ListenStatus::State::Connected;
+    std::optional<store::StoreError> m_linkFailure;
+    QDateTime m_currentAsOf;
     bool m_descending = false;
     AdjustRow m_adjust;
 };

@@ -4,11 +4,21 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include "net/following_reply.h"
 #include "net/loopback_host.h"
 
 namespace korvane::net {
 
 namespace {
+
+// "30 minutes", "1.5 s".
+QString durationText(std::chrono::milliseconds duration) {
+    const qint64 ms = duration.count();
+    if (ms % 60000 == 0)
+        return ms == 60000 ? QStringLiteral("1 minute")
+                           : QStringLiteral("%1 minutes").arg(ms / 60000);
+    return QStringLiteral("%1 s").arg(double(ms) / 1000.0);
+}
 
 // Watches one reply; a child of it, so it goes with it.
 class ReplyGuard : public QObject {
@@ -23,12 +33,21 @@ public:
                                     .arg(double(m_limits.silence.count()) / 1000.0));
         });
         m_silence.start(limits.silence);
+        if (limits.total.count() > 0) {
+            m_deadline.setSingleShot(true);
+            connect(&m_deadline, &QTimer::timeout, this, [this] {
+                stop(Stop::Deadline, QStringLiteral("the transfer took longer than %1")
+                                         .arg(durationText(m_limits.total)));
+            });
+            m_deadline.start(limits.total);
+        }
         connect(reply, &QNetworkReply::redirected, this, &ReplyGuard::onRedirected);
         connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGuard::onData);
         connect(reply, &QNetworkReply::readyRead, this, &ReplyGuard::onData);
         connect(reply, &QNetworkReply::downloadProgress, this, [this] { m_silence.start(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             m_silence.stop();
+            m_deadline.stop();
             collect();
         });
     }
@@ -39,6 +58,11 @@ public:
 
 private:
     void onRedirected(const QUrl& target) {
+        if (++m_redirects > m_limits.maxRedirects)
+            return stop(Stop::TooManyRedirects,
+                        QStringLiteral("too many redirects (more than %1); the address "
+                                       "may lead round in a loop")
+                            .arg(m_limits.maxRedirects));
         const QUrl url = m_reply->url().resolved(target);
         const bool downgrade =
             m_origin.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
@@ -74,6 +98,7 @@ private:
         m_stop = why;
         m_reason = reason;
         m_silence.stop();
+        m_deadline.stop();
         if (m_reply->isRunning()) m_reply->abort();
     }
 
@@ -81,6 +106,8 @@ private:
     FetchLimits m_limits;
     QUrl m_origin;
     QTimer m_silence;
+    QTimer m_deadline;
+    int m_redirects = 0;
     Stop m_stop = Stop::None;
     QString m_reason;
     QByteArray m_body;
@@ -104,12 +131,10 @@ bool isHttpsOrLoopback(const QUrl& url) {
     return isLoopbackHost(url.host());
 }
 
-QNetworkReply* guardedGet(QNetworkAccessManager& network, QNetworkRequest request,
+QNetworkReply* guardedGet(QNetworkAccessManager& network, const QNetworkRequest& request,
                           const FetchLimits& limits) {
-    // Every hop is checked by the guard before it is followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply* reply = network.get(request);
+    // Every hop is checked and counted by the guard before it is followed.
+    QNetworkReply* reply = new FollowingReply(network, request);
     new ReplyGuard(reply, limits);
     return reply;
 }

@@ -19,16 +19,20 @@ struct FetchLimits {
     // When above 0: the body is collected (guardedBody()) up to this many
     // bytes, Qt never buffers more, and a longer answer fails.
     qint64 maxBodyBytes = 0;
+    // When above 0: the reply fails when it has not ended after this long.
+    std::chrono::milliseconds total{0};
+    // The reply fails at a redirect beyond this many.
+    int maxRedirects = 5;
 };
 
 // Why a guarded reply was stopped by its guard.
-enum class Stop { None, Redirect, Silence, TooLarge };
+enum class Stop { None, Redirect, TooManyRedirects, Silence, Deadline, TooLarge };
 
 // Starts a GET whose every address, each redirect included, must pass
 // isHttpsOrLoopback() (and never go from HTTPS to HTTP), within `limits`. The
 // guard is connected to the reply's signals before the caller's, so it has
 // read the body's last bytes when the caller's `finished` runs.
-QNetworkReply* guardedGet(QNetworkAccessManager& network, QNetworkRequest request,
+QNetworkReply* guardedGet(QNetworkAccessManager& network, const QNetworkRequest& request,
                           const FetchLimits& limits);
 
 // What stopped the reply (None when nothing did), with the reason in words.

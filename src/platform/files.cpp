@@ -3,40 +3,42 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/native_services.h"
+#include "platform/platform.h"
 
 namespace korvane::platform {
 
-namespace {
-
-std::wstring nativePath(const QString& path) {
-    return QDir::toNativeSeparators(path).toStdWString();
-}
-
-}  // namespace
-
 std::optional<QString> secretFileRefusal(const QFile& secret) {
-    switch (native::secretFileAccess(nativePath(secret.fileName()), secret.handle())) {
-        case native::SecretFileAccess::OwnerOnly:
+    Platform& platform = Platform::current();
+    switch (platform.secretFileAccess(secret)) {
+        case SecretFileAccess::OwnerOnly:
             return std::nullopt;
-        case native::SecretFileAccess::OthersMayRead:
+        case SecretFileAccess::OthersMayRead:
             return QStringLiteral("may be read by other users; allow its owner only (%1)")
-                .arg(QString::fromStdWString(native::ownerOnlyHint()));
-        case native::SecretFileAccess::Unknown:
+                .arg(platform.ownerOnlyHint());
+        case SecretFileAccess::Unknown:
             break;
     }
     return QStringLiteral("cannot be read");
 }
 
 QString freeFilePath(const QString& folder, const QString& name, const QString& partnerSuffix) {
-    return QDir::fromNativeSeparators(QString::fromStdWString(native::freeFilePath(
-        nativePath(folder), name.toStdWString(), partnerSuffix.toStdWString())));
+    const Platform& platform = Platform::current();
+    // "setup.exe" -> "setup" and ".exe"; a leading dot starts no suffix.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool split = dot > 0;
+    const QString base = split ? name.left(dot) : name;
+    const QString suffix = split ? name.mid(dot) : QString();
+    const QDir dir(QDir::fromNativeSeparators(folder));
+    QString candidate = name;
+    for (unsigned n = 1;; ++n) {
+        const QString path = dir.filePath(candidate);
+        if (!platform.pathTaken(path) && !platform.pathTaken(path + partnerSuffix)) return path;
+        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+    }
 }
 
 std::optional<FileIdentity> fileIdentity(const QString& path) {
-    const auto identity = native::fileIdentity(nativePath(path));
-    if (!identity) return std::nullopt;
-    return FileIdentity{identity->volume, identity->file};
+    return Platform::current().fileIdentity(path);
 }
 
 }  // namespace korvane::platform

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 #include <optional>
+
+#include "platform/file_facts.h"
 
 class QFile;
 
 namespace korvane::platform {
+
+// File services of Platform::current() in the words their callers use.
 
 // Why the open file `secret` must not be used to hold a secret, as the end of
 // a sentence naming the file ("may be read by other users; ..."), or nothing
@@ -20,11 +23,6 @@ QString freeFilePath(const QString& folder, const QString& name, const QString& 
 
 // What tells the file at `path` from another put in its place; nothing when
 // the path cannot be looked at.
-struct FileIdentity {
-    quint64 volume = 0;
-    quint64 file = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
 }  // namespace korvane::platform

@@ -1,12 +1,11 @@
 #include "platform/fonts.h"
 
-#include "platform/native_services.h"
+#include "platform/platform.h"
 
 namespace korvane::platform {
 
 std::thread startFontConfigurationLoad() {
-    if (const auto load = native::fontConfigurationLoader()) return std::thread(load);
-    return {};
+    return Platform::current().startFontConfigurationLoad();
 }
 
 }  // namespace korvane::platform

@@ -1,5 +1,4 @@
-// Windows calls of the platform layer. Plain C++ with the Windows headers
-// only, so this file also builds on its own with a cross compiler.
+// The Windows calls of WindowsPlatform (see win32_calls.h).
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -18,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/native_services.h"
+#include "platform/win32_calls.h"
 
-namespace korvane::platform::native {
+namespace korvane::platform::win32 {
 
 namespace {
 
@@ -126,8 +125,6 @@ std::vector<BYTE> runningUser() {
 
 }  // namespace
 
-bool isWindows() { return true; }
-
 std::wstring startSignedProgram(const std::wstring& path, const std::wstring& expectedSigner,
                                 const std::vector<std::wstring>& arguments,
                                 const std::wstring& workingDirectory) {
@@ -162,7 +159,7 @@ std::wstring startSignedProgram(const std::wstring& path, const std::wstring& ex
     return refusal;
 }
 
-SecretFileAccess secretFileAccess(const std::wstring& path, int) {
+SecretFileAccess secretFileAccess(const std::wstring& path) {
     PSID owner = nullptr;
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -200,8 +197,6 @@ SecretFileAccess secretFileAccess(const std::wstring& path, int) {
     return SecretFileAccess::OwnerOnly;
 }
 
-std::wstring ownerOnlyHint() { return L"in the file's Properties, Security"; }
-
 std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
     // Attributes only, sharing everything: no open of the file is disturbed.
     HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -221,7 +216,4 @@ bool pathTaken(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Qt reads the system's fonts itself here, with nothing to load ahead.
-FontConfigurationLoader fontConfigurationLoader() { return nullptr; }
-
-}  // namespace korvane::platform::native
+}  // namespace korvane::platform::win32

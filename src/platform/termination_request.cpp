@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 
-#include "platform/termination_native.h"
+#include "platform/platform.h"
 
 namespace korvane::platform {
 
 void quitOnTerminationRequest() {
-    native::watchTerminationRequests([] {
+    Platform::current().watchTerminationRequests([] {
         // Queued: runs on the application's thread, also when its event loop
         // has not started yet.
         if (QCoreApplication* app = QCoreApplication::instance())

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "platform/termination_native.h"
+#include "platform/win32_calls.h"
 
-namespace korvane::platform::native {
+namespace korvane::platform::win32 {
 
 namespace {
 
@@ -43,4 +43,4 @@ void watchTerminationRequests(void (*request)()) {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-}  // namespace korvane::platform::native
+}  // namespace korvane::platform::win32

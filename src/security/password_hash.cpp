@@ -62,13 +62,23 @@ std::expected<Argon2Costs, QString> readArgon2idHash(const QString& stored) {
     return Argon2Costs{*m, *t, *p};
 }
 
+Argon2Costs writtenCosts() {
+    // libsodium's Argon2id always uses one lane.
+    return {crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024, crypto_pwhash_OPSLIMIT_INTERACTIVE, 1};
+}
+
+bool exceedsWrittenCosts(const Argon2Costs& costs) {
+    const Argon2Costs written = writtenCosts();
+    return costs.memoryKiB > written.memoryKiB || costs.timeCost > written.timeCost ||
+           costs.lanes > written.lanes;
+}
+
 std::optional<QString> hashPassword(const QString& password) {
     if (!sodiumReady()) return std::nullopt;
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                              writtenCosts().timeCost, writtenCosts().memoryKiB * 1024,
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         return std::nullopt;
     return QString::fromLatin1(out);

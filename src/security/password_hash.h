@@ -26,6 +26,12 @@ struct Argon2Costs {
 // a string would hold the machine for seconds or forever.
 std::expected<Argon2Costs, QString> readArgon2idHash(const QString& stored);
 
+// The costs hashPassword() writes (Create User, the password dialog,
+// korvane-config). A stored user's hash that asks for more than these was
+// not written by this program and is not tried.
+Argon2Costs writtenCosts();
+bool exceedsWrittenCosts(const Argon2Costs& costs);
+
 // A fresh salted hash of `password`; nullopt when the library refuses
 // (out of memory).
 std::optional<QString> hashPassword(const QString& password);

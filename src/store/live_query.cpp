@@ -8,17 +8,13 @@ namespace korvane::store {
 
 namespace {
 
-class UnservedListen final : public ListenHandle {
+class FailedListen final : public ListenHandle {
 public:
-    explicit UnservedListen(ListenCallbacks callbacks) : m_callbacks(std::move(callbacks)) {
+    FailedListen(ListenCallbacks callbacks, StoreError error) : m_callbacks(std::move(callbacks)) {
         QMetaObject::invokeMethod(
             &m_context,
-            [this] {
-                if (m_callbacks.status)
-                    m_callbacks.status(
-                        {ListenStatus::State::Failed,
-                         StoreError{StatusCode::Unimplemented,
-                                    QStringLiteral("this store cannot follow a list live"), true}});
+            [this, error = std::move(error)] {
+                if (m_callbacks.status) m_callbacks.status({ListenStatus::State::Failed, error});
             },
             Qt::QueuedConnection);
     }
@@ -31,7 +27,13 @@ private:
 }  // namespace
 
 Listening unservedListen(ListenCallbacks callbacks) {
-    return std::make_unique<UnservedListen>(std::move(callbacks));
+    return failedListen(std::move(callbacks),
+                        StoreError{StatusCode::Unimplemented,
+                                   QStringLiteral("this store cannot follow a list live"), true});
+}
+
+Listening failedListen(ListenCallbacks callbacks, StoreError error) {
+    return std::make_unique<FailedListen>(std::move(callbacks), std::move(error));
 }
 
 }  // namespace korvane::store

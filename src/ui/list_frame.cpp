@@ -18,6 +18,7 @@
 #include "lists/list_controller.h"
 #include "platform/platform.h"
 #include "ui/icons.h"
+#include "ui/keyboard_rules.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
@@ -75,6 +76,7 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
                             m_loadingPage)),
       m_readFailure(centredText({}, name + QStringLiteral("ReadFailure"), m_loadingPage)),
       m_whileLoading(m_loadingPage),
+      m_connection(new QLabel(this)),
       m_table(new RuledTable(int(controller->config().keys.size()), std::move(actions), m_body)) {
     if (!m_controller->parent()) m_controller->setParent(this);
     m_search->setObjectName(name + QStringLiteral("Search"));
@@ -99,6 +101,11 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
     m_above->setContentsMargins(16, 0, 16, 0);
     m_above->setSpacing(8);
     m_layout->addLayout(m_above);
+    m_connection->setObjectName(name + QStringLiteral("Connection"));
+    m_connection->setWordWrap(true);
+    m_connection->setContentsMargins(16, 0, 16, 8);
+    m_connection->hide();
+    m_layout->addWidget(m_connection);
     auto* bodyRow = new QVBoxLayout;
     bodyRow->setContentsMargins(16, 0, 16, 16);
     bodyRow->addWidget(m_body);
@@ -106,6 +113,16 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
 
     connect(m_search, &QLineEdit::textChanged, m_controller, &lists::ListController::setSearchText);
     connect(m_controller, &lists::ListController::rowsChanged, this, &ListFrame::showList);
+    // One row at a time: the model tells the view, which keeps its place.
+    connect(m_controller, &lists::ListController::rowInserted, this,
+            [this](int at) { m_table->rowModel()->insertRowAt(at, m_controller->visibleRow(at)); });
+    connect(m_controller, &lists::ListController::rowRemoved, this,
+            [this](int at) { m_table->rowModel()->removeRowAt(at); });
+    connect(m_controller, &lists::ListController::rowUpdated, this, [this](int at) {
+        m_table->rowModel()->replaceRowAt(at, m_controller->visibleRow(at));
+    });
+    connect(m_controller, &lists::ListController::connectionChanged, this,
+            &ListFrame::showConnection);
     connect(m_controller, &lists::ListController::outcome, this,
             [this](const QString& text, core::MessageKind kind) {
                 if (auto* bar = MessageBar::of(this)) bar->showMessage(text, kind);
@@ -210,6 +227,8 @@ void ListFrame::bindKeys(const QKeySequence& keys, std::function<void()> action)
         shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(false);
+        // The search field's line edit would otherwise keep Ctrl+E and Ctrl+F.
+        takeKeysFromInputs(shortcut);
         m_shortcuts.append(shortcut);
     }
     connect(shortcut, &QShortcut::activated, this, std::move(action));
@@ -278,7 +297,14 @@ void ListFrame::showBusyWhileLoading() {
     if (showing) m_body->setCurrentWidget(holder);
 }
 
+void ListFrame::showConnection() {
+    const QString notice = m_controller->connectionNotice();
+    m_connection->setText(notice);
+    m_connection->setVisible(!notice.isEmpty());
+}
+
 void ListFrame::showList() {
+    showConnection();
     const bool failed = m_controller->state() == core::ListState::Failed;
     m_readFailure->setVisible(failed && !m_failed);
     switch (m_controller->state()) {
@@ -292,12 +318,13 @@ void ListFrame::showList() {
                 m_body->setCurrentWidget(m_failed);
                 return;
             }
-            m_readFailure->setText(m_controller->readFailure() +
-                                   QStringLiteral("\nRefresh or change the search to try again."));
+            m_readFailure->setText(m_controller->failureText());
             m_body->setCurrentWidget(m_loadingPage);
             return;
         case core::ListState::Rows:
-            m_table->setRows(m_controller->visibleRows());
+            m_table->fillRows(
+                m_controller->visibleCount(),
+                [this](qsizetype i) -> const core::Row& { return m_controller->visibleRow(i); });
             m_body->setCurrentWidget(m_table);
             return;
     }

@@ -31,25 +31,31 @@ class SearchField;
 // buttons, the search field, the screen's own widgets (a form, a heading),
 // and the table area, which shows the loading text, the failed text or the
 // ruled table as the controller's list state says. It drives the controller
-// (search text, first read) and sends the controller's outcomes to the
+// (search text, the live query) and sends the controller's outcomes to the
 // window's message bar; the screen wires its buttons and the table's row
 // actions to its dialogs.
 //
 // Every list screen gets the same keys: Ctrl+F goes to the search field
-// (Escape there clears it, Down goes on to the table), F5 reads again, Ctrl+E
+// (Escape there clears it, Down goes on to the table), F5 follows the list afresh, Ctrl+E
 // exports; a title button may take a key of its own (Ctrl+N for Add). The
 // title bar's last button, "exportButton", exports what the table shows.
 //
-// A failed read keeps the loading text and shows under it why the read
-// failed and that Refresh or the next search change tries again, unless the
-// screen set a failed text of its own.
+// Before any rows, a list that cannot reach the store keeps the loading text
+// and shows under it why, and that it tries again, unless the screen set a
+// failed text of its own.
+//
+// The rows follow the store as it changes, one row at a time, so the current
+// row and the scroll position stay. While rows are shown but the link to the
+// store is down, a line above the table says so and since when the rows are
+// the store's; it goes when the link is back.
 //
 // Child object names start with `name`: <name>Search, <name>Body,
-// <name>Loading (or <name>Busy), <name>ReadFailure, <name>Failed, <name>Table.
+// <name>Loading (or <name>Busy), <name>ReadFailure, <name>Failed, <name>Table,
+// <name>Connection.
 class ListFrame : public QWidget {
     Q_OBJECT
 public:
-    // Starts the controller's first read. The table has one text column per
+    // Starts the controller's live query. The table has one text column per
     // configured key, then one button per action on every row.
     ListFrame(lists::ListController* controller, const QString& name, QList<RowAction> actions,
               QWidget* parent = nullptr);
@@ -65,8 +71,8 @@ public:
     QToolButton* addTitleButton(const QString& glyph, const QString& accessibleName,
                                 const QString& objectName, std::function<void()> pressed,
                                 const QKeySequence& shortcut = {});
-    // The refresh button (circular arrow, "Refresh", refreshButton, F5): reads
-    // the list again, keeping the search text.
+    // The refresh button (circular arrow, "Refresh", refreshButton, F5):
+    // follows the list afresh (a whole new set), keeping the search text.
     QToolButton* addRefreshButton();
     // Puts a widget of the screen's own below the search field, above the
     // table area, after those added before.
@@ -107,6 +113,7 @@ protected:
 
 private:
     void showList();
+    void showConnection();
     QWidget* titleBar();
     // Makes `keys` call `action` while this frame is on screen; a later
     // binding of the same keys replaces the earlier one.
@@ -125,6 +132,7 @@ private:
     QLabel* m_readFailure;
     QWidget* m_whileLoading;  // m_loadingPage, or the busy indicator
     QLabel* m_failed = nullptr;
+    QLabel* m_connection;  // the "Not connected" line
     RuledTable* m_table;
     QToolButton* m_export = nullptr;
     QList<QShortcut*> m_shortcuts;

@@ -45,6 +45,31 @@ void RowTableModel::setRows(QList<core::Row> rows) {
     endResetModel();
 }
 
+void RowTableModel::fillRows(qsizetype count, const RowAt& rowAt) {
+    beginResetModel();
+    // Keeps the list's room when it is this model's alone.
+    m_rows.resize(count);
+    for (qsizetype i = 0; i < count; ++i) m_rows[i] = rowAt(i);
+    endResetModel();
+}
+
+void RowTableModel::insertRowAt(int at, core::Row row) {
+    beginInsertRows({}, at, at);
+    m_rows.insert(at, std::move(row));
+    endInsertRows();
+}
+
+void RowTableModel::removeRowAt(int at) {
+    beginRemoveRows({}, at, at);
+    m_rows.remove(at);
+    endRemoveRows();
+}
+
+void RowTableModel::replaceRowAt(int at, core::Row row) {
+    m_rows[at] = std::move(row);
+    emit dataChanged(index(at, 0), index(at, m_textColumns - 1));
+}
+
 void RowTableModel::setColumnTitles(QStringList titles) {
     m_titles = std::move(titles);
     if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);

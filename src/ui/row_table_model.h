@@ -28,8 +28,20 @@ public:
     explicit RowTableModel(int textColumns, QList<RowAction> actions = {},
                            QObject* parent = nullptr);
 
+    // Replaces every row (a reset). The list let go of is freed here: its
+    // rows' last holder is the list screen's set, which frees them on a worker.
     void setRows(QList<core::Row> rows);
+    // Replaces every row (a reset) with rowAt(0) ... rowAt(count - 1), in the
+    // model's own list: a search keystroke over 100,000 rows then makes no
+    // new list of them.
+    using RowAt = std::function<const core::Row&(qsizetype)>;
+    void fillRows(qsizetype count, const RowAt& rowAt);
     const QList<core::Row>& rows() const { return m_rows; }
+    // One row comes, goes or changes its texts; the view keeps its current
+    // cell, selection and scroll position.
+    void insertRowAt(int at, core::Row row);
+    void removeRowAt(int at);
+    void replaceRowAt(int at, core::Row row);
     // Optional titles for the horizontal header (one per text column).
     void setColumnTitles(QStringList titles);
 

@@ -10,6 +10,7 @@
 
 #include "ui/cell_text.h"
 #include "ui/icons.h"
+#include "ui/pinned_columns.h"
 
 namespace korvane::ui {
 
@@ -65,7 +66,8 @@ protected:
                            QSize(glyphSize + 12, glyphSize + 12));
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_HasFocus) {
+        if ((option.state & QStyle::State_HasFocus) ||
+            PinnedColumns::showsCurrentCell(option.widget, index)) {
             QColor ring = option.palette.color(QPalette::Highlight);
             ring.setAlpha(90);
             painter->setPen(Qt::NoPen);
@@ -110,14 +112,16 @@ RuledTable::RuledTable(int textColumns, QList<RowAction> actions, QWidget* paren
         " border-right: 1px solid black; border-bottom: 1px solid black; padding: 4px; }"
         "korvane--ui--RuledTable QHeaderView::section:first { border-left: 1px solid black; }"));
 
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Widths are set by fitColumns().
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setVisible(false);
     horizontalHeader()->setHighlightSections(false);
     // Uniform fixed heights keep the view from measuring rows it does not show.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     verticalHeader()->setVisible(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -129,20 +133,64 @@ RuledTable::RuledTable(int textColumns, QList<RowAction> actions, QWidget* paren
 
     connect(this, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { triggerAction(index); });
+    if (!m_model->actions().isEmpty()) {
+        m_pinned = new PinnedColumns(this, m_model->textColumnCount());
+        connect(m_pinned, &PinnedColumns::cellClicked, this,
+                [this](const QModelIndex& index) { triggerAction(index); });
+    }
+    fitColumns();
+}
+
+void RuledTable::fitColumns() {
+    if (m_fitting) return;
+    m_fitting = true;
+    const int columns = m_model->columnCount();
+    const int texts = m_model->textColumnCount();
+    const int buttons = columns - texts;
+    const int width = viewport()->width();
+    QList<int> sizes(columns, columns > 0 ? width / columns : 0);
+    if (texts > 0 && width / columns < kMinTextWidth) {
+        const int textWidth = qMax(kMinTextWidth, (width - buttons * kButtonWidth) / texts);
+        for (int c = 0; c < columns; ++c) sizes[c] = c < texts ? textWidth : kButtonWidth;
+    }
+    // What is left of an even split goes to the first columns, a pixel each.
+    int spare = width;
+    for (const int size : std::as_const(sizes)) spare -= size;
+    for (int c = 0; c < columns && spare > 0; ++c, --spare) ++sizes[c];
+    for (int c = 0; c < columns; ++c) horizontalHeader()->resizeSection(c, sizes[c]);
+    m_fitting = false;
+}
+
+bool RuledTable::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) fitColumns();
+    return QTableView::viewportEvent(event);
+}
+
+void RuledTable::updateGeometries() {
+    QTableView::updateGeometries();
+    if (m_pinned) m_pinned->follow();
 }
 
 void RuledTable::setRows(QList<core::Row> rows) {
+    keepingCurrentRow([&] { m_model->setRows(std::move(rows)); });
+}
+
+void RuledTable::fillRows(qsizetype count, const RowTableModel::RowAt& rowAt) {
+    keepingCurrentRow([&] { m_model->fillRows(count, rowAt); });
+}
+
+void RuledTable::keepingCurrentRow(const std::function<void()>& reset) {
     // A reset drops the current cell; without this the next arrow key would
     // start again at the top and the keys act on a row the user never chose.
     const QModelIndex current = currentIndex();
     if (!current.isValid()) {
-        m_model->setRows(std::move(rows));
+        reset();
         return;
     }
     const core::Row focused = m_model->rows().at(current.row());
     const int column = current.column();
     const int near = current.row();
-    m_model->setRows(std::move(rows));
+    reset();
     const auto& now = m_model->rows();
     // Rows with equal texts share their key and so act alike; take the nearest.
     qsizetype found = -1;

@@ -6,8 +6,14 @@
 
 namespace korvane::ui {
 
+class PinnedColumns;
+
 // A ruled grid of rows: 1 px black lines around and between all cells,
 // columns of equal width, centred texts, then optional icon buttons per row.
+// Where equal columns would be narrower than kMinTextWidth, the button
+// columns narrow to kButtonWidth first; where the texts still do not fit,
+// they keep kMinTextWidth and scroll sideways, the button columns pinned
+// at the right edge.
 // Virtualised (only visible cells are painted; buttons are drawn, not
 // widgets), so a list of 100,000 rows scrolls smoothly. Buttons answer a
 // click, or Enter / Space on the current cell; Enter on a text cell acts as
@@ -19,11 +25,15 @@ class RuledTable : public QTableView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 44;
+    static constexpr int kMinTextWidth = 120;
+    static constexpr int kButtonWidth = 56;
 
     explicit RuledTable(int textColumns, QList<RowAction> actions = {}, QWidget* parent = nullptr);
 
     RowTableModel* rowModel() const { return m_model; }
     void setRows(QList<core::Row> rows);
+    // As setRows, filled in place (RowTableModel::fillRows).
+    void fillRows(qsizetype count, const RowTableModel::RowAt& rowAt);
     // Shows a header line with these titles above the rows.
     void setColumnTitles(const QStringList& titles);
 
@@ -40,9 +50,18 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
 
 private:
+    void fitColumns();
+    // Replaces the rows with `reset`, keeping the current cell on a row with
+    // the same texts.
+    void keepingCurrentRow(const std::function<void()>& reset);
+
     RowTableModel* m_model;
+    PinnedColumns* m_pinned = nullptr;
+    bool m_fitting = false;
 };
 
 }  // namespace korvane::ui

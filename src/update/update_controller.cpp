@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <memory>
 
@@ -33,9 +34,32 @@ int statusOf(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// An answer whose body is the installer (not an error page or a redirect).
+bool isInstallerAnswer(const QNetworkReply* reply) {
+    const int status = statusOf(reply);
+    return status >= 200 && status <= 299;
+}
+
 QString statusText(const QNetworkReply* reply) {
     const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     return QStringLiteral("the server answered %1 %2").arg(statusOf(reply)).arg(phrase).trimmed();
+}
+
+// Why the guard stopped a transfer, with what the user can do about it.
+QString stopReason(const QNetworkReply* reply, const QString& addressKey) {
+    const QString reason = net::guardReason(reply);
+    switch (net::guardStop(reply)) {
+        case net::Stop::Silence:
+        case net::Stop::Deadline:
+            return reason + QStringLiteral("; try again later");
+        case net::Stop::Redirect:
+        case net::Stop::TooManyRedirects:
+            return reason + QStringLiteral("; check %1 in korvane.ini").arg(addressKey);
+        case net::Stop::None:
+        case net::Stop::TooLarge:
+            break;
+    }
+    return reason;
 }
 
 // Files already there are the user's, as are their partial downloads.
@@ -66,7 +90,7 @@ QString UpdateController::progressText() const {
 
 void UpdateController::_checkForUpdates() {
     // One check at a time: a press while one runs starts nothing.
-    if (m_check) return;
+    if (m_check || m_reading) return;
     const QString address = core::AppSettings::current().update.versionManifestUrl.trimmed();
     if (address.isEmpty()) {
         emit message(QStringLiteral("Could not check for updates: no update address is set "
@@ -89,8 +113,8 @@ void UpdateController::_checkForUpdates() {
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         m_check = nullptr;
-        emit checkingChanged(false);
         onManifestFinished(reply);
+        if (!m_reading) emit checkingChanged(false);
     });
 }
 
@@ -104,16 +128,30 @@ void UpdateController::onManifestFinished(QNetworkReply* reply) {
         case net::Stop::None:
             break;
         default:
-            return fail(net::guardReason(reply));
+            return fail(stopReason(reply, QStringLiteral("update/versionManifestUrl")));
     }
-    if (statusOf(reply) >= 400) return fail(statusText(reply));
+    // A redirect the guard did not follow, or one without a target.
+    if (statusOf(reply) >= 300) return fail(statusText(reply));
     if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString());
-    const QByteArray body = net::guardedBody(reply);
-    const auto manifest = parseManifest(decodeBody(body, reply->rawHeader("Content-Type")));
-    if (!manifest) return fail(manifest.error());
-    debugLine(QStringLiteral("Response: ") +
-              QString::fromUtf8(QJsonDocument(manifest->object).toJson(QJsonDocument::Compact)));
-    showUpdateDialog(*manifest);
+    // Read on a worker: a manifest near the size cap takes a while to read
+    // and to free, whatever it holds.
+    m_reading = true;
+    core::thenGuarded(
+        QtConcurrent::run(
+            [body = net::guardedBody(reply), type = reply->rawHeader("Content-Type")] {
+                ManifestReading reading = readManifestAnswer(body, type);
+                if (!reading.text.isEmpty()) debugLine(QStringLiteral("Response: ") + reading.text);
+                reading.text.clear();
+                return reading.offer;
+            }),
+        this, [this](const std::expected<UpdateOffer, QString>& offer) {
+            m_reading = false;
+            emit checkingChanged(false);
+            if (!offer)
+                return emit message(QStringLiteral("Could not check for updates: ") + offer.error(),
+                                    Kind::Failure);
+            emit dialogRequested(*offer);
+        });
 }
 
 void UpdateController::showUpdateDialog(const Manifest& manifest) {
@@ -160,6 +198,23 @@ void UpdateController::downloadNewVersion(const QString& windowsFileName) {
     if (!isAllowedUpdateUrl(url))
         return failDownload(QStringLiteral("the installer address is not an HTTPS address"));
 
+    // The download may take what the limit allows and what leaves the
+    // reserve free on the disk, whichever is less.
+    const qint64 limit = core::AppSettings::current().update.maxInstallerBytes;
+    const auto free = platform::Platform::current().freeBytes(*folder);
+    if (!free)
+        return failDownload(
+            QStringLiteral("the free space on the disk of the Documents folder %1 cannot be read")
+                .arg(QDir::toNativeSeparators(*folder)));
+    if (*free - kFreeSpaceReserve <= 0)
+        return failDownload(QStringLiteral("only %1 is free on the disk of the Documents folder "
+                                           "%2, and a download leaves at least %3 free; free "
+                                           "some space and try again")
+                                .arg(sizeText(*free), QDir::toNativeSeparators(*folder),
+                                     sizeText(kFreeSpaceReserve)));
+    m_room = std::min(limit, *free - kFreeSpaceReserve);
+    m_roomIsTheLimit = limit <= *free - kFreeSpaceReserve;
+
     // Files already there are the user's: the download takes a free name.
     m_downloadPath = freeInstallerPath(*folder, *name);
     m_partFile.setFileName(m_downloadPath + QStringLiteral(".part"));
@@ -176,20 +231,27 @@ void UpdateController::downloadNewVersion(const QString& windowsFileName) {
     QNetworkRequest request(url);
     // The byte count is checked against Content-Length, so no compression.
     request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = net::guardedGet(m_network, request, {m_silence, 0});
+    m_reply = net::guardedGet(m_network, request, {m_silence, 0, m_transferLimit});
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (m_reply && isInstallerAnswer(m_reply)) {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_room) failDownload(tooLargeReason());
+        }
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateController::onDownloadData);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateController::onDownloadFinished);
 }
 
 void UpdateController::onDownloadData() {
     if (!m_reply) return;
-    const int status = statusOf(m_reply);
-    if (status < 200 || status > 299) {
+    if (!isInstallerAnswer(m_reply)) {
         m_reply->readAll();  // an error page, not the installer
         return;
     }
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty()) return;
+    // Also when the server announced less, or nothing.
+    if (m_written + data.size() > m_room) return failDownload(tooLargeReason());
     if (m_partFile.write(data) != data.size())
         return failDownload(
             QStringLiteral("cannot write %1: %2")
@@ -218,7 +280,7 @@ void UpdateController::onDownloadFinished() {
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     QString reason;
     if (net::guardStop(m_reply) != net::Stop::None)
-        reason = net::guardReason(m_reply);
+        reason = stopReason(m_reply, QStringLiteral("update/installerUrl"));
     else if (status >= 300 || (status > 0 && status < 200))
         reason = statusText(m_reply);
     else if (m_reply->error() != QNetworkReply::NoError)
@@ -275,6 +337,19 @@ QFuture<std::expected<void, QString>> UpdateController::openExeFile(const QStrin
             if (!started) QFile::remove(path);
             return started;
         });
+}
+
+QString UpdateController::tooLargeReason() const {
+    if (m_roomIsTheLimit)
+        return QStringLiteral(
+                   "the installer is larger than %1, the most update/maxInstallerBytes "
+                   "in korvane.ini allows; raise it only if an installer that large "
+                   "is expected")
+            .arg(sizeText(m_room));
+    return QStringLiteral(
+               "the installer would leave less than %1 free on the disk of the "
+               "Documents folder; free some space and try again")
+        .arg(sizeText(kFreeSpaceReserve));
 }
 
 void UpdateController::setBusy(bool busy) {

@@ -28,9 +28,11 @@ public:
     double progress() const { return m_progress; }
     QString downloadPath() const { return m_downloadPath; }
     bool isDownloading() const { return m_reply != nullptr; }
-    bool isChecking() const { return m_check != nullptr; }
+    bool isChecking() const { return m_check != nullptr || m_reading; }
     // For tests: how long a server may send nothing before the transfer fails.
     void setSilenceLimit(std::chrono::milliseconds limit) { m_silence = limit; }
+    // For tests: how long a download may take in all.
+    void setTransferLimit(std::chrono::milliseconds limit) { m_transferLimit = limit; }
     // What the busy overlay reads: "33.3 %", or "12.3 MB" while the size is unknown.
     QString progressText() const;
 
@@ -65,6 +67,7 @@ private:
     void onDownloadData();
     void onDownloadFinished();
     void dropDownload();
+    QString tooLargeReason() const;
 
     QNetworkAccessManager m_network;
     bool m_busy = false;
@@ -73,9 +76,15 @@ private:
     QString m_downloadPath;
     QPointer<QNetworkReply> m_reply;
     QPointer<QNetworkReply> m_check;
+    bool m_reading = false;  // the fetched manifest is being read
     std::chrono::milliseconds m_silence{30000};
+    std::chrono::milliseconds m_transferLimit{kInstallerTransferLimit};
     QFile m_partFile;
     qint64 m_written = 0;
+    // The most the running download may write, and whether that is the
+    // configured limit (or else the disk's free space less the reserve).
+    qint64 m_room = 0;
+    bool m_roomIsTheLimit = true;
 };
 
 }  // namespace korvane::update

@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QStringDecoder>
+#include <charconv>
+#include <cmath>
+#include <optional>
 
 #include "core/number_text.h"
 #include "net/guarded_get.h"
@@ -27,34 +30,58 @@ QString jsonStringValue(QStringView raw) {
     return doc.array().at(0).toString();
 }
 
-// The paths of numbers written as integers in the top-level object and in the
-// arrays directly under it. `text` is already known to be valid JSON.
-QSet<QString> integerLiteralPaths(QStringView text) {
+// What the JSON reader does not keep of the numbers in the top-level object
+// and the arrays directly under it. One pass over the text, which need not be
+// valid JSON.
+struct Literals {
+    // The paths of numbers written as integers: "version", and "description/N"
+    // for the notes shown.
+    QSet<QString> integers;
+    // The longest and the last `version` written as a number, as written.
+    qsizetype longestVersion = 0;
+    QStringView version;
+};
+
+Literals scanLiterals(QStringView text) {
     struct Frame {
         bool object;
         QString key;  // objects: the key of the value being read
         int index;    // arrays: the element being read
         bool expectKey;
     };
-    QSet<QString> paths;
+    Literals found;
     QList<Frame> stack;
+    // Levels below the arrays under the top level are only counted.
+    qsizetype deeper = 0;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text[i];
-        if (c == QLatin1Char('"')) {
+        if (deeper > 0 && c != QLatin1Char('"') && c != QLatin1Char('{') && c != QLatin1Char('[') &&
+            c != QLatin1Char('}') && c != QLatin1Char(']')) {
+            ++i;
+        } else if (c == QLatin1Char('"')) {
             qsizetype j = i + 1;
             while (j < n && text[j] != QLatin1Char('"')) j += text[j] == QLatin1Char('\\') ? 2 : 1;
-            if (!stack.isEmpty() && stack.last().object && stack.last().expectKey) {
-                stack.last().key = jsonStringValue(text.mid(i, j - i + 1));
+            j = std::min(j, n - 1);
+            if (deeper == 0 && !stack.isEmpty() && stack.last().object && stack.last().expectKey) {
+                // Only the top level's keys matter: decoding deeper ones would
+                // cost for nothing.
+                if (stack.size() == 1) stack.last().key = jsonStringValue(text.mid(i, j - i + 1));
                 stack.last().expectKey = false;
             }
             i = j + 1;
         } else if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
-            stack.append({c == QLatin1Char('{'), QString(), 0, c == QLatin1Char('{')});
+            if (deeper > 0 || stack.size() == 2)
+                ++deeper;
+            else
+                stack.append({c == QLatin1Char('{'), QString(), 0, c == QLatin1Char('{')});
             ++i;
         } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
-            if (!stack.isEmpty()) stack.removeLast();
+            if (deeper > 0)
+                --deeper;
+            else if (!stack.isEmpty())
+                stack.removeLast();
             ++i;
         } else if (c == QLatin1Char(',')) {
             if (!stack.isEmpty()) {
@@ -71,19 +98,53 @@ QSet<QString> integerLiteralPaths(QStringView text) {
                 if (QStringView(u".eE").contains(text[j])) integer = false;
                 ++j;
             }
-            if (integer && !stack.isEmpty() && stack.first().object) {
-                if (stack.size() == 1)
-                    paths.insert(stack.first().key);
-                else if (stack.size() == 2 && !stack.last().object)
-                    paths.insert(stack.first().key + QLatin1Char('/') +
-                                 QString::number(stack.last().index));
+            if (!stack.isEmpty() && stack.first().object) {
+                const QString& key = stack.first().key;
+                if (stack.size() == 1 && key == QLatin1String("version")) {
+                    found.version = text.mid(i, j - i);
+                    found.longestVersion = std::max(found.longestVersion, j - i);
+                    if (integer) found.integers.insert(key);
+                } else if (integer && stack.size() == 2 && !stack.last().object &&
+                           stack.last().index < kMaxNotes) {
+                    found.integers.insert(key + QLatin1Char('/') +
+                                          QString::number(stack.last().index));
+                }
             }
             i = j;
         } else {
             ++i;
         }
     }
-    return paths;
+    return found;
+}
+
+// Why a number as written cannot be read as a value (the JSON reader refuses
+// such numbers, and the whole manifest with them), or nothing when it can.
+std::optional<QString> unreadableNumber(QStringView literal) {
+    const QByteArray bytes = literal.toLatin1();
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(),
+                                              value, std::chars_format::general);
+    if (error != std::errc::result_out_of_range && std::isfinite(value)) return std::nullopt;
+    // Out of range below: a negative exponent ("1e-400").
+    const qsizetype exponent = std::max(bytes.indexOf('e'), bytes.indexOf('E'));
+    if (exponent >= 0 && bytes.indexOf('-', exponent) == exponent + 1)
+        return QStringLiteral("is too close to 0 to be read");
+    return QStringLiteral("is not a finite number");
+}
+
+QString versionRefusal(const QString& why) {
+    return QStringLiteral("the manifest's version %1; it must be a number such as 0.3").arg(why);
+}
+
+// A note as the dialog shows it: cut after kMaxNoteLength characters, never
+// inside a character that takes two.
+QString shownNote(QString note) {
+    if (note.size() <= kMaxNoteLength) return note;
+    qsizetype cut = kMaxNoteLength;
+    if (note[cut - 1].isHighSurrogate()) --cut;
+    note.truncate(cut);
+    return note + QChar(0x2026);
 }
 
 // A value as the dialog writes it: strings as their characters, integers as
@@ -168,6 +229,15 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 std::expected<Manifest, QString> parseManifest(const QString& text) {
+    // Before the JSON reader, which refuses a number it cannot hold as
+    // "illegal number", and so that a huge one is never converted.
+    Literals literals = scanLiterals(text);
+    if (literals.longestVersion > kMaxVersionLength)
+        return std::unexpected(
+            versionRefusal(QStringLiteral("is longer than %1 characters").arg(kMaxVersionLength)));
+    if (!literals.version.isEmpty())
+        if (const auto why = unreadableNumber(literals.version))
+            return std::unexpected(versionRefusal(*why));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
@@ -176,7 +246,7 @@ std::expected<Manifest, QString> parseManifest(const QString& text) {
                                    .arg(error.offset));
     if (!doc.isObject())
         return std::unexpected(QStringLiteral("the manifest is not a JSON object"));
-    return Manifest{doc.object(), integerLiteralPaths(text)};
+    return Manifest{doc.object(), std::move(literals.integers)};
 }
 
 std::expected<UpdateOffer, QString> readOffer(const Manifest& manifest) {
@@ -185,14 +255,25 @@ std::expected<UpdateOffer, QString> readOffer(const Manifest& manifest) {
         return std::unexpected(QStringLiteral("the manifest's description is not a list"));
     UpdateOffer offer;
     const QJsonValue version = manifest.object.value(QLatin1String("version"));
+    if (version.isUndefined()) return std::unexpected(versionRefusal(QStringLiteral("is missing")));
+    if (!version.isDouble())
+        return std::unexpected(versionRefusal(QStringLiteral("is not a number")));
+    if (!std::isfinite(version.toDouble()))
+        return std::unexpected(versionRefusal(QStringLiteral("is not a finite number")));
     offer.versionText =
         valueText(version, manifest.integerLiterals.contains(QStringLiteral("version")));
-    // Only a number is compared; a version written as text is shown, never offered.
-    offer.newer = version.isDouble() && version.toDouble() > kRunningVersion;
+    if (offer.versionText.size() > kMaxVersionLength)
+        return std::unexpected(
+            versionRefusal(QStringLiteral("is longer than %1 characters").arg(kMaxVersionLength)));
+    offer.newer = version.toDouble() > kRunningVersion;
     const QJsonArray notes = description.toArray();
-    for (qsizetype i = 0; i < notes.size(); ++i)
-        offer.notes.append(valueText(
-            notes[i], manifest.integerLiterals.contains(QStringLiteral("description/%1").arg(i))));
+    const qsizetype shown = std::min(notes.size(), kMaxNotes);
+    offer.notes.reserve(shown + 1);
+    for (qsizetype i = 0; i < shown; ++i)
+        offer.notes.append(shownNote(valueText(
+            notes[i], manifest.integerLiterals.contains(QStringLiteral("description/%1").arg(i)))));
+    if (notes.size() > shown)
+        offer.notes.append(QStringLiteral("\u2026and %1 more").arg(notes.size() - shown));
     // A name that would be refused at the download is refused now, on every
     // platform, so that no "Update" is offered for it.
     const QJsonValue fileName = manifest.object.value(QLatin1String("windows_file_name"));
@@ -203,6 +284,13 @@ std::expected<UpdateOffer, QString> readOffer(const Manifest& manifest) {
         offer.windowsFileName = fileName.toString();
     }
     return offer;
+}
+
+ManifestReading readManifestAnswer(const QByteArray& body, const QByteArray& contentType) {
+    const auto manifest = parseManifest(decodeBody(body, contentType));
+    if (!manifest) return {std::unexpected(manifest.error()), QString()};
+    return {readOffer(*manifest),
+            QString::fromUtf8(QJsonDocument(manifest->object).toJson(QJsonDocument::Compact))};
 }
 
 std::expected<QString, QString> installerFileName(const QString& given) {
@@ -243,6 +331,15 @@ QString progressLogLine(qint64 received, qint64 total) {
 
 QString megabytesText(qint64 bytes) {
     return core::oneDecimalText(double(bytes) / (1024.0 * 1024.0)) + QStringLiteral(" MB");
+}
+
+QString sizeText(qint64 bytes) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    if (bytes < (qint64(1) << 20)) return QStringLiteral("%1 bytes").arg(bytes);
+    const bool gib = bytes >= (qint64(1) << 30);
+    QString number = core::oneDecimalText(double(bytes) / (gib ? kMiB * 1024.0 : kMiB));
+    if (number.endsWith(QLatin1String(".0"))) number.chop(2);
+    return number + (gib ? QStringLiteral(" GiB") : QStringLiteral(" MiB"));
 }
 
 }  // namespace korvane::update

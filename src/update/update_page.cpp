@@ -12,6 +12,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/theme.h"
 #include "update/busy_overlay.h"
+#include "update/notes_view.h"
 #include "update/update_controller.h"
 
 namespace korvane::update {
@@ -102,23 +103,7 @@ void UpdatePage::openUpdateDialog(const UpdateOffer& offer) {
     whatsNew->setTextFormat(Qt::PlainText);
     column->addWidget(whatsNew);
     column->addSpacing(5);
-    for (const QString& note : offer.notes) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(10);
-        auto* dot = new QWidget(body);
-        dot->setObjectName(QStringLiteral("noteDot"));
-        dot->setFixedSize(4, 4);
-        dot->setAttribute(Qt::WA_StyledBackground);
-        dot->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
-        auto* text = new QLabel(note, body);
-        text->setObjectName(QStringLiteral("noteLabel"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: #757575;"));
-        row->addWidget(dot, 0, Qt::AlignVCenter);
-        row->addWidget(text, 1);
-        column->addLayout(row);
-    }
+    column->addWidget(new NotesView(offer.notes, body));
     column->addSpacing(10);
     dialog->contentLayout()->addWidget(body);
 

@@ -60,9 +60,11 @@ TEST_F(ConfigCommand, SetWritesCheckedValues) {
     ASSERT_EQ(run(call({"set", "update/installerSigner", "Acme Ltd, Maintenance"})), 0)
         << err.toStdString();
     ASSERT_EQ(run(call({"set", "login/organisation", "ACME"})), 0) << err.toStdString();
+    ASSERT_EQ(run(call({"set", "update/maxInstallerBytes", "1073741824"})), 0) << err.toStdString();
     const auto s = readSettingsFile(path);
     ASSERT_TRUE(s.has_value()) << s.error().toStdString();
     EXPECT_EQ(s->update.installerSigner, QStringLiteral("Acme Ltd, Maintenance"));
+    EXPECT_EQ(s->update.maxInstallerBytes, qint64(1) << 30);
     EXPECT_EQ(s->login.organisation, QStringLiteral("acme"));
 }
 
@@ -96,6 +98,7 @@ TEST_F(ConfigCommand, BadCallsExitWithTwoAndWriteNothing) {
         {call({"set", "login/password", "plain"}), {}},
         {call({"set", "login/passwordHash", "plain"}), {}},
         {call({"set", "store/emulatorHost", "192.168.1.4:8080"}), {}},
+        {call({"set", "update/maxInstallerBytes", "512 MiB"}), {}},
     };
     for (const auto& [args, input] : calls) {
         SCOPED_TRACE(args.join(u' ').toStdString());

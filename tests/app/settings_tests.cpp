@@ -36,6 +36,7 @@ TEST_F(SettingsFile, ReadsEveryKeyAsWritten) {
               "\n"
               "[update]\nversionManifestUrl=https://updates.example/version.json\n"
               "installerUrl=https://updates.example/korvane.exe\ninstallerSigner=Acme Ltd\n"
+              "maxInstallerBytes=1073741824\n"
               "[fonts]\nreportTitleFontUrl=https://fonts.example/nunito.ttf\n");
     const auto s = readSettingsFile(path);
     ASSERT_TRUE(s.has_value()) << s.error().toStdString();
@@ -48,6 +49,7 @@ TEST_F(SettingsFile, ReadsEveryKeyAsWritten) {
     EXPECT_EQ(s->login.user, QStringLiteral("jo@acme.example"));
     EXPECT_EQ(s->login.passwordHash, QString::fromLatin1(kHash));  // unquoted commas kept
     EXPECT_EQ(s->update.installerSigner, QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(s->update.maxInstallerBytes, qint64(1) << 30);
     EXPECT_EQ(s->fonts.reportTitleFontUrl, QStringLiteral("https://fonts.example/nunito.ttf"));
 }
 
@@ -92,6 +94,7 @@ TEST_F(SettingsFile, MissingFileGivesTheEmbeddedStoreAndNoLogin) {
     const auto s = readSettingsFile(dir.filePath(QStringLiteral("absent.ini")));
     ASSERT_TRUE(s.has_value());
     EXPECT_TRUE(s->store.projectId.isEmpty());
+    EXPECT_EQ(s->update.maxInstallerBytes, qint64(512) << 20);
     EXPECT_TRUE(s->login.organisation.isEmpty());
     EXPECT_TRUE(s->login.passwordHash.isEmpty());
 }
@@ -120,6 +123,10 @@ TEST_F(SettingsFile, RejectsWhatCannotWork) {
         {"[update]\nversionManifestUrl=not a url\n", "update/versionManifestUrl"},
         {"[update]\ninstallerUrl=file:///tmp/korvane.exe\n", "update/installerUrl"},
         {"[login]\npassword=plain\n", "login/password"},
+        {"[update]\nmaxInstallerBytes=0\n", "update/maxInstallerBytes"},
+        {"[update]\nmaxInstallerBytes=-5\n", "update/maxInstallerBytes"},
+        {"[update]\nmaxInstallerBytes=512 MiB\n", "update/maxInstallerBytes"},
+        {"[update]\nmaxInstallerBytes=99999999999999999999\n", "update/maxInstallerBytes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.content);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -93,6 +94,52 @@ TEST(SearchFilter, SearchableRowsKeepWhatFilterRowsKeepsWhileTyping) {
         for (const qsizetype i : kept) shown.append(searchable.rows().at(i));
         EXPECT_EQ(shown, filterRows(rows, text)) << typed;
         previous = text;
+    }
+}
+
+// Rows inserted, replaced and removed in place are searched as a set built
+// afresh would be, also after their old texts were dropped from the block,
+// and with characters whose lower case is longer (the dotted capital I).
+TEST(SearchFilter, SearchableRowsChangedInPlaceKeepWhatFilterRowsKeeps) {
+    QList<Row> rows{{QStringLiteral("Task ID"), QStringLiteral("Status")},
+                    {QStringLiteral("\u0130zmir"), QStringLiteral("Daily")}};
+    SearchableRows searchable(rows);
+    const QStringList searches{QStringLiteral("i"), QStringLiteral("\u0130"),
+                               QStringLiteral("row 1"), QStringLiteral("7daily"), QString()};
+    std::uint32_t seed = 11;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    // Long texts, so that the replaced ones soon outweigh the rest.
+    const auto rowOf = [](int i) {
+        return Row{QStringLiteral("Row %1 ").arg(i) + QString(200, u'x'),
+                   i % 3 ? QStringLiteral("Daily") : QStringLiteral("\u0130dle")};
+    };
+    for (int step = 0; step < 400; ++step) {
+        const qsizetype at = 1 + next(std::uint32_t(rows.size()));
+        switch (next(rows.size() > 3 ? 3 : 2)) {
+            case 0:
+                rows.insert(at, rowOf(step));
+                searchable.insert(at, rowOf(step));
+                break;
+            case 1:
+                if (at >= rows.size()) break;
+                rows[at] = rowOf(step + 1000);
+                searchable.replace(at, rowOf(step + 1000));
+                break;
+            case 2:
+                if (at >= rows.size()) break;
+                rows.remove(at);
+                searchable.remove(at);
+                break;
+        }
+        ASSERT_EQ(searchable.rows(), rows) << step;
+        for (const auto& search : searches) {
+            QList<Row> shown;
+            for (const qsizetype i : searchable.matching(search)) shown.append(rows.at(i));
+            ASSERT_EQ(shown, filterRows(rows, search)) << step << ' ' << search.toStdString();
+        }
     }
 }
 

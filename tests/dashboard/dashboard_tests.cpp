@@ -103,7 +103,7 @@ TEST_F(DashboardTest, SchedulesTabIsBuiltAfreshOnEveryVisit) {
 TEST_F(DashboardTest, SchedulesScreenShowsLoadingThenFilteredReadOnlyTable) {
     m_backend->put(kMaintenance, {{QStringLiteral("task_id"), QStringLiteral("A1")},
                                   {QStringLiteral("status"), QStringLiteral("Ongoing")}});
-    m_backend->setHeld(true);
+    m_backend->holdListens(true);
     SchedulesScreen screen;
     screen.show();
     auto* loading = screen.findChild<QLabel*>(QStringLiteral("schedulesLoading"));
@@ -113,7 +113,8 @@ TEST_F(DashboardTest, SchedulesScreenShowsLoadingThenFilteredReadOnlyTable) {
     EXPECT_EQ(loading->text(), QStringLiteral("Loading..."));
     EXPECT_EQ(search->placeholderText(), QStringLiteral("Search"));
 
-    m_backend->releaseAll();
+    m_backend->releaseListens();
+    m_backend->holdListens(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->isVisible(); }));
     EXPECT_FALSE(loading->isVisible());
     // Six text columns, no buttons.
@@ -122,36 +123,44 @@ TEST_F(DashboardTest, SchedulesScreenShowsLoadingThenFilteredReadOnlyTable) {
     EXPECT_EQ(table->model()->rowCount(), 2);
 
     QTest::keyClicks(search, QStringLiteral("ongo"));
-    // Filtered at once from the rows on display while the new reads are held.
+    // Filtered at once from the rows held; typing reads nothing.
     EXPECT_EQ(table->model()->rowCount(), 1);
     EXPECT_EQ(table->model()->index(0, 0).data().toString(), QStringLiteral("A1"));
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 1);
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 
-    m_backend->setFailure(
-        FakeBackend::Op::OrderedRead,
-        store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
-    m_backend->releaseAll();
+    // A broken link keeps the rows, under a line that says so.
+    auto* line = screen.findChild<QLabel*>(QStringLiteral("schedulesConnection"));
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Not connected to the document store: ")));
     QTest::keyClick(search, Qt::Key_Backspace);
-    // The read for the last text starts once the one in flight has landed.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        m_backend->releaseAll();
-        return loading->isVisible();
-    }));
+    EXPECT_TRUE(table->isVisible());
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }));
 }
 
 TEST_F(DashboardTest, LeavingTheSchedulesTabDuringAReadIsSafe) {
     m_backend->put(kMaintenance, {{QStringLiteral("task_id"), QStringLiteral("A1")}});
-    m_backend->setHeld(true);
+    m_backend->holdListens(true);
     DashboardScreen dashboard;
     dashboard.show();
     m_backend->releaseAll();  // the overview's figures
     dashboard.setCurrentTab(DashboardScreen::SchedulesTab);
     QPointer<QWidget> left = dashboard.page();
-    ASSERT_EQ(m_backend->pendingCount(), 1);
+    // The list's query alone, once the overview (which follows when the
+    // schedules are due) is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->listenerCount() == 1; }));
     dashboard.setCurrentTab(DashboardScreen::OverviewTab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return left.isNull(); }));
+    // The list's query went with its page; the new overview's follows.
+    EXPECT_EQ(m_backend->listenerCount(), 1);
 
-    // The read completes after its page is gone: the overview stays as it is.
-    m_backend->releaseAll();
+    // The set comes after its page is gone: the overview stays as it is.
+    m_backend->releaseListens();
+    m_backend->holdListens(false);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(dashboard.currentTab(), DashboardScreen::OverviewTab);
     EXPECT_NE(qobject_cast<OverViewScreen*>(dashboard.page()), nullptr);

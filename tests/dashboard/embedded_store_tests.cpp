@@ -28,7 +28,7 @@ QStringList taskIds(const SchedulesController& c) {
 }
 
 // Searches, then waits until the rows on display are `expected` (the search
-// filters the old rows at once; the new read from the store thread comes later).
+// filters the rows held at once; a change from the store comes later).
 ::testing::AssertionResult listsAfterSearch(SchedulesController& c, const QString& search,
                                             const QStringList& expected) {
     c.setSearchText(search);
@@ -40,7 +40,7 @@ QStringList taskIds(const SchedulesController& c) {
 
 // The same documents as the maintenance screen, by the embedded store's own
 // order of texts and its handling of missing keys.
-TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsOtherScreensAddsAtTheNextRead) {
+TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsAnotherScreensAddAtOnce) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto backend = store::openLocalBackend(dir.filePath(QStringLiteral("korvane.db")));
@@ -66,6 +66,8 @@ TEST(SchedulesOnEmbeddedStore, ListsByTaskIdAndShowsOtherScreensAddsAtTheNextRea
         screens::ScheduleForm form;
         form.taskId = QStringLiteral("1");
         ASSERT_TRUE(finished(maintenanceScreen.addSchedule(form)).result());
+        // Without a search change or a refresh: the live query tells of it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return taskIds(schedules).size() == 4; }));
         EXPECT_TRUE(listsAfterSearch(schedules, QStringLiteral("1"),
                                      {QStringLiteral("1"), QStringLiteral("10")}));
     }

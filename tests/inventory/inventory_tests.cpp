@@ -225,7 +225,10 @@ TEST_F(InventoryScreenTest, AnEmptyAddDialogStoresFiveEmptyTextsAndQuantityZero)
     ASSERT_EQ(stored().size(), 1);
     EXPECT_TRUE(stored()[0] == expected);
     EXPECT_TRUE(stored()[0].value(kQuantity).isInteger());
-    EXPECT_EQ(m_table->rowModel()->rowCount(), 1);  // shows at the next read
+    // Shows as soon as the store has it, without a read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    EXPECT_EQ(m_table->rowModel()->rows()[1], (core::Row{QString(), QString(), QString(), QString(),
+                                                         QStringLiteral("0"), QString()}));
 }
 
 TEST_F(InventoryScreenTest, TextsAreStoredAsTypedAndTheDescriptionGrowsWithItsLines) {
@@ -342,15 +345,18 @@ TEST_F(InventoryScreenTest, ItemsSharingAnAssetIdAreUpdatedAndDeletedTogether) {
     showMessage(QStringLiteral("Inventory item quantity updated successfully"), MessageKind::Info);
     EXPECT_EQ(quantitiesOf(QStringLiteral("A1")), (QList<qint64>{9, 9}));
     EXPECT_EQ(quantitiesOf(QStringLiteral("a1")), QList<qint64>{3});
-    EXPECT_EQ(column(4).value(1), QStringLiteral("1"));  // not read again
+    // The new quantity shows in both rows, without a read.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return column(4).mid(1, 2) == QStringList{QStringLiteral("9"), QStringLiteral("9")};
+    }));
 
     clickCell(1, 6);  // delete on the first A1 row
     showMessage(QStringLiteral("Inventory item deleted successfully"), MessageKind::Info);
     EXPECT_TRUE(quantitiesOf(QStringLiteral("A1")).isEmpty());
     EXPECT_EQ(quantitiesOf(QStringLiteral("a1")), QList<qint64>{3});
-    EXPECT_EQ(m_table->rowModel()->rowCount(), 4);  // the rows stay until the next read
-    reload();
+    // Both rows go as soon as the store has it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    EXPECT_EQ(column(0).value(1), QStringLiteral("a1"));
 }
 
 // The column titles name no record, though one may carry the same texts.
@@ -371,12 +377,17 @@ TEST_F(InventoryScreenTest, TheHeaderRowsButtonsActOnNoRecord) {
     EXPECT_EQ(quantitiesOf(QStringLiteral("Asset ID")), QList<qint64>{5});
 }
 
-// Someone else deleted the item while it was on display: its buttons find
-// nothing, and say so instead of reporting success.
+// Someone else deleted the item while its dialog was open: its row goes
+// from the table, and the dialog's Save finds nothing and says so instead of
+// reporting success; so does a delete of it.
 TEST_F(InventoryScreenTest, AnItemDeletedMeanwhileIsReportedNotFound) {
     put(item(QStringLiteral("A1"), QStringLiteral("Belt"), 5));
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    clickCell(1, 7);
+    QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
+    ASSERT_TRUE(update);
+
     auto all = m_store->orderedRead(kInventory, kAssetId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return all.isFinished(); }));
     const auto documents = all.result();
@@ -385,18 +396,16 @@ TEST_F(InventoryScreenTest, AnItemDeletedMeanwhileIsReportedNotFound) {
         auto gone = m_store->remove(kInventory, d.id);
         ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }));
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 1; }));
     const QString notFound =
         QStringLiteral("No inventory item with Asset ID \"A1\" was found; nothing was changed");
 
-    clickCell(1, 7);
-    QPointer<ui::ModalDialog> update = dialog("updateQuantityDialog");
-    ASSERT_TRUE(update);
     child<QLineEdit>(update, "newQuantityInput")->setText(QStringLiteral("9"));
     QTest::mouseClick(child<QPushButton>(update, "saveButton"), Qt::LeftButton);
     showMessage(notFound, MessageKind::Failure);
     update->reject();
 
-    clickCell(1, 6);
+    m_screen->controller()->deleteItems(QStringLiteral("A1"));
     showMessage(notFound, MessageKind::Failure);
     EXPECT_FALSE(m_bar->actionButton()->isVisibleTo(m_bar));
     EXPECT_TRUE(stored().isEmpty());

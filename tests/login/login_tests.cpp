@@ -15,6 +15,7 @@
 #include "security/password_hash.h"
 #include "support/qt_printers.h"
 #include "support/quiet_wait.h"
+#include "ui/keyboard_rules.h"
 
 using korvane::core::AppSettings;
 using korvane::login::LoginController;
@@ -96,10 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   kBadCredentials,
                   false},
+        // No store here: only the installation's user can be checked.
         LoginCase{"WrongEmail",
                   {org("acme"), logIn("al@acme.example", "S3cret pw")},
                   true,
-                  kBadCredentials,
+                  LoginController::storeUnreachableText(),
                   false},
         LoginCase{"FailedCheckAfterSuccessGoesBack",
                   {org("acme"), org("other")},
@@ -152,7 +154,11 @@ TEST(LoginSettings, MissingOrForeignSettingsNeverLetIn) {
         if (controller.organisationVerified()) {
             finished(controller.logIn(QString(), QString()));
             finished(controller.logIn(QStringLiteral("jo@acme.example"), kPassword));
-            EXPECT_EQ(controller.message(), kBadCredentials);
+            // Without an installation's user the e-mail is a managed one,
+            // and there is no store here to look it up in.
+            EXPECT_EQ(controller.message(), row.settings.user.isEmpty()
+                                                ? LoginController::storeUnreachableText()
+                                                : kBadCredentials);
         } else {
             EXPECT_EQ(controller.message(), kBadOrganisation);
         }
@@ -324,6 +330,24 @@ TEST_F(LoginScreenTest, EnterChecksTheOrganisationThenLogsIn) {
     // The login page keeps its state under the main window.
     EXPECT_TRUE(secondStageShown());
     EXPECT_EQ(password->text(), kPassword);
+}
+
+// Enter on the focused "Log In" button presses it, as Space does.
+TEST_F(LoginScreenTest, EnterOnTheFocusedLogInButtonLogsIn) {
+    korvane::ui::installKeyboardRules();
+    QSignalSpy loggedIn(screen.get(), &LoginScreen::loggedIn);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    find<QLineEdit>("organisationInput")->setText(QStringLiteral("acme"));
+    QTest::mouseClick(find<QPushButton>("checkOrganisationButton"), Qt::LeftButton);
+    ASSERT_TRUE(secondStageShown());
+    find<QLineEdit>("emailInput")->setText(QStringLiteral("jo@acme.example"));
+    find<QLineEdit>("passwordInput")->setText(kPassword);
+    auto* logIn = find<QPushButton>("logInButton");
+    logIn->setFocus();
+    ASSERT_TRUE(logIn->hasFocus());
+    QTest::keyClick(logIn, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedIn.count() == 1; }, 20000));
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sodium.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,6 +19,13 @@ namespace {
 
 const QString kUsers = QStringLiteral("usermanagement");
 const QString kBadCredentials = QStringLiteral("Invalid email or password");
+const QString kUnreachable = QStringLiteral(
+    "Cannot check this sign-in: the document store cannot be reached. Only the "
+    "installation's administrator can sign in now.");
+
+store::StoreError storeError(store::StatusCode code) {
+    return {code, QStringLiteral("failed to connect to all addresses")};
+}
 
 // The store a test signs in against, dropped again when the test ends.
 struct InstalledStore {
@@ -58,11 +67,23 @@ TEST(ManagedSignIn, AChangedPasswordCountsFromTheNextSignIn) {
     EXPECT_EQ(renewed.session.name, QStringLiteral("Pat Fitter"));
 }
 
-// What a stored record holds decides; every failure reads the same, and
-// the installation's user signs in whatever the store holds or does.
+// What a stored record holds decides; every failure reads the same but a
+// store that cannot be reached, and the installation's user signs in
+// whatever the store holds or does, while its wrong password waits for the
+// same look-up as any other e-mail.
 TEST(ManagedSignIn, StoredRecordsDecideAndEveryFailureLooksTheSame) {
     static const QString hash = security::hashPassword(QStringLiteral("pw")).value_or(QString());
     ASSERT_FALSE(hash.isEmpty());
+    // Valid, with the right password, but one pass more than Create User writes.
+    const QString dearer = [] {
+        char out[crypto_pwhash_STRBYTES] = {};
+        const auto written = security::writtenCosts();
+        EXPECT_EQ(sodium_init() >= 0 && crypto_pwhash_str_alg(out, "pw", 2, written.timeCost + 1,
+                                                              written.memoryKiB * 1024,
+                                                              crypto_pwhash_ALG_ARGON2ID13) == 0,
+                  true);
+        return QString::fromLatin1(out);
+    }();
     const auto record = [](const QString& email, const store::Value& password,
                            std::optional<QString> role) {
         store::Fields fields{{QStringLiteral("fullName"), QStringLiteral("Kim Keeper")},
@@ -74,7 +95,13 @@ TEST(ManagedSignIn, StoredRecordsDecideAndEveryFailureLooksTheSame) {
     QString argon2i = hash;
     argon2i.replace(QStringLiteral("$argon2id$"), QStringLiteral("$argon2i$"));
     const QString kim = QStringLiteral("kim@acme.example");
-    enum Outcome { Refused, SignsInAsUser, SignsInAsAdmin };
+    const auto failing = [&](store::StatusCode code) {
+        return [&, code](FakeBackend& s) {
+            s.put(kUsers, record(kim, hash, QStringLiteral("admin")));
+            s.setFailure(FakeBackend::Op::EqualityRead, storeError(code));
+        };
+    };
+    enum Outcome { Refused, Unreachable, SignsInAsUser, SignsInAsAdmin };
     const struct {
         const char* name;
         std::function<void(FakeBackend&)> arrange;
@@ -108,6 +135,9 @@ TEST(ManagedSignIn, StoredRecordsDecideAndEveryFailureLooksTheSame) {
         {"not an Argon2id hash",
          [&](FakeBackend& s) { s.put(kUsers, record(kim, argon2i, QStringLiteral("admin"))); },
          QStringLiteral("pw"), Refused},
+        {"hash dearer than this program writes",
+         [&](FakeBackend& s) { s.put(kUsers, record(kim, dearer, QStringLiteral("admin"))); },
+         QStringLiteral("pw"), Refused},
         {"password kept in the clear",
          [&](FakeBackend& s) {
              s.put(kUsers, record(kim, QStringLiteral("pw"), QStringLiteral("admin")));
@@ -116,40 +146,75 @@ TEST(ManagedSignIn, StoredRecordsDecideAndEveryFailureLooksTheSame) {
         {"password not a text",
          [&](FakeBackend& s) { s.put(kUsers, record(kim, qint64(7), QStringLiteral("admin"))); },
          QStringLiteral("7"), Refused},
-        {"store unreachable",
-         [&](FakeBackend& s) {
-             s.put(kUsers, record(kim, hash, QStringLiteral("admin")));
-             s.setFailure(FakeBackend::Op::EqualityRead,
-                          store::StoreError{store::StatusCode::Unavailable,
-                                            QStringLiteral("failed to connect to all addresses")});
-         },
-         QStringLiteral("pw"), Refused},
+        {"store unavailable", failing(store::StatusCode::Unavailable), QStringLiteral("pw"),
+         Unreachable},
+        {"store past its deadline", failing(store::StatusCode::DeadlineExceeded),
+         QStringLiteral("pw"), Unreachable},
+        {"store denies access", failing(store::StatusCode::PermissionDenied), QStringLiteral("pw"),
+         Refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto backend = FakeBackend::make();
         c.arrange(*backend);
         InstalledStore installed(backend);
+        ::testing::internal::CaptureStderr();
         const SignIn outcome = signIn(kim, c.password);
-        EXPECT_EQ(outcome.ok, c.outcome != Refused);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcome.ok, c.outcome >= SignsInAsUser);
         if (outcome.ok) {
             EXPECT_EQ(outcome.session.name, QStringLiteral("Kim Keeper"));
             EXPECT_EQ(outcome.session.isAdmin, c.outcome == SignsInAsAdmin);
         } else {
-            EXPECT_EQ(outcome.message, kBadCredentials);
+            EXPECT_EQ(outcome.message, c.outcome == Unreachable ? kUnreachable : kBadCredentials);
         }
         EXPECT_EQ(backend->callCount(FakeBackend::Op::EqualityRead), 1);
+        const bool refusedCosts = err.find("it was not tried") != std::string::npos;
+        EXPECT_EQ(refusedCosts, QString::fromUtf8(c.name).contains(QStringLiteral("dearer")))
+            << err;
+        EXPECT_EQ(err.find("$argon2id$"), std::string::npos) << err;
 
         const SignIn settingsUser = signIn(kSettingsUser, kSettingsPassword);
         EXPECT_TRUE(settingsUser.ok);
         EXPECT_TRUE(settingsUser.session.isAdmin);
         EXPECT_EQ(backend->callCount(FakeBackend::Op::EqualityRead), 1)
-            << "the installation's user is checked without the store";
+            << "the installation's user signs in without the store";
+        EXPECT_EQ(signIn(kSettingsUser, QStringLiteral("nope")).message, kBadCredentials);
+        EXPECT_EQ(backend->callCount(FakeBackend::Op::EqualityRead), 2)
+            << "a wrong password for the installation's user waits for the look-up";
     }
 
-    // Without any store the installation's user still signs in.
-    EXPECT_EQ(signIn(kim, QStringLiteral("pw")).message, kBadCredentials);
+    // Without any store the installation's user still signs in; nobody else
+    // is told that the password is wrong.
+    EXPECT_EQ(signIn(kim, QStringLiteral("pw")).message, kUnreachable);
     EXPECT_TRUE(signIn(kSettingsUser, kSettingsPassword).ok);
+    EXPECT_EQ(signIn(kSettingsUser, QStringLiteral("nope")).message, kBadCredentials);
+}
+
+// A wrong password for the installation's e-mail fails only when the
+// managed look-up has answered, however late and whatever it answers, as
+// any other e-mail's failure does.
+TEST(ManagedSignIn, TheInstallationsWrongPasswordWaitsForTheLookUp) {
+    for (const bool lookUpFails : {false, true}) {
+        SCOPED_TRACE(lookUpFails);
+        auto backend = FakeBackend::make();
+        InstalledStore installed(backend);
+        backend->setHeld(true);
+        login::LoginController controller(loginSettings());
+        controller.checkOrganisation(QStringLiteral("acme"));
+        QFuture<void> check = controller.logIn(kSettingsUser, QStringLiteral("nope"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend->pendingCount() == 1; }, 60000));
+        QTest::qWait(20);
+        EXPECT_TRUE(controller.checking());
+        EXPECT_FALSE(check.isFinished());
+        if (lookUpFails)
+            backend->releaseAtFailing(0, storeError(store::StatusCode::DeadlineExceeded));
+        else
+            backend->releaseAll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return check.isFinished(); }, 60000));
+        EXPECT_FALSE(controller.checking());
+        EXPECT_EQ(controller.message(), kBadCredentials);
+    }
 }
 
 // The screen shows that it is checking, and a second press meanwhile starts

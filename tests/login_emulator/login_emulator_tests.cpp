@@ -31,6 +31,8 @@ TEST(ManagedSignInOnEmulator, UnreachableStoreRefusesManagedUsersOnly) {
     server.kill();
 
     EXPECT_EQ(signIn(QStringLiteral("ada@acme.example"), QStringLiteral("ada pw")).message,
+              login::LoginController::storeUnreachableText());
+    EXPECT_EQ(signIn(kSettingsUser, QStringLiteral("nope")).message,
               QStringLiteral("Invalid email or password"));
     const SignIn settingsUser = signIn(kSettingsUser, kSettingsPassword);
     EXPECT_TRUE(settingsUser.ok);

@@ -3,16 +3,23 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "lists/list_controller.h"
 #include "screens/main/content_area.h"
 #include "screens/main/drawer.h"
 #include "screens/main/main_screen.h"
 #include "screens/main/side_bar.h"
 #include "screens/main/side_bar_controller.h"
+#include "store/store_instance.h"
+#include "support/fake_backend.h"
 #include "support/qt_printers.h"
+#include "ui/list_frame.h"
 #include "ui/message_bar.h"
+#include "ui/ruled_table.h"
 
 using namespace korvane::mainscreen;
 
@@ -98,11 +105,61 @@ TEST_F(MainScreenTest, ContentStartsWhereTheFixedSideBarEnds) {
         }
     }
 
-    // Collapsed, the content follows the narrow bar.
+    // Collapsed (by itself, this narrow), the content follows the narrow bar.
     screen.resize(300, 500);
-    QTest::mouseClick(toggle(screen.fixedSideBar()), Qt::LeftButton);
+    EXPECT_FALSE(screen.controller()->extended());
     EXPECT_SOON(!screen.fixedSideBar()->isAnimating());
     EXPECT_EQ(screen.contentArea()->geometry(), QRect(SideBar::kCollapsedWidth, 0, 230, 500));
+}
+
+// Below 900 px of window width the bar collapses by itself and from 900 px
+// it extends again, until the person toggles it: then the toggle decides.
+TEST_F(MainScreenTest, TheSideBarFollowsTheWindowWidthUntilToggled) {
+    const auto settled = [&](int width) {
+        screen.resize(width, 700);
+        EXPECT_SOON(!screen.fixedSideBar()->isAnimating());
+        return screen.controller()->extended();
+    };
+    EXPECT_TRUE(settled(1000));
+    EXPECT_FALSE(settled(899));
+    EXPECT_EQ(screen.fixedSideBar()->width(), SideBar::kCollapsedWidth);
+    EXPECT_FALSE(settled(640));
+    EXPECT_TRUE(settled(900));
+    EXPECT_EQ(screen.fixedSideBar()->width(), SideBar::kExtendedWidth);
+
+    EXPECT_FALSE(settled(800));
+    QTest::mouseClick(toggle(screen.fixedSideBar()), Qt::LeftButton);
+    EXPECT_SOON(!screen.fixedSideBar()->isAnimating());
+    EXPECT_TRUE(screen.controller()->extended());
+    EXPECT_TRUE(settled(700)) << "the person's choice stands";
+    EXPECT_TRUE(settled(1200));
+    QTest::mouseClick(toggle(screen.fixedSideBar()), Qt::LeftButton);
+    EXPECT_FALSE(settled(1400));
+}
+
+// On a short window (800 x 600 at 1.5 scale is 533 x 400) every entry and
+// "Sign out" show whole, with no scroll bar: the logo and the name give way.
+TEST_F(MainScreenTest, TheSideBarsEntriesShowWithoutScrollingOnShortWindows) {
+    SideBar* bar = screen.fixedSideBar();
+    auto* entries = bar->findChild<QScrollArea*>(QStringLiteral("sideBarEntries"));
+    ASSERT_NE(entries, nullptr);
+    for (const int height : {700, 533, 400}) {
+        SCOPED_TRACE(height);
+        screen.resize(1000, height);
+        QTest::qWait(1);  // the layout settles
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(entries->verticalScrollBar()->isVisible());
+        const QRect view = entries->viewport()->rect();
+        for (int i = 0; i < screen.controller()->entryCount(); ++i) {
+            QAbstractButton* item = entry(bar, i);
+            const QRect at(item->mapTo(entries->viewport(), QPoint()), item->size());
+            EXPECT_TRUE(view.contains(at)) << i;
+        }
+        EXPECT_LE(button(bar, QStringLiteral("signOutButton"))->geometry().bottom(),
+                  toggle(bar)->geometry().top());
+        EXPECT_EQ(bar->findChild<QWidget*>(QStringLiteral("sideBarHeader"))->isVisible(),
+                  height == 700);
+    }
 }
 
 TEST_F(MainScreenTest, MessageBarKeepsTheContentsBottomClear) {
@@ -223,6 +280,65 @@ TEST_F(MainScreenTest, ShortDragOrPlainClickAtTheEdgeLeavesDrawerShut) {
     QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(40, 0));
     EXPECT_FALSE(screen.drawer()->isOpen());
     EXPECT_SOON(screen.drawer()->isHidden());
+}
+
+// At 800 x 600 every list shows its column titles and at least 8 rows
+// whole: the user screen's form folds to its heading for them, until the
+// person opens it.
+TEST(SmallWindow, EveryListShowsEightRowsAt800By600) {
+    auto backend = korvane::testing::FakeBackend::make();
+    korvane::store::Firestore::installForTesting(backend);
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto* screen = new MainScreen(
+            {QStringLiteral("Ada Admin"), QStringLiteral("ada@acme.example"), true}, &window);
+        screen->resize(800, 600);
+        window.show();
+        int lists = 0;
+        for (int i = 0; i < screen->controller()->entryCount(); ++i) {
+            screen->controller()->selectIndex(i);
+            QWidget* shown = screen->contentArea()->currentScreen();
+            auto* frame = qobject_cast<korvane::ui::ListFrame*>(shown);
+            if (!frame) continue;
+            SCOPED_TRACE(frame->objectName().toStdString());
+            ++lists;
+            const auto& config = frame->listController()->config();
+            for (int r = 0; r < 12; ++r) {
+                korvane::store::Fields fields;
+                for (const QString& key : config.keys)
+                    fields.insert(key, QStringLiteral("%1 %2").arg(key).arg(r));
+                backend->put(config.collection, fields);
+            }
+            frame->listController()->refresh();
+            korvane::ui::RuledTable* table = frame->table();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return table->isVisible() && table->rowModel()->rowCount() == 13; }));
+            QCoreApplication::processEvents();
+            int whole = 0;
+            for (int r = 0; r < table->rowModel()->rowCount(); ++r) {
+                const QRect cell = table->visualRect(table->model()->index(r, 0));
+                if (table->viewport()->rect().contains(cell)) ++whole;
+            }
+            EXPECT_GE(whole, 1 + 8);
+        }
+        EXPECT_EQ(lists, 3);  // schedules, inventory, users
+
+        // The person opens the user form; that choice stands.
+        screen->controller()->selectIndex(4);
+        QWidget* users = screen->contentArea()->currentScreen();
+        auto* fields = users->findChild<QWidget*>(QStringLiteral("createUserFields"));
+        ASSERT_NE(fields, nullptr);
+        EXPECT_FALSE(fields->isVisible());
+        QTest::mouseClick(users->findChild<QAbstractButton*>(QStringLiteral("createUserHeading")),
+                          Qt::LeftButton);
+        EXPECT_TRUE(fields->isVisible());
+        screen->resize(800, 580);
+        EXPECT_TRUE(fields->isVisible());
+        screen->resize(1920, 1080);
+        EXPECT_TRUE(fields->isVisible());
+    }
+    korvane::store::Firestore::resetForTesting();
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddResourcesTest,
                                            ResourcesCase{"9223372036854775808", std::nullopt},
                                            ResourcesCase{" ", std::nullopt}));
 
-TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
+TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndShowsThemWithoutARead) {
     auto c = started();
     settle(*c);
     const int reads = m_backend->callCount(Op::OrderedRead);
@@ -152,11 +152,11 @@ TEST_F(ControllerTest, AddStoresTheSevenKeysAsTypedAndDoesNotReadAgain) {
         {QStringLiteral("description"), QStringLiteral("  Oil the press ")}};
     EXPECT_TRUE(docs[0] == expected);
 
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->visibleRows().size() == 2; }));
+    EXPECT_EQ(c->visibleRows().at(1).value(0), QStringLiteral(" T 1 "));
     drain();
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
-    EXPECT_EQ(c->visibleRows().size(), 1);  // shows at the next read
-    c->refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c->visibleRows().size() == 2; }));
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
 }
 
 TEST_F(ControllerTest, AFailedAddIsReportedInRedAndKeepsTheDialog) {

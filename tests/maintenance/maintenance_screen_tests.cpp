@@ -82,13 +82,14 @@ TEST_F(ScreenTest, EmptyCollectionShowsTheHeaderRowWithItsTwoButtons) {
     EXPECT_EQ(model->index(0, 8).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Edit"));
 }
 
-// A failed read keeps "Loading..." and says under it why, and that Refresh
-// or the next search change tries again; a read that delivers replaces both.
+// A list that cannot reach the store keeps "Loading..." and says under it
+// why, and that it tries again; the set that comes when the link is made
+// replaces both without a click. A link that fails for good waits for Refresh.
 TEST_F(ScreenTest, AFailedReadSaysWhyUnderTheLoadingText) {
     m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily")));
-    m_backend->setFailure(
-        FakeBackend::Op::OrderedRead,
-        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("rules")});
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")}});
     m_window = std::make_unique<ScreenWindow>();
     m_screen = m_window->hold(new MaintenanceScreen(m_window.get()));
     m_table = child<ui::RuledTable>(m_screen, "maintenanceTable");
@@ -97,27 +98,31 @@ TEST_F(ScreenTest, AFailedReadSaysWhyUnderTheLoadingText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }));
     EXPECT_TRUE(loading->isVisible());
     EXPECT_EQ(loading->text(), QStringLiteral("Loading..."));
-    EXPECT_EQ(reason->text(),
-              QStringLiteral("The document store denied access (PERMISSION_DENIED)\n"
-                             "Refresh or change the search to try again."));
+    EXPECT_TRUE(
+        reason->text().startsWith(QStringLiteral("The document store could not be reached")));
+    EXPECT_TRUE(reason->text().endsWith(QStringLiteral("\nTrying again…")));
 
-    m_backend->setFailure(FakeBackend::Op::OrderedRead, std::nullopt);
-    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
     EXPECT_FALSE(reason->isVisible());
     EXPECT_EQ(tableColumn(0),
               (QStringList{screens::scheduleHeaderRow().value(0), QStringLiteral("A1")}));
 
-    // The next search change tries again as well.
-    m_backend->setFailure(
-        FakeBackend::Op::OrderedRead,
-        store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
-    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    m_window.reset();
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Failed,
+         store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("rules")}});
+    m_window = std::make_unique<ScreenWindow>();
+    m_screen = m_window->hold(new MaintenanceScreen(m_window.get()));
+    m_table = child<ui::RuledTable>(m_screen, "maintenanceTable");
+    reason = child<QLabel>(m_screen, "maintenanceReadFailure");
     ASSERT_TRUE(QTest::qWaitFor([&] { return reason->isVisible(); }));
-    EXPECT_TRUE(
-        reason->text().startsWith(QStringLiteral("The document store could not be reached")));
-    m_backend->setFailure(FakeBackend::Op::OrderedRead, std::nullopt);
-    QTest::keyClicks(child<QLineEdit>(m_screen, "maintenanceSearch"), QStringLiteral("a"));
+    EXPECT_EQ(reason->text(),
+              QStringLiteral("The document store denied access (PERMISSION_DENIED)\n"
+                             "Refresh to try again."));
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return m_table->isVisible(); }, 200));
+    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
     EXPECT_FALSE(reason->isVisible());
 }
@@ -160,13 +165,16 @@ TEST_F(ScreenTest, UpdateDialogDeleteClosesItAndOffersUndo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored(QStringLiteral("A1")).isEmpty(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->actionButton()->isVisible(); }));
     EXPECT_EQ(m_bar->text(), QStringLiteral("Maintenance Schedule deleted successfully"));
-    EXPECT_EQ(m_table->rowModel()->rowCount(), 3);  // not read again
+    // Gone from the table as soon as the store has it, without a read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 1; }));
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 
     QTest::mouseClick(m_bar->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return m_bar->text() ==
                QStringLiteral("2 deleted Maintenance Schedules restored successfully");
     }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
     const auto after = m_backend->documents(kMaintenance);
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -175,7 +183,7 @@ TEST_F(ScreenTest, UpdateDialogDeleteClosesItAndOffersUndo) {
     }
 }
 
-TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndSaveAddsWithoutReRead) {
+TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndTheSavedRowShowsWithoutARead) {
     open();
     auto* add = child<QToolButton>(m_screen, "addButton");
     QTest::mouseClick(add, Qt::LeftButton);
@@ -205,9 +213,12 @@ TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndSaveAddsWithoutReRead) 
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].value(QStringLiteral("required_resources")), store::Value(qint64(12)));
     EXPECT_EQ(docs[0].value(QStringLiteral("priority")), store::Value(QStringLiteral("High")));
-    EXPECT_EQ(m_table->rowModel()->rowCount(), 1);
-    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    EXPECT_EQ(tableColumn(0),
+              (QStringList{screens::scheduleHeaderRow().value(0), QStringLiteral("N1")}));
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
+    // The list's query and that of when the schedules are due, started once.
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 2);
 }
 
 // Required Resources that is no whole number: Save keeps the dialog, says
@@ -381,13 +392,13 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     EXPECT_TRUE(search->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
 
-    // F5 reads again, once the reads the search started have landed; typing
-    // read nothing of when the schedules are due.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
-    const int reads = m_backend->callCount(FakeBackend::Op::OrderedRead);
+    // Typing read nothing; F5 follows the list afresh, while when the
+    // schedules are due keeps following its own query.
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 2);
     QTest::keyClick(search, Qt::Key_F5);
-    // The list, and when its schedules are due.
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), reads + 2);
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 
     // Down goes from the search to the rows, Enter opens what Edit opens.
     QTest::keyClick(search, Qt::Key_Down);
@@ -508,6 +519,17 @@ TEST_F(ScreenTest, OverdueRowsAreMarkedAndMarkDoneTodayClearsTheMark) {
     auto cleared = want;
     cleared[QStringLiteral("B2")] = QString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == cleared; }));
+
+    // Marked done elsewhere: its mark goes without a click.
+    for (const auto& d : m_backend->documents(kMaintenance))
+        if (d.fields.value(QStringLiteral("task_id")) == store::Value(QStringLiteral("A1"))) {
+            auto done = d.fields;
+            done.insert(QStringLiteral("last_done"), day(today));
+            m_backend->putAt(kMaintenance, d.id, done);
+        }
+    cleared[QStringLiteral("A1")] = QString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == cleared; }));
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 }
 
 }  // namespace

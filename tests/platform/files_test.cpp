@@ -44,6 +44,26 @@ TEST(PlatformFiles, FreeFilePathSeesWhatIsThere) {
          {QStringLiteral("->setup.exe")},
          QStringLiteral("setup.exe"),
          QStringLiteral("setup (1).exe")},
+        {"first number taken too",
+         {QStringLiteral("setup.exe"), QStringLiteral("setup (1).exe.part")},
+         QStringLiteral("setup.exe"),
+         QStringLiteral("setup (2).exe")},
+        {"a folder of that name",
+         {QStringLiteral("setup.exe/")},
+         QStringLiteral("setup.exe"),
+         QStringLiteral("setup (1).exe")},
+        {"no suffix",
+         {QStringLiteral("setup")},
+         QStringLiteral("setup"),
+         QStringLiteral("setup (1)")},
+        {"two dots",
+         {QStringLiteral("setup.1.2.exe")},
+         QStringLiteral("setup.1.2.exe"),
+         QStringLiteral("setup.1.2 (1).exe")},
+        {"a leading dot starts no suffix",
+         {QStringLiteral(".exe")},
+         QStringLiteral(".exe"),
+         QStringLiteral(".exe (1)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -52,10 +72,15 @@ TEST(PlatformFiles, FreeFilePathSeesWhatIsThere) {
             if (p.startsWith(QStringLiteral("->")))
                 ASSERT_TRUE(
                     QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(p.mid(2))));
+            else if (p.endsWith(u'/'))
+                ASSERT_TRUE(QDir(dir.path()).mkdir(p.chopped(1)));
             else
                 touch(dir.filePath(p));
         }
         EXPECT_EQ(freeFilePath(dir.path(), c.name, QStringLiteral(".part")),
+                  dir.filePath(c.expected));
+        // The folder as a user may give it, with a closing separator.
+        EXPECT_EQ(freeFilePath(dir.path() + u'/', c.name, QStringLiteral(".part")),
                   dir.filePath(c.expected));
     }
 }

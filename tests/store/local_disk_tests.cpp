@@ -1,8 +1,10 @@
 // The embedded store on a disk that cannot take more: full, or read-only.
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <memory>
 
+#include "listen_conformance.h"
 #include "local_fixture.h"
 #include "store/store_notices.h"
 
@@ -224,6 +226,39 @@ TEST(LocalStoreDisk, AReadOnlyStoreShowsItsListsAndRefusesWrites) {
     }
 }
 
+// A store of the first schema in a read-only folder cannot take the step to
+// the current one: it is read as it is, without update times, and a live
+// query of it gets its set.
+TEST(LocalStoreDisk, AReadOnlyStoreOfTheFirstSchemaIsReadAsItIs) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("store/korvane.db"));
+    writeFirstSchema(path, {{"c", "a", {{s("n"), Value(2)}}}, {"c", "b", {{s("n"), Value(1)}}}});
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const QByteArray before = bytesOf(path);
+    {
+        ReadOnlyFolder readOnly(QFileInfo(path).absolutePath());
+        if (!readOnly.done()) GTEST_SKIP() << readOnly.why().toStdString();
+        QSignalSpy notices(&StoreNotices::instance(), &StoreNotices::problem);
+        auto opened = openLocalBackend(path);
+        ASSERT_TRUE(opened.has_value()) << opened.error().text().toStdString();
+        auto store = *opened;
+        ListenRecorder rec(s("n"));
+        auto listening = store->listen(s("c"), s("n"), rec.callbacks());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.hasSnapshot(); }));
+        ASSERT_EQ(rec.orderedIds(), (QStringList{s("b"), s("a")}));
+        for (const auto& d : rec.log().snapshot) EXPECT_EQ(d.updateTime, 0);
+        // The listen told the window, as a first read would have.
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0][0].toString().contains(s("is read-only")));
+        const auto read = await(store->equalityRead(s("c"), s("n"), Value(1)));
+        ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+        ASSERT_EQ(read->size(), 1);
+        EXPECT_EQ(read->front().id, s("b"));
+    }
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(RawDb(path).text("PRAGMA user_version"), s("1"));
+}
+
 // A read-only folder without a store in it has nothing to show.
 TEST(LocalStoreDisk, NoStoreIsCreatedInAReadOnlyFolder) {
     QTemporaryDir dir;
@@ -254,6 +289,12 @@ TEST_F(LocalStore, ClosingLeavesOnlyTheFileAndRefusesLaterCalls) {
     const auto late = await(store->add(s("c"), {{s("n"), Value(9)}}));
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().code, StatusCode::Unavailable);
+    ListenRecorder rec(s("n"));
+    auto listening = store->listen(s("c"), s("n"), rec.callbacks());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.log().statuses.isEmpty(); }));
+    EXPECT_EQ(rec.log().statuses.front().state, ListenStatus::State::Failed);
+    EXPECT_FALSE(rec.hasSnapshot());
+    listening.reset();
     store.reset();
 
     store = open();

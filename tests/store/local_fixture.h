@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "conformance.h"
+#include "store/local/field_codec.h"
 #include "store/local/local_backend.h"
 
 namespace korvane::testing::localstore {
@@ -81,6 +82,69 @@ struct RawDb {
     }
     sqlite3* db = nullptr;
 };
+
+// The file layout of schema 1, as earlier builds wrote it.
+inline constexpr const char* firstSchema = R"sql(
+CREATE TABLE documents(
+    doc INTEGER PRIMARY KEY,
+    collection TEXT NOT NULL,
+    id TEXT NOT NULL,
+    fields BLOB NOT NULL,
+    UNIQUE(collection, id));
+CREATE TABLE field_index(
+    collection TEXT NOT NULL,
+    field TEXT NOT NULL,
+    key BLOB NOT NULL,
+    id TEXT NOT NULL,
+    doc INTEGER NOT NULL,
+    PRIMARY KEY(collection, field, key, id)) WITHOUT ROWID;
+CREATE INDEX field_index_by_doc ON field_index(doc);
+PRAGMA user_version=1;
+PRAGMA journal_mode=WAL;
+)sql";
+
+struct Stored {
+    const char* collection;
+    const char* id;
+    Fields fields;
+};
+
+// A store of schema 1 holding `docs`, written as an earlier build did.
+inline void writeFirstSchema(const QString& path, const QList<Stored>& docs) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    RawDb raw(path);
+    ASSERT_EQ(raw.exec(firstSchema), SQLITE_OK) << sqlite3_errmsg(raw.db);
+    sqlite3_stmt* doc = nullptr;
+    sqlite3_stmt* index = nullptr;
+    sqlite3_prepare_v2(raw.db, "INSERT INTO documents(collection, id, fields) VALUES(?1, ?2, ?3)",
+                       -1, &doc, nullptr);
+    sqlite3_prepare_v2(
+        raw.db,
+        "INSERT INTO field_index(collection, field, key, id, doc) VALUES(?1, ?2, ?3, ?4, ?5)", -1,
+        &index, nullptr);
+    for (const Stored& d : docs) {
+        const QByteArray record = local::encodeFields(d.fields);
+        sqlite3_bind_text(doc, 1, d.collection, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(doc, 2, d.id, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(doc, 3, record.constData(), int(record.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(doc), SQLITE_DONE);
+        sqlite3_reset(doc);
+        const qint64 rowid = sqlite3_last_insert_rowid(raw.db);
+        for (auto it = d.fields.cbegin(); it != d.fields.cend(); ++it) {
+            const QByteArray name = it.key().toUtf8();
+            const QByteArray key = local::orderKey(it.value());
+            sqlite3_bind_text(index, 1, d.collection, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(index, 2, name.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(index, 3, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(index, 4, d.id, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(index, 5, rowid);
+            ASSERT_EQ(sqlite3_step(index), SQLITE_DONE);
+            sqlite3_reset(index);
+        }
+    }
+    sqlite3_finalize(doc);
+    sqlite3_finalize(index);
+}
 
 class LocalStore : public ::testing::Test {
 protected:

@@ -49,7 +49,7 @@ TEST_F(LocalStore, CreatesItsFolderAndSchemaAndKeepsDataAcrossReopening) {
 
     {
         RawDb raw(m_path);
-        EXPECT_EQ(raw.text("PRAGMA user_version"), s("1"));
+        EXPECT_EQ(raw.text("PRAGMA user_version"), s("2"));
         EXPECT_EQ(raw.text("PRAGMA journal_mode"), s("wal"));
     }
     store = open();
@@ -302,6 +302,58 @@ TEST_F(LocalStore, RecordsOfTheEarlierFormatReadAndAreRewrittenOnChange) {
     ASSERT_TRUE(again.has_value());
     ASSERT_EQ(again->size(), 1);
     EXPECT_EQ(again->front().fields.value(s("k")), Value(s("abc")));
+}
+
+// An update writes only the fields it names: another field keeps its stored
+// bytes, even a text that is not valid UTF-8 and would not survive a
+// decode and re-encode.
+TEST_F(LocalStore, AnUpdateKeepsTheStoredBytesOfEveryFieldItDoesNotName) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto added = await(store->add(
+        s("c"), {{s("description"), Value(s("x"))}, {s("requiredResources"), Value(s("old"))}}));
+    ASSERT_TRUE(added.has_value());
+    const auto text = [](const QByteArray& name, const QByteArray& bytes) {
+        return char(name.size()) + name + char(6) + char(bytes.size()) + bytes;
+    };
+    const auto sealed = [](QByteArray body) {
+        const quint32 sum = local::crc32(body.constData(), body.size());
+        for (int i = 0; i < 4; ++i) body.append(char(quint8(sum >> (8 * i))));
+        return body;
+    };
+    const QByteArray invalid("pump \xff\xfe\xc3 seal", 13);
+    for (const char format : {char(1), char(2)}) {
+        SCOPED_TRACE(int(format));
+        QByteArray stored = QByteArray(1, format) + char(2) + text("description", invalid) +
+                            text("requiredResources", "old");
+        if (format == 2) stored = sealed(stored);
+        ASSERT_TRUE(RawDb(m_path).setRecord(added->id, stored));
+
+        ASSERT_TRUE(
+            await(store->update(s("c"), added->id, {{s("requiredResources"), Value(s("new"))}}))
+                .has_value());
+        EXPECT_EQ(RawDb(m_path).record(added->id),
+                  sealed(QByteArray(1, char(2)) + char(2) + text("description", invalid) +
+                         text("requiredResources", "new")));
+        const auto read =
+            await(store->equalityRead(s("c"), s("requiredResources"), Value(s("new"))));
+        ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+        EXPECT_EQ(read->size(), 1);
+    }
+
+    // A new field goes in its place by name; a damaged record is not
+    // written over.
+    ASSERT_TRUE(await(store->update(s("c"), added->id, {{s("a"), Value(s("first"))}})).has_value());
+    EXPECT_EQ(RawDb(m_path).record(added->id),
+              sealed(QByteArray(1, char(2)) + char(3) + text("a", "first") +
+                     text("description", invalid) + text("requiredResources", "new")));
+    QByteArray damaged = RawDb(m_path).record(added->id);
+    damaged[5] = char(damaged[5] ^ 1);
+    ASSERT_TRUE(RawDb(m_path).setRecord(added->id, damaged));
+    const auto refused = await(store->update(s("c"), added->id, {{s("a"), Value(s("second"))}}));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().code, StatusCode::DataLoss);
+    EXPECT_EQ(RawDb(m_path).record(added->id), damaged);
 }
 
 TEST_F(LocalStore, ALockedFileFailsWritesWithUnavailableUntilReleased) {

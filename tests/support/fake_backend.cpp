@@ -127,8 +127,164 @@ void FakeBackend::setFailure(Op op, std::optional<StoreError> error) {
 
 QString FakeBackend::put(const QString& collection, const Fields& fields) {
     const QString id = core::newDocumentId();
-    m_data[collection].insert(id, fields);
+    putAt(collection, id, fields);
     return id;
+}
+
+void FakeBackend::putAt(const QString& collection, const QString& id, const Fields& fields) {
+    m_data[collection].insert(id, fields);
+    announce(collection);
+}
+
+void FakeBackend::erase(const QString& collection, const QString& id) {
+    m_data[collection].remove(id);
+    announce(collection);
+}
+
+// One live query: what it was last told, so that a change of the data is
+// told as the difference.
+struct FakeBackend::Listener {
+    QString collection;
+    QString field;
+    ListenCallbacks callbacks;
+    bool alive = true;         // its handle is held
+    bool hasSnapshot = false;  // the first set was sent
+    bool connected = true;
+    bool failed = false;
+    QMap<QString, Fields> told;  // id -> fields, as last sent
+};
+
+class FakeBackend::Handle final : public ListenHandle {
+public:
+    explicit Handle(std::shared_ptr<Listener> listener) : m_listener(std::move(listener)) {}
+    ~Handle() override { m_listener->alive = false; }
+
+private:
+    std::shared_ptr<Listener> m_listener;
+};
+
+Listening FakeBackend::listen(const QString& collection, const QString& field,
+                              ListenCallbacks callbacks) {
+    ++m_calls[Op::Listen];
+    auto listener = std::make_shared<Listener>();
+    listener->collection = collection;
+    listener->field = field;
+    listener->callbacks = std::move(callbacks);
+    m_listeners.append(listener);
+    if (m_link.state == ListenStatus::State::Connected) {
+        sendSnapshot(listener);
+    } else {
+        listener->connected = false;
+        listener->failed = m_link.state == ListenStatus::State::Failed;
+        deliver(listener, [listener, status = m_link] {
+            if (listener->callbacks.status) listener->callbacks.status(status);
+        });
+    }
+    return std::make_unique<Handle>(listener);
+}
+
+qsizetype FakeBackend::listenerCount() const {
+    return std::count_if(m_listeners.begin(), m_listeners.end(), [](const auto& weak) {
+        const auto listener = weak.lock();
+        return listener && listener->alive;
+    });
+}
+
+void FakeBackend::setListenStatus(const ListenStatus& status) {
+    m_link = status;
+    for (const auto& weak : m_listeners) {
+        const auto listener = weak.lock();
+        if (!listener || !listener->alive || listener->failed) continue;
+        if (status.state != ListenStatus::State::Connected) {
+            listener->connected = false;
+            listener->failed = status.state == ListenStatus::State::Failed;
+            deliver(listener, [listener, status] {
+                if (listener->callbacks.status) listener->callbacks.status(status);
+            });
+            continue;
+        }
+        if (listener->connected) continue;
+        listener->connected = true;
+        if (!listener->hasSnapshot) {
+            sendSnapshot(listener);
+            continue;
+        }
+        deliver(listener, [listener, status] {
+            if (listener->callbacks.status) listener->callbacks.status(status);
+        });
+        sendChanges(listener);
+    }
+}
+
+void FakeBackend::releaseListens() {
+    while (!m_listenPending.isEmpty()) m_listenPending.takeFirst()();
+}
+
+void FakeBackend::announce(const QString& collection) {
+    m_listeners.removeIf([](const auto& weak) {
+        const auto listener = weak.lock();
+        return !listener || !listener->alive;
+    });
+    for (const auto& weak : m_listeners) {
+        const auto listener = weak.lock();
+        if (listener && listener->collection == collection && listener->hasSnapshot &&
+            listener->connected)
+            sendChanges(listener);
+    }
+}
+
+void FakeBackend::deliver(const std::shared_ptr<Listener>& listener, std::function<void()> call) {
+    auto guarded = [listener, call = std::move(call)] {
+        if (listener->alive) call();
+    };
+    if (m_listensHeld) {
+        m_listenPending.append(std::move(guarded));
+        return;
+    }
+    QTimer::singleShot(0, qApp, std::move(guarded));
+}
+
+void FakeBackend::sendSnapshot(const std::shared_ptr<Listener>& listener) {
+    auto documents = ordered(listener->collection, listener->field);
+    listener->hasSnapshot = true;
+    listener->told.clear();
+    for (const auto& document : documents) listener->told.insert(document.id, document.fields);
+    deliver(listener, [listener, documents = std::move(documents)] {
+        if (listener->callbacks.snapshot) listener->callbacks.snapshot(documents);
+    });
+}
+
+void FakeBackend::sendChanges(const std::shared_ptr<Listener>& listener) {
+    QMap<QString, Fields> now;
+    for (const auto& document : ordered(listener->collection, listener->field))
+        now.insert(document.id, document.fields);
+    QList<DocumentChange> changes;
+    for (auto it = listener->told.cbegin(); it != listener->told.cend(); ++it)
+        if (!now.contains(it.key()))
+            changes.append({DocumentChange::Kind::Removed, DocumentData{it.key(), {}}});
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto told = listener->told.constFind(it.key());
+        if (told == listener->told.cend())
+            changes.append({DocumentChange::Kind::Added, DocumentData{it.key(), it.value()}});
+        else if (!(*told == it.value()))
+            changes.append({DocumentChange::Kind::Changed, DocumentData{it.key(), it.value()}});
+    }
+    listener->told = std::move(now);
+    if (changes.isEmpty()) return;
+    deliver(listener, [listener, changes = std::move(changes)] {
+        if (listener->callbacks.changes) listener->callbacks.changes(changes);
+    });
+}
+
+QList<DocumentData> FakeBackend::ordered(const QString& collection, const QString& field) const {
+    QList<DocumentData> docs;
+    for (const auto& d : documents(collection))
+        if (d.fields.contains(field)) docs.append(d);
+    std::stable_sort(docs.begin(), docs.end(), [&](const auto& a, const auto& b) {
+        const auto c = compareValues(a.fields.value(field), b.fields.value(field));
+        return c != 0 ? c < 0 : a.id < b.id;
+    });
+    return docs;
 }
 
 QList<DocumentData> FakeBackend::documents(const QString& collection) const {
@@ -145,14 +301,7 @@ QFuture<StoreResult<QList<DocumentData>>> FakeBackend::orderedRead(const QString
     return later<StoreResult<QList<DocumentData>>>(
         [this, collection, field, failure]() -> StoreResult<QList<DocumentData>> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
-            QList<DocumentData> docs;
-            for (const auto& d : documents(collection))
-                if (d.fields.contains(field)) docs.append(d);
-            std::stable_sort(docs.begin(), docs.end(), [&](const auto& a, const auto& b) {
-                const auto c = compareValues(a.fields.value(field), b.fields.value(field));
-                return c != 0 ? c < 0 : a.id < b.id;
-            });
-            return docs;
+            return ordered(collection, field);
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
@@ -183,6 +332,7 @@ QFuture<StoreResult<DocumentData>> FakeBackend::create(const QString& collection
             if (m_data[collection].contains(id))
                 return storeError(StatusCode::AlreadyExists, QStringLiteral("document ") + id);
             m_data[collection].insert(id, fields);
+            announce(collection);
             return DocumentData{id, fields};
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
@@ -200,6 +350,7 @@ QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const 
                 return storeError(StatusCode::NotFound, QStringLiteral("no document ") + id);
             for (auto it = fields.cbegin(); it != fields.cend(); ++it)
                 docs[id].insert(it.key(), it.value());
+            announce(collection);
             return {};
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
@@ -211,7 +362,7 @@ QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const 
     return later<StoreResult<void>>(
         [this, collection, id, failure]() -> StoreResult<void> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
-            m_data[collection].remove(id);
+            if (m_data[collection].remove(id)) announce(collection);
             return {};
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "core/text_limit.h"
@@ -17,6 +22,7 @@
 #include "ui/list_frame.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
+#include "ui/ruled_table.h"
 
 using namespace korvane;
 using core::ListState;
@@ -112,82 +118,85 @@ TEST_F(ListControllerTest, ListsByTheOrderKeyAfterTheHeaderWithMissingKeysEmpty)
                           {QStringLiteral("belt"), QStringLiteral("wear"), QStringLiteral("1")}}));
 }
 
-// Loading until the first read; a failed read gives Failed (no message)
-// until a later read delivers; the rows stay while a newer read runs.
+// Loading until the first set; a link that cannot be made before any rows
+// gives Failed with its reason (no message), and the set that comes once it
+// is made shows without a click.
 TEST_F(ListControllerTest, MovesThroughItsThreeStates) {
     m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
-    m_backend->setHeld(true);
+    m_backend->holdListens(true);
     m_list->refresh();
     EXPECT_EQ(m_list->state(), ListState::Loading);
     EXPECT_TRUE(m_list->visibleRows().isEmpty());
-    m_backend->releaseAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
-
-    m_backend->setFailure(Op::OrderedRead, kDown);
-    m_list->refresh();
-    EXPECT_EQ(m_list->state(), ListState::Rows);  // still the last read's rows
-    m_backend->releaseAll();
+    m_backend->setListenStatus({store::ListenStatus::State::Retrying, kDown});
+    m_backend->releaseListens();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Failed; }));
-    EXPECT_TRUE(m_list->visibleRows().isEmpty());
     EXPECT_TRUE(m_list->isLoading());
     EXPECT_EQ(m_list->readFailure(), kDown.text());
+    EXPECT_EQ(m_list->failureText(), kDown.text() + QStringLiteral("\nTrying again…"));
+    EXPECT_TRUE(m_list->connectionNotice().isEmpty());  // no rows to keep
 
-    m_backend->setFailure(Op::OrderedRead, std::nullopt);
-    m_list->refresh();
-    EXPECT_EQ(m_list->state(), ListState::Failed);
-    EXPECT_EQ(m_list->readFailure(), kDown.text());  // until a read delivers
-    m_backend->releaseAll();
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    m_backend->releaseListens();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
     EXPECT_TRUE(m_list->readFailure().isEmpty());
     EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
+    m_backend->holdListens(false);
+
+    // A link that fails for good waits for Refresh.
+    auto failing = std::make_unique<ListController>(partsConfig(), partsTexts());
+    m_backend->setListenStatus({store::ListenStatus::State::Failed, kDown});
+    failing->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing->state() == ListState::Failed; }));
+    EXPECT_EQ(failing->failureText(), kDown.text() + QStringLiteral("\nRefresh to try again."));
     EXPECT_TRUE(m_outcomes->isEmpty());
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
 }
 
-// Reads do not overlap: a read asked for while one runs waits, the running
-// one is never shown, and however many were asked for, one more starts.
-TEST_F(ListControllerTest, ReadsAskedForMeanwhileCoalesceAndOnlyTheLaterOneShows) {
-    m_backend->setHeld(true);
-    m_list->refresh();  // older: sees no part
-    m_backend->setHeld(false);
+// Refresh drops the live query for a new one: the rows on display stay
+// until its whole set lands, and a set of the dropped query never shows.
+TEST_F(ListControllerTest, RefreshStartsANewQueryAndKeepsTheRowsUntilItsSetLands) {
     m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
-    m_backend->setHeld(true);
+    readAndSettle();
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
+    m_backend->holdListens(true);
     m_list->refresh();
-    m_list->setSearchText(QStringLiteral("b"));
-    m_list->setSearchText(QString());  // newest
-    ASSERT_EQ(m_backend->pendingCount(), 1);
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 1);
+    m_backend->put(kParts, part(QStringLiteral("bolt"), QStringLiteral("wire")));
+    m_list->refresh();
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 3);
+    EXPECT_EQ(m_backend->listenerCount(), 1);
+    EXPECT_TRUE(m_list->isReading());
+    EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
 
     QSignalSpy changed(m_list.get(), &ListController::rowsChanged);
-    m_backend->releaseAt(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }));
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 2);
-    EXPECT_FALSE(korvane::testing::happensWithin([&] { return !changed.isEmpty(); }));
-    EXPECT_EQ(m_list->state(), ListState::Loading);
-
-    m_backend->releaseAt(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->state() == ListState::Rows; }));
-    EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
-    EXPECT_FALSE(
-        korvane::testing::happensWithin([&] { return m_backend->callCount(Op::OrderedRead) > 2; }));
+    m_backend->releaseListens();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->isReading(); }));
+    EXPECT_EQ(changed.size(), 1);  // the newest set only
+    EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt"),
+                                           QStringLiteral("bolt")}));
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
+    m_backend->holdListens(false);
 }
 
-// Leaving the screen mid-read drops the result without touching the screen.
-TEST_F(ListControllerTest, ALeftScreenIgnoresItsReadInFlight) {
-    m_backend->setHeld(true);
+// Leaving the screen while the set is on its way drops it without touching
+// the screen, and lets go of the live query.
+TEST_F(ListControllerTest, ALeftScreenIgnoresItsSetInFlight) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    m_backend->holdListens(true);
     m_list->refresh();
     m_list.reset();
-    m_backend->releaseAll();
-    EXPECT_FALSE(
-        korvane::testing::happensWithin([&] { return m_backend->callCount(Op::OrderedRead) > 1; }));
+    EXPECT_EQ(m_backend->listenerCount(), 0);
+    m_backend->releaseListens();
+    m_backend->put(kParts, part(QStringLiteral("bolt"), QStringLiteral("wear")));
+    m_backend->releaseListens();
+    m_backend->holdListens(false);
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return false; }, 50));
 }
 
-TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
+TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsNothing) {
     m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 12));
     m_backend->put(kParts, part(QStringLiteral("Bolt"), QStringLiteral("fixing")));
     readAndSettle();
-    const int reads = m_backend->callCount(Op::OrderedRead);
 
-    m_backend->setHeld(true);
     const QList<std::pair<QString, QStringList>> cases{
         {QStringLiteral("BOLT"), {QStringLiteral("Bolt")}},   // any case; header hidden
         {QStringLiteral("kindc"), {QStringLiteral("Name")}},  // across cells, header too
@@ -200,27 +209,245 @@ TEST_F(ListControllerTest, SearchNarrowsTheShownRowsAtOnceAndReadsAgain) {
         EXPECT_EQ(names(*m_list), expected) << search.toStdString();
     }
     EXPECT_EQ(m_list->searchText(), QString());
-    // One read in flight; the others wait for it as one.
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads + 1);
-    m_backend->releaseAll();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return m_backend->callCount(Op::OrderedRead) == reads + 2; }));
-    m_backend->releaseAll();
+    EXPECT_FALSE(m_list->isReading());
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
 }
 
-TEST_F(ListControllerTest, AddReportsItsOutcomeAndDoesNotReadAgain) {
+// This screen's own writes show as soon as the store has them, without a read.
+TEST_F(ListControllerTest, AddUpdateRemoveAndUndoShowWithoutARead) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
     readAndSettle();
-    const int reads = m_backend->callCount(Op::OrderedRead);
-    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral(" new "), QString()))));
+    const auto shows = [&](const QList<Row>& rows) {
+        return QTest::qWaitFor([&] { return m_list->visibleRows() == rows; });
+    };
+    const Row header = partsConfig().header;
+    const Row belt{QStringLiteral("belt"), QStringLiteral("wear"), QStringLiteral("1")};
+    const Row added{QStringLiteral(" new "), QStringLiteral("axle"), QStringLiteral("1")};
+
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral(" new "), QStringLiteral("axle")))));
     EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("added"), MessageKind::Info));
-    EXPECT_EQ(storedCounts(QStringLiteral(" new ")), QList<qint64>{1});
+    EXPECT_TRUE(shows({header, added, belt}));
+    EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("belt"), {{kCount, qint64(5)}})));
+    EXPECT_TRUE(shows(
+        {header, added, {QStringLiteral("belt"), QStringLiteral("wear"), QStringLiteral("5")}}));
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("belt"))));
+    EXPECT_TRUE(shows({header, added}));
+    EXPECT_TRUE(waitFor(m_list->undoRemove()));
+    EXPECT_TRUE(shows(
+        {header, added, {QStringLiteral("belt"), QStringLiteral("wear"), QStringLiteral("5")}}));
 
     m_backend->setFailure(Op::Add, kDown);
     EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("other"), QString()))));
     EXPECT_EQ(lastOutcome(),
               std::make_pair(QStringLiteral("add failed: ") + kDown.text(), MessageKind::Failure));
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), reads);
-    EXPECT_EQ(m_list->visibleRows().size(), 1);
+    EXPECT_EQ(m_list->visibleRows().size(), 3);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
+}
+
+// Another writer's adds, edits, moves and deletes show in order, told one
+// row at a time as the rows shown are, whatever the search text: the rows
+// mirrored from the row signals are always the rows shown, and those are
+// what a fresh read would show.
+// Both orders: ascending, and descending with each row finished by the
+// list's own step (a count a part lacks reads "none").
+class LiveOrderTest : public ListControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveOrderTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
+    const bool descending = GetParam();
+    lists::ListConfig config = partsConfig();
+    if (descending) {
+        config.descending = true;
+        config.adjustRow = [](Row& row) {
+            if (row.value(2).isEmpty()) row[2] = QStringLiteral("none");
+        };
+    }
+    m_outcomes.reset();
+    m_list = std::make_unique<ListController>(config, partsTexts());
+    m_outcomes = std::make_unique<QSignalSpy>(m_list.get(), &ListController::outcome);
+    QList<Row> mirrored;
+    QObject::connect(m_list.get(), &ListController::rowsChanged, m_list.get(),
+                     [&] { mirrored = m_list->visibleRows(); });
+    QObject::connect(m_list.get(), &ListController::rowInserted, m_list.get(),
+                     [&](int at) { mirrored.insert(at, m_list->visibleRow(at)); });
+    QObject::connect(m_list.get(), &ListController::rowRemoved, m_list.get(),
+                     [&](int at) { mirrored.remove(at); });
+    QObject::connect(m_list.get(), &ListController::rowUpdated, m_list.get(),
+                     [&](int at) { mirrored[at] = m_list->visibleRow(at); });
+    const auto expected = [&] {
+        QList<store::DocumentData> listed;
+        for (const auto& d : m_backend->documents(kParts))
+            if (d.fields.contains(kKind)) listed.append(d);
+        std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+            const auto c = store::compareValues(a.fields.value(kKind), b.fields.value(kKind));
+            return c != 0 ? c < 0 : a.id < b.id;
+        });
+        // Newest first is the ascending order turned round, ties included.
+        if (descending) std::reverse(listed.begin(), listed.end());
+        QList<Row> rows{partsConfig().header};
+        for (const auto& d : listed) {
+            Row row;
+            for (const auto& key : partsConfig().keys)
+                row.append(d.fields.contains(key) ? d.fields.value(key).displayText() : QString());
+            if (config.adjustRow) config.adjustRow(row);
+            rows.append(row);
+        }
+        return core::filterRows(rows, m_list->searchText());
+    };
+
+    QStringList ids;
+    for (int i = 0; i < 6; ++i)
+        ids.append(m_backend->put(
+            kParts, part(QStringLiteral("p%1").arg(i), QStringLiteral("k%1").arg(i % 3), i)));
+    readAndSettle();
+    ASSERT_EQ(mirrored, expected());
+    QSignalSpy resets(m_list.get(), &ListController::rowsChanged);
+
+    // A fixed walk through every kind of change, a search text on half of it.
+    std::uint32_t seed = 7;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 60; ++step) {
+        if (step == 30) {
+            m_list->setSearchText(QStringLiteral("K1"));
+            resets.clear();
+        }
+        const QString id = ids.at(next(ids.size()));
+        switch (next(5)) {
+            case 0:  // a new document
+                ids.append(m_backend->put(kParts, part(QStringLiteral("n%1").arg(step),
+                                                       QStringLiteral("k%1").arg(next(3)), step)));
+                break;
+            case 1: {  // another text, same place; every other time without a count
+                auto fields = part(QStringLiteral("e%1").arg(step), QStringLiteral("k1"), step);
+                if (step % 2) fields.remove(kCount);
+                m_backend->putAt(kParts, id, fields);
+                break;
+            }
+            case 2:  // another order key: it moves
+                m_backend->putAt(kParts, id,
+                                 part(QStringLiteral("m%1").arg(step),
+                                      QStringLiteral("k%1").arg(next(4)), step));
+                break;
+            case 3:  // the order key goes: it leaves the list
+                m_backend->putAt(kParts, id, {{kName, QStringLiteral("gone")}});
+                break;
+            case 4:
+                m_backend->erase(kParts, id);
+                break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_list->visibleRows() == expected(); }))
+            << "step " << step << ": " << [&] {
+                   std::string out;
+                   for (const auto& d : m_backend->documents(kParts))
+                       out += d.id.toStdString() + "=" +
+                              d.fields.value(kName).displayText().toStdString() + "/" +
+                              d.fields.value(kKind).displayText().toStdString() + " ";
+                   for (const auto& r : m_list->visibleRows())
+                       out += "|" + r.join(u',').toStdString();
+                   return out;
+               }();
+        EXPECT_EQ(mirrored, m_list->visibleRows()) << "step " << step;
+    }
+    EXPECT_TRUE(resets.isEmpty());  // nothing was shown anew as a whole
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LiveOrderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Descending" : "Ascending"; });
+
+// After rows have shown, a broken link keeps them under the "Not connected"
+// line; when the store is back the line goes and what changed meanwhile
+// shows without a click.
+TEST_F(ListControllerTest, ABrokenLinkKeepsTheRowsUnderTheNotConnectedLineAndCatchesUp) {
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    readAndSettle();
+    QSignalSpy noticed(m_list.get(), &ListController::connectionChanged);
+    const QDateTime before = QDateTime::currentDateTime();
+    m_backend->setListenStatus({store::ListenStatus::State::Retrying, kDown});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_list->connectionNotice().isEmpty(); }));
+    EXPECT_GE(m_list->currentAsOf(), before.addMSecs(-1));
+    EXPECT_LE(m_list->currentAsOf(), QDateTime::currentDateTime());
+    EXPECT_EQ(m_list->connectionNotice(),
+              QStringLiteral("Not connected to the document store: %1. Showing the records as of "
+                             "%2; trying again…")
+                  .arg(kDown.text(),
+                       QLocale().toString(m_list->currentAsOf().time(), QLocale::ShortFormat)));
+    EXPECT_EQ(m_list->state(), ListState::Rows);
+    EXPECT_EQ(names(*m_list), (QStringList{QStringLiteral("Name"), QStringLiteral("belt")}));
+
+    // Meanwhile the store changes; the list cannot know.
+    m_backend->put(kParts, part(QStringLiteral("bolt"), QStringLiteral("wear")));
+    EXPECT_FALSE(korvane::testing::happensWithin([&] { return names(*m_list).size() > 2; }, 200));
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names(*m_list).size() == 3; }));
+    EXPECT_TRUE(m_list->connectionNotice().isEmpty());
+    EXPECT_GE(noticed.size(), 2);
+    EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
+    EXPECT_TRUE(m_outcomes->isEmpty());
+}
+
+// The table is told of each row that comes, goes or changes, never reset,
+// so its current row stays where the user left it and the keys act on it;
+// the "Not connected" line comes and goes above it.
+TEST_F(ListControllerTest, TheTableIsToldRowByRowAndKeepsItsCurrentRow) {
+    korvane::testing::ScreenWindow window;
+    auto* list = new ListController(partsConfig(), partsTexts(), &window);
+    QStringList ids;
+    for (const char* name : {"a", "c", "e"})
+        ids.append(
+            m_backend->put(kParts, part(QString::fromLatin1(name), QString::fromLatin1(name))));
+    auto* frame = window.hold(
+        new ui::ListFrame(list, kParts, {ui::RowAction::Delete, ui::RowAction::Edit}, &window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->state() == ListState::Rows; }));
+    QStringList acted;
+    frame->onRowAction(ui::RowAction::Delete,
+                       [&](const QStringList& row) { acted.append(row.value(0)); });
+    auto* table = frame->table();
+    auto* model = table->rowModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model->rowCount(), 4);
+    table->setFocus();
+    table->setCurrentIndex(model->index(2, 1));  // "c"
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    const auto current = [&] { return model->rows().value(table->currentIndex().row()).value(0); };
+
+    m_backend->put(kParts, part(QStringLiteral("b"), QStringLiteral("b")));  // above "c"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.size() == 1; }));
+    EXPECT_EQ(inserted[0][1].toInt(), 2);
+    EXPECT_EQ(current(), QStringLiteral("c"));
+    m_backend->putAt(kParts, ids[1], part(QStringLiteral("c"), QStringLiteral("c"), 9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == 1; }));
+    EXPECT_EQ(model->rows().at(3),
+              (Row{QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("9")}));
+    m_backend->erase(kParts, ids[0]);  // "a", above
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.size() == 1; }));
+    EXPECT_EQ(current(), QStringLiteral("c"));
+    EXPECT_EQ(table->currentIndex().column(), 1);
+    EXPECT_TRUE(resets.isEmpty());
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(acted, QStringList{QStringLiteral("c")});
+
+    auto* line = frame->findChild<QLabel*>(kParts + QStringLiteral("Connection"));
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+    m_backend->setListenStatus({store::ListenStatus::State::Retrying, kDown});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), list->connectionNotice());
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(frame->findChild<QStackedWidget*>(kParts + QStringLiteral("Body"))->currentWidget(),
+              table);
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }));
+    EXPECT_EQ(current(), QStringLiteral("c"));
+    EXPECT_TRUE(resets.isEmpty());
 }
 
 // A text over the limit refuses the whole write before anything is sent;

@@ -116,6 +116,58 @@ TEST_F(RuledTableTest, ColumnsShareTheWidthEqually) {
     EXPECT_NEAR(header->length(), table.viewport()->width(), 1);
 }
 
+// Columns keep a readable width: first the buttons narrow, then the texts
+// scroll sideways while the button columns stay pinned at the right edge and
+// answer clicks for their rows.
+TEST(RuledTableNarrow, TextsScrollSidewaysAndTheButtonsStayInView) {
+    ui::RuledTable table(3, {RowAction::Delete, RowAction::Edit});
+    QList<Row> rows;
+    for (int i = 0; i < 20; ++i) rows.append(row({"Maintenance", "Frequency", "Parties"}));
+    rows[1] = row({"B2", "Weekly", "Crew"});
+    table.setRows(rows);
+    table.resize(1000, 300);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    const auto* header = table.horizontalHeader();
+    auto* pinned = table.findChild<QTableView*>(QStringLiteral("pinnedColumns"));
+    ASSERT_NE(pinned, nullptr);
+
+    const struct {
+        int width;
+        bool scrolls;
+    } cases[] = {{1000, false},
+                 {3 * ui::RuledTable::kMinTextWidth + 2 * 56 + 40, false},
+                 {420, true},
+                 {300, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        table.resize(c.width, 300);
+        QCoreApplication::processEvents();
+        const int viewport = table.viewport()->width();
+        for (int col = 0; col < 3; ++col)
+            EXPECT_GE(header->sectionSize(col), ui::RuledTable::kMinTextWidth) << col;
+        EXPECT_EQ(table.horizontalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(pinned->isVisible(), c.scrolls);
+        if (!c.scrolls) {
+            EXPECT_NEAR(header->length(), viewport, 1);
+            continue;
+        }
+        // The buttons end at the viewport's right edge, over the texts.
+        const QRect edit = pinned->visualRect(pinned->model()->index(1, 4));
+        EXPECT_EQ(pinned->geometry().right(), table.viewport()->geometry().right());
+        EXPECT_TRUE(pinned->viewport()->rect().contains(edit));
+        QSignalSpy spy(&table, &ui::RuledTable::actionTriggered);
+        QTest::mouseClick(pinned->viewport(), Qt::LeftButton, {}, edit.center());
+        ASSERT_EQ(spy.size(), 1);
+        EXPECT_EQ(spy[0][0].value<RowAction>(), RowAction::Edit);
+        EXPECT_EQ(spy[0][2].toStringList(), row({"B2", "Weekly", "Crew"}));
+        // Scrolled down, the buttons follow their rows.
+        table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+        EXPECT_EQ(pinned->verticalScrollBar()->value(), table.verticalScrollBar()->value());
+        table.verticalScrollBar()->setValue(0);
+    }
+}
+
 TEST_F(RuledTableTest, ButtonsAnswerClicksAndKeysWithTheirRow) {
     QSignalSpy spy(&table, &ui::RuledTable::actionTriggered);
 

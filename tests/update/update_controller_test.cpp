@@ -150,26 +150,45 @@ TEST_F(CheckTest, ASilentServerEndsTheCheckAndOneCheckRunsAtATime) {
     ASSERT_EQ(messages.list.size(), 1);
     EXPECT_EQ(
         messages.list[0],
-        std::pair(QStringLiteral("Could not check for updates: the server sent nothing for 0.3 s"),
-                  Kind::Failure));
+        std::pair(
+            QStringLiteral(
+                "Could not check for updates: the server sent nothing for 0.3 s; try again later"),
+            Kind::Failure));
     QTest::qWait(400);
     EXPECT_EQ(messages.list.size(), 1);
 }
 
-TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
+// Every hop must be HTTPS or stay on this machine; five hops are followed,
+// and a loop is cut after them and said to be one, not read as a manifest.
+TEST_F(CheckTest, RedirectsAreCheckedHopByHopAndEndAfterFive) {
     server.setRoute(QStringLiteral("/version.json"), HttpRoute::json(kManifest));
     const auto redirect = [](const QByteArray& to) {
         HttpRoute route = HttpRoute::error(302);
         route.headers.append({"Location", to});
         return route;
     };
-    // Followed: a hop that stays on this machine.
+    const auto local = [this](const QString& path) { return server.url(path).toEncoded(); };
     server.setRoute(QStringLiteral("/moved.json"),
-                    redirect(server.url(QStringLiteral("/version.json")).toEncoded()));
+                    redirect(local(QStringLiteral("/version.json"))));
     // Refused before any connection: plain HTTP to another host.
     server.setRoute(QStringLiteral("/away.json"), redirect("http://192.0.2.1/version.json"));
-    const std::pair<const char*, bool> cases[] = {{"/moved.json", true}, {"/away.json", false}};
-    for (const auto& [path, followed] : cases) {
+    server.setRoute(QStringLiteral("/loop.json"), redirect(local(QStringLiteral("/loop.json"))));
+    for (int hop = 1; hop <= 6; ++hop)
+        server.setRoute(QStringLiteral("/hop%1.json").arg(hop),
+                        redirect(local(hop == 1 ? QStringLiteral("/version.json")
+                                                : QStringLiteral("/hop%1.json").arg(hop - 1))));
+    const QString away = QStringLiteral(
+        "Could not check for updates: the server redirected to http://192.0.2.1/version.json, "
+        "which is not an HTTPS address; check update/versionManifestUrl in korvane.ini");
+    const QString loop = QStringLiteral(
+        "Could not check for updates: too many redirects (more than 5); the address may lead "
+        "round in a loop; check update/versionManifestUrl in korvane.ini");
+    const std::pair<const char*, QString> cases[] = {
+        {"/moved.json", QString()}, {"/hop5.json", QString()}, {"/away.json", away},
+        {"/hop6.json", loop},       {"/loop.json", loop},
+    };
+    for (const auto& [path, refusal] : cases) {
+        SCOPED_TRACE(path);
         dialogs.clear();
         messages.list.clear();
         auto settings = korvane::core::AppSettings::current();
@@ -177,15 +196,49 @@ TEST_F(CheckTest, EveryRedirectHopMustBeHttpsOrThisMachine) {
         korvane::core::AppSettings::setCurrent(settings);
         testing::internal::CaptureStdout();
         controller._checkForUpdates();
-        ASSERT_TRUE(checkEnded()) << path;
+        ASSERT_TRUE(checkEnded());
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(dialogs.size(), followed ? 1 : 0) << path;
-        if (followed) continue;
+        EXPECT_EQ(dialogs.size(), refusal.isEmpty() ? 1 : 0)
+            << (messages.list.isEmpty() ? "" : messages.list[0].first.toStdString());
+        if (refusal.isEmpty()) continue;
         ASSERT_EQ(messages.list.size(), 1);
-        EXPECT_EQ(messages.list[0].first,
-                  QStringLiteral("Could not check for updates: the server redirected to "
-                                 "http://192.0.2.1/version.json, which is not an HTTPS address"));
+        EXPECT_EQ(messages.list[0].first, refusal);
     }
+    EXPECT_LE(server.requestCount(QStringLiteral("/loop.json")), 6);
+}
+
+// Whatever a manifest within the size cap holds, the dialog gets what it can
+// show at once: at most 200 notes and a line that counts the rest, or a
+// refusal that names the version.
+TEST_F(CheckTest, HostileManifestsStayWithinTheDialogsLimits) {
+    QByteArray crowded = R"({"version": 0.3, "description": [)";
+    for (int i = 0; i < 262'000; ++i) crowded += i ? ",\"a\"" : "\"a\"";
+    crowded += "]}";
+    server.setRoute(QStringLiteral("/version.json"), HttpRoute::json(crowded));
+    testing::internal::CaptureStdout();
+    controller._checkForUpdates();
+    ASSERT_TRUE(checkEnded());
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dialogs.size(), 1);
+    const auto offer = dialogs[0][0].value<UpdateOffer>();
+    ASSERT_EQ(offer.notes.size(), 201);
+    EXPECT_EQ(offer.notes.last(), QStringLiteral("\u2026and 261800 more"));
+
+    dialogs.clear();
+    for (const QByteArray& version :
+         {QByteArray(500'000, '1'), "\"" + QByteArray(500'000, '1') + "\"", QByteArray("1e999")}) {
+        messages.list.clear();
+        server.setRoute(QStringLiteral("/version.json"),
+                        HttpRoute::json(R"({"description": ["a"], "version": )" + version + "}"));
+        controller._checkForUpdates();
+        ASSERT_TRUE(checkEnded());
+        ASSERT_EQ(messages.list.size(), 1);
+        EXPECT_TRUE(messages.list[0].first.startsWith(
+            QStringLiteral("Could not check for updates: the manifest's version ")))
+            << messages.list[0].first.toStdString();
+    }
+    EXPECT_EQ(dialogs.size(), 0);
+    EXPECT_FALSE(controller.isChecking());
 }
 
 // An address that is missing or may not be fetched: the check says which, and
@@ -234,7 +287,12 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
     chunked.pieces = 3;
     HttpRoute closeDelimited = HttpRoute::ok(kInstaller);
     closeDelimited.framing = HttpRoute::Framing::CloseDelimited;
-    for (const HttpRoute& route : {HttpRoute::ok(kInstaller), chunked, closeDelimited}) {
+    // Through a redirect whose own page is not part of the installer.
+    HttpRoute moved = HttpRoute::error(302, "moved to the mirror");
+    moved.headers.append(
+        {"Location", server.url(QStringLiteral("/mirror/korvane.exe")).toEncoded()});
+    server.setRoute(QStringLiteral("/mirror/korvane.exe"), chunked);
+    for (const HttpRoute& route : {HttpRoute::ok(kInstaller), chunked, closeDelimited, moved}) {
         ended.clear();
         platform.starts.clear();
         QFile::remove(installedPath());  // the last round's installer would keep its name
@@ -263,7 +321,7 @@ TEST_F(DownloadTest, StoresTheLastPartOfTheNameAndStartsTheVerifiedInstaller) {
         EXPECT_EQ(platform.starts[0].workingDirectory, QDir::currentPath());
         EXPECT_TRUE(platform.starts[0].fileExisted);
     }
-    EXPECT_EQ(platform.verified.size(), 3);
+    EXPECT_EQ(platform.verified.size(), 4);
 }
 
 // Files already in the Documents folder are the user's: never replaced or
@@ -389,6 +447,102 @@ TEST_F(DownloadTest, FailuresLeaveNoFileAndClearTheOverlay) {
     ASSERT_EQ(messages.list.size(), 1);
     EXPECT_EQ(messages.list[0].first,
               QStringLiteral("Update failed: no Documents folder is known"));
+    EXPECT_TRUE(platform.starts.isEmpty());
+}
+
+// Larger than the limit, announced or not: stopped, and the partial file goes.
+TEST_F(DownloadTest, AnInstallerAboveTheLimitIsRefusedAndLeavesNoFile) {
+    auto settings = korvane::core::AppSettings::current();
+    settings.update.maxInstallerBytes = 1000;
+    korvane::core::AppSettings::setCurrent(settings);
+    HttpRoute announced = HttpRoute::ok(kInstaller);
+    announced.pieces = 3;
+    announced.stallAfterPieces = 1;  // the length alone must stop it
+    HttpRoute chunked = HttpRoute::ok(kInstaller);
+    chunked.framing = HttpRoute::Framing::Chunked;
+    chunked.pieces = 6;
+    HttpRoute closeDelimited = chunked;
+    closeDelimited.framing = HttpRoute::Framing::CloseDelimited;
+    for (const HttpRoute& route : {announced, chunked, closeDelimited}) {
+        ended.clear();
+        messages.list.clear();
+        server.setRoute(QStringLiteral("/korvane.exe"), route);
+        controller->downloadNewVersion(QStringLiteral("korvane.exe"));
+        ASSERT_TRUE(downloadEnded());
+        EXPECT_FALSE(controller->isBusy());
+        EXPECT_TRUE(documentFiles().isEmpty())
+            << documentFiles().join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(messages.list.size(), 1);
+        EXPECT_EQ(messages.list[0].first,
+                  QStringLiteral("Update failed: the installer is larger than 1000 bytes, the most "
+                                 "update/maxInstallerBytes in korvane.ini allows; raise it only "
+                                 "if an installer that large is expected"));
+        server.releaseStalled();
+    }
+    EXPECT_TRUE(platform.starts.isEmpty());
+}
+
+// The Documents folder's disk keeps 1 GiB free: refused before anything is
+// fetched when it has no more, and stopped when the installer would take it.
+TEST_F(DownloadTest, TheDocumentsDiskKeepsOneGibibyteFree) {
+    constexpr qint64 kGiB = qint64(1) << 30;
+    platform.freeSpace = kGiB + 100;
+    controller->downloadNewVersion(QStringLiteral("korvane.exe"));
+    ASSERT_TRUE(downloadEnded());
+    EXPECT_EQ(platform.freeSpaceAsked, QStringList{documents.path()});
+    ASSERT_EQ(messages.list.size(), 1);
+    EXPECT_EQ(messages.list[0].first,
+              QStringLiteral("Update failed: the installer would leave less than 1 GiB free on "
+                             "the disk of the Documents folder; free some space and try again"));
+    EXPECT_TRUE(documentFiles().isEmpty());
+
+    for (const qint64 free : {kGiB, qint64(800) << 20}) {
+        ended.clear();
+        messages.list.clear();
+        platform.freeSpace = free;
+        const int requests = server.requestCount(QStringLiteral("/korvane.exe"));
+        controller->downloadNewVersion(QStringLiteral("korvane.exe"));
+        ASSERT_TRUE(downloadEnded());
+        ASSERT_EQ(messages.list.size(), 1);
+        EXPECT_EQ(messages.list[0].first,
+                  QStringLiteral("Update failed: only %1 is free on the disk of the Documents "
+                                 "folder %2, and a download leaves at least 1 GiB free; free some "
+                                 "space and try again")
+                      .arg(free == kGiB ? QStringLiteral("1 GiB") : QStringLiteral("800 MiB"),
+                           QDir::toNativeSeparators(documents.path())));
+        EXPECT_EQ(server.requestCount(QStringLiteral("/korvane.exe")), requests);
+        EXPECT_TRUE(documentFiles().isEmpty());
+    }
+    EXPECT_TRUE(platform.starts.isEmpty());
+}
+
+// A server that keeps sending slowly passes the silence guard but not the
+// overall limit; a redirect loop ends as it does for the manifest.
+TEST_F(DownloadTest, EndlessAnswersEndAndLeaveNoFile) {
+    HttpRoute slow = HttpRoute::ok(kInstaller);
+    slow.framing = HttpRoute::Framing::Chunked;
+    slow.pieces = 30;
+    slow.pieceDelayMs = 100;
+    HttpRoute loop = HttpRoute::error(302);
+    loop.headers.append({"Location", server.url(QStringLiteral("/korvane.exe")).toEncoded()});
+    const std::pair<HttpRoute, QString> cases[] = {
+        {slow,
+         QStringLiteral("Update failed: the transfer took longer than 0.5 s; try again later")},
+        {loop, QStringLiteral("Update failed: too many redirects (more than 5); the address may "
+                              "lead round in a loop; check update/installerUrl in korvane.ini")},
+    };
+    controller->setTransferLimit(std::chrono::milliseconds(500));
+    for (const auto& [route, text] : cases) {
+        ended.clear();
+        messages.list.clear();
+        server.setRoute(QStringLiteral("/korvane.exe"), route);
+        controller->downloadNewVersion(QStringLiteral("korvane.exe"));
+        ASSERT_TRUE(downloadEnded());
+        ASSERT_EQ(messages.list.size(), 1);
+        EXPECT_EQ(messages.list[0].first, text);
+        EXPECT_TRUE(documentFiles().isEmpty())
+            << documentFiles().join(QLatin1Char(' ')).toStdString();
+    }
     EXPECT_TRUE(platform.starts.isEmpty());
 }
 

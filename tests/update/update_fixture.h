@@ -35,8 +35,15 @@ public:
     QList<Start> starts;
     QStringList verified;
 
+    std::optional<qint64> freeSpace;  // nothing: the disk's own figure
+    mutable QStringList freeSpaceAsked;
+
     bool isWindows() const override { return windows; }
     std::expected<QString, QString> documentsFolder() const override { return documents; }
+    std::optional<qint64> freeBytes(const QString& folder) const override {
+        freeSpaceAsked << folder;
+        return freeSpace ? freeSpace : system().freeBytes(folder);
+    }
     QFuture<std::expected<void, QString>> startSignedProgram(
         const QString& program, const QString&, const QStringList& arguments,
         const QString& workingDirectory) override {
@@ -44,6 +51,21 @@ public:
         if (!signatureVerdict) return QtFuture::makeReadyFuture(signatureVerdict);
         starts.append({program, arguments, workingDirectory, QFile::exists(program)});
         return QtFuture::makeReadyFuture(startResult);
+    }
+    // The rest as the system answers.
+    platform::SecretFileAccess secretFileAccess(const QFile& secret) const override {
+        return system().secretFileAccess(secret);
+    }
+    QString ownerOnlyHint() const override { return system().ownerOnlyHint(); }
+    std::optional<platform::FileIdentity> fileIdentity(const QString& path) const override {
+        return system().fileIdentity(path);
+    }
+    bool pathTaken(const QString& path) const override { return system().pathTaken(path); }
+    std::thread startFontConfigurationLoad() override {
+        return system().startFontConfigurationLoad();
+    }
+    void watchTerminationRequests(void (*request)()) override {
+        system().watchTerminationRequests(request);
     }
 };
 

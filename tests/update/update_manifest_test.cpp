@@ -40,9 +40,80 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{R"({"version": 1, "description": []})", "1", true},
                       OfferCase{R"({"version": 1.0, "description": []})", "1.0", true},
                       OfferCase{R"({"version": 2e0, "description": []})", "2.0", true},
-                      OfferCase{R"({"version": "0.3", "description": []})", "0.3", false},
-                      OfferCase{R"({"description": []})", "", false},
-                      OfferCase{R"({"version": null, "description": []})", "null", false}));
+                      OfferCase{R"({"version": -1e300, "description": []})", "-1.0e+300", false},
+                      // 32 characters, the longest taken
+                      OfferCase{
+                          R"({"version": 0.300000000000000000000000000000, "description": []})",
+                          "0.3", true}));
+
+// Refused, with a reason that names the key, before anything is compared or
+// converted: a huge number would never be written in full anywhere.
+TEST(Manifest, RefusesAVersionThatIsNotAShortFiniteNumber) {
+    const QString tooLong = QStringLiteral(
+        "the manifest's version is longer than 32 characters; it must be a number such as 0.3");
+    const QString notFinite = QStringLiteral(
+        "the manifest's version is not a finite number; it must be a number such as 0.3");
+    const QString notANumber =
+        QStringLiteral("the manifest's version is not a number; it must be a number such as 0.3");
+    const std::pair<QString, QString> cases[] = {
+        {QString(500'000, u'9'), tooLong},
+        {QStringLiteral("0.") + QString(31, u'3'), tooLong},
+        {QStringLiteral("1e400"), notFinite},
+        {QStringLiteral("-1e400"), notFinite},
+        {QStringLiteral("1e-400"),
+         QStringLiteral("the manifest's version is too close to 0 to be read; it must be a "
+                        "number such as 0.3")},
+        {QStringLiteral("\"0.3\""), notANumber},
+        {QStringLiteral("\"%1\"").arg(QString(500'000, u'9')), notANumber},
+        {QStringLiteral("null"), notANumber},
+        {QStringLiteral("[0.3]"), notANumber},
+    };
+    for (const auto& [version, reason] : cases) {
+        SCOPED_TRACE(version.left(40).toStdString());
+        const auto manifest =
+            parseManifest(QStringLiteral(R"({"version": %1, "description": []})").arg(version));
+        const auto offer =
+            manifest ? readOffer(*manifest)
+                     : std::expected<UpdateOffer, QString>(std::unexpected(manifest.error()));
+        ASSERT_FALSE(offer.has_value());
+        EXPECT_EQ(offer.error(), reason);
+    }
+    const auto missing = parseManifest(QStringLiteral(R"({"description": []})"));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(readOffer(*missing).error(),
+              QStringLiteral("the manifest's version is missing; it must be a number such as 0.3"));
+    // Only the top level's version counts.
+    const QString nested = QStringLiteral(R"({"version": 0.3, "description": [{"version": 0.%1}],
+                                             "other": {"version": 0.%1}})")
+                               .arg(QString(40, u'1'));
+    EXPECT_EQ(offerFor(nested.toUtf8().constData()).versionText, QStringLiteral("0.3"));
+}
+
+TEST(Manifest, ShowsAtMost200NotesEachCutAt1000Characters) {
+    QByteArray many = R"({"version": 0.3, "description": [)";
+    for (int i = 0; i < 262'000; ++i) many += i ? ",\"a\"" : "\"a\"";
+    many += "]}";
+    ASSERT_LT(many.size(), kManifestLimitBytes);
+    const UpdateOffer crowded = offerFor(many.constData());
+    ASSERT_EQ(crowded.notes.size(), 201);
+    EXPECT_EQ(crowded.notes.first(), QStringLiteral("a"));
+    EXPECT_EQ(crowded.notes[199], QStringLiteral("a"));
+    EXPECT_EQ(crowded.notes.last(), QStringLiteral("\u2026and 261800 more"));
+
+    const QString emoji = QStringLiteral("\U0001F527");  // two UTF-16 units
+    const QString exactly = QString(1000, u'x');
+    const QString json =
+        QStringLiteral(R"({"version": 0.3, "description": ["%1", "%2", "%3", %4]})")
+            .arg(exactly, QString(5000, u'y'), QString(999, u'z') + emoji,
+                 QStringLiteral("[%1]").arg(QStringList(1500, QStringLiteral("1")).join(u',')));
+    const UpdateOffer cut = offerFor(json.toUtf8().constData());
+    ASSERT_EQ(cut.notes.size(), 4);
+    EXPECT_EQ(cut.notes[0], exactly);
+    EXPECT_EQ(cut.notes[1], QString(1000, u'y') + QChar(0x2026));
+    // Never half a character.
+    EXPECT_EQ(cut.notes[2], QString(999, u'z') + QChar(0x2026));
+    EXPECT_EQ(cut.notes[3].size(), 1001);
+}
 
 TEST(Manifest, NotesKeepOrderAndTextForms) {
     const UpdateOffer offer = offerFor(

@@ -87,9 +87,7 @@ protected:
         QTest::mouseClick(child<QPushButton>(m_screen, "createUserButton"), Qt::LeftButton);
     }
     void clickCell(int row, int column) { testing::clickCell(m_table, row, column); }
-    QPointer<ui::ModalDialog> passwordDialog() {
-        return shownDialog(m_screen, "updatePasswordDialog");
-    }
+    QPointer<ui::ModalDialog> passwordDialog() { return shownDialog(m_screen, "editUserDialog"); }
     QStringList tableColumn(int column) const {
         QStringList texts;
         for (const auto& row : m_table->rowModel()->rows()) texts.append(row.value(column));

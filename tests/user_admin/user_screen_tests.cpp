@@ -54,32 +54,31 @@ TEST_F(UserScreenTest, EmptyFormShowsAllFourMessagesAndWritesNothing) {
     EXPECT_EQ(m_backend->callCount(Op::Add), 0);
 }
 
-// Reads: at start, every search change, every role choice, refresh and after
-// a successful add; typing in the form reads nothing.
-TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsRebuilt) {
+// The list is one live query, started when the screen opens and afresh by
+// Refresh; typing in the form or the search, a role choice and an add read
+// nothing, and the added user shows all the same.
+TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsStartedOrRefreshed) {
     open();
     drain();
-    const auto reads = [&] { return m_backend->callCount(Op::OrderedRead); };
-    EXPECT_EQ(reads(), 1);
+    const auto listens = [&] { return m_backend->callCount(Op::Listen); };
+    EXPECT_EQ(listens(), 1);
     QTest::keyClicks(input("fullNameField"), QStringLiteral("Ann"));
     QTest::keyClicks(input("emailField"), QStringLiteral("ann@x"));
     QTest::keyClicks(input("passwordField"), QStringLiteral("pw"));
-    EXPECT_EQ(reads(), 1);
     roleChoice()->setCurrentIndex(0);
+    QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("an"));
     drain();
-    EXPECT_EQ(reads(), 2);
-    // Two keys typed while the first read runs: that one, then one more for
-    // the text as it stands when it lands.
-    QTest::keyClicks(child<QLineEdit>(m_screen, "usersSearch"), QStringLiteral("zz"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
-    EXPECT_EQ(reads(), 4);
+    EXPECT_EQ(listens(), 1);
     QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
     drain();
-    EXPECT_EQ(reads(), 5);
+    EXPECT_EQ(listens(), 2);
     pressCreateUser();
     ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
-    drain();
-    EXPECT_EQ(reads(), 6);  // clearing the role choice does not read once more
+    // The search "an" hides the header row.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return tableColumn(0) == QStringList{QStringLiteral("Ann")}; }));
+    EXPECT_EQ(listens(), 2);
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
 }
 
 // Against the embedded store: what is written, the emptied form, the new
@@ -143,7 +142,7 @@ TEST_F(UserScreenTest, TwoUsersWithOneFullNameAreChangedAndDeletedTogether) {
     clickCell(2, 4);
     QPointer<ui::ModalDialog> dialog = passwordDialog();
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Update Password"));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit User"));
     EXPECT_EQ(child<QLabel>(dialog, "userLine")->text(), QStringLiteral("User: Sam"));
     auto* newPassword = child<QLineEdit>(dialog, "newPasswordInput");
     EXPECT_TRUE(newPassword->text().isEmpty());
@@ -170,35 +169,46 @@ TEST_F(UserScreenTest, TwoUsersWithOneFullNameAreChangedAndDeletedTogether) {
     ASSERT_TRUE(waitForMessage(QStringLiteral("User deleted successfully")));
     EXPECT_EQ(m_bar->kind(), Kind::Info);
     ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
-    EXPECT_EQ(m_table->rowModel()->rowCount(), 4);  // not read again
-
-    // The rows still on display name users no longer stored.
-    m_bar->hide();
-    clickCell(2, 3);
-    ASSERT_TRUE(waitForMessage(
-        QStringLiteral("No user with Full Name \"Sam\" was found; nothing was changed")));
-    EXPECT_EQ(m_bar->kind(), Kind::Failure);
-    ASSERT_EQ(m_backend->documents(kUsers).size(), 1);
+    // Both go from the table as soon as the store has it, without a read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    EXPECT_EQ(tableColumn(0), (QStringList{QStringLiteral("Full Name"), QStringLiteral("sam")}));
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
 }
 
+// Busy until the first set; "Error loading users" while the store cannot be
+// reached before any rows, and the rows once it can, without a click. Once
+// rows have shown, a broken link keeps them under the "Not connected" line.
 TEST_F(UserScreenTest, BusyUntilTheFirstReadThenErrorLoadingUsersAfterAFailedOne) {
-    m_backend->setHeld(true);
-    m_backend->setFailure(
-        Op::OrderedRead, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("a@x"), QStringLiteral("user")));
+    m_backend->holdListens(true);
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")}});
     open(false);
     auto* busy = child<QProgressBar>(m_screen, "usersBusy");
     ASSERT_TRUE(busy);
     EXPECT_TRUE(busy->isVisible());
-    m_backend->releaseAll();
+    m_backend->releaseListens();
+    m_backend->holdListens(false);
     auto* failed = child<QLabel>(m_screen, "usersFailed");
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed->isVisible(); }));
     EXPECT_EQ(failed->text(), QStringLiteral("Error loading users"));
 
-    m_backend->setHeld(false);
-    m_backend->setFailure(Op::OrderedRead, std::nullopt);
-    QTest::mouseClick(child<QToolButton>(m_screen, "refreshButton"), Qt::LeftButton);
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->isVisible(); }));
-    EXPECT_EQ(m_table->rowModel()->rows(), QList<core::Row>{UserManagementController::headerRow()});
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 2);
+
+    auto* line = child<QLabel>(m_screen, "usersConnection");
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }));
+    EXPECT_TRUE(m_table->isVisible());
+    EXPECT_FALSE(failed->isVisible());
+    EXPECT_EQ(m_table->rowModel()->rowCount(), 2);
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }));
 }
 
 // Every failed write or look-up is shown on red with the store's error; the
@@ -228,6 +238,7 @@ TEST_P(FailedWriteTest, IsReportedInRed) {
         clickCell(1, 4);
         dialog = passwordDialog();
         ASSERT_TRUE(dialog);
+        QTest::keyClicks(child<QLineEdit>(dialog, "newPasswordInput"), QStringLiteral("pw"));
         QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
     } else {
         clickCell(1, 3);
@@ -259,6 +270,76 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Failed to delete User: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The edit dialog changes the role too, writing only `role`; the last stored
+// administrator stays one, with a message saying why, and an empty password
+// changes nothing.
+TEST_F(UserScreenTest, TheEditDialogChangesTheRoleButKeepsOneAdministrator) {
+    m_backend->put(
+        kUsers, user(QStringLiteral("Ann Admin"), QStringLiteral("a@x"), QStringLiteral("admin")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Bo User"), QStringLiteral("b@x"), QStringLiteral("user")));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
+    const auto stored = [&] {
+        QMap<QString, store::Fields> byName;
+        for (const auto& d : m_backend->documents(kUsers))
+            byName.insert(d.fields.value(QStringLiteral("fullName")).toString(), d.fields);
+        return byName;
+    };
+    const auto before = stored();
+    const auto edit = [&](int row, const QString& role, const QString& password) {
+        clickCell(row, 4);
+        QPointer<ui::ModalDialog> dialog = passwordDialog();
+        EXPECT_TRUE(dialog);
+        if (!dialog) return dialog;
+        child<QComboBox>(dialog, "roleInput")->setCurrentText(role);
+        child<QLineEdit>(dialog, "newPasswordInput")->setText(password);
+        QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+        return dialog;
+    };
+    const int updatesBefore = m_backend->callCount(Op::Update);
+
+    // Ann is the only stored administrator.
+    QPointer<ui::ModalDialog> dialog = edit(1, QStringLiteral("Regular User"), QString());
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Ann Admin is the last administrator")));
+    EXPECT_EQ(m_bar->text(),
+              UserManagementController::lastAdministratorText(QStringLiteral("Ann Admin")));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(child<QComboBox>(dialog, "roleInput")->currentText(), QStringLiteral("Regular User"));
+    // Neither role nor password changed: nothing to write.
+    child<QComboBox>(dialog, "roleInput")->setCurrentText(QStringLiteral("Administrator"));
+    QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
+    EXPECT_EQ(child<QLabel>(dialog, "newPasswordInputMessage")->text(),
+              QStringLiteral("Please enter password"));
+    QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(m_backend->callCount(Op::Update), updatesBefore);
+    EXPECT_EQ(stored(), before);
+
+    m_bar->hide();
+    dialog = edit(2, QStringLiteral("Administrator"), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("User role updated successfully"));
+    auto bo = before.value(QStringLiteral("Bo User"));
+    bo.insert(QStringLiteral("role"), QStringLiteral("admin"));
+    EXPECT_EQ(stored().value(QStringLiteral("Bo User")), bo);
+
+    // Now Ann may become a user, with a new password in the same save.
+    dialog = edit(1, QStringLiteral("Regular User"), QStringLiteral("n3w"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 20000));
+    EXPECT_EQ(m_bar->text(), QStringLiteral("User role and password updated successfully"));
+    const auto ann = stored().value(QStringLiteral("Ann Admin"));
+    EXPECT_EQ(ann.value(QStringLiteral("role")), store::Value(QStringLiteral("user")));
+    EXPECT_TRUE(libsodiumVerifies(ann.value(QStringLiteral("password")), QStringLiteral("n3w")));
+    EXPECT_EQ(ann.value(QStringLiteral("email")), store::Value(QStringLiteral("a@x")));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return tableColumn(2) ==
+               QStringList{QStringLiteral("Role"), QStringLiteral("user"), QStringLiteral("admin")};
+    }));
+}
+
 // While the store is slow: Create User twice with one form stores that user
 // once, both presses ending well; the form changed and pressed again is a
 // user of its own, never written over the first.
@@ -267,7 +348,7 @@ TEST_F(UserScreenTest, CreateUserAgainStoresTheSameFormOnceAndAChangedFormApart)
     auto* controller = m_screen->controller();
     QSignalSpy outcomes(controller, &screens::UserManagementController::outcome);
     fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));  // the role's read
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));
     m_backend->setHeld(true);
     pressCreateUser();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }, 20000));
@@ -314,6 +395,7 @@ TEST_F(UserScreenTest, LeavingMidHashWritesNothing) {
     clickCell(1, 4);
     QPointer<ui::ModalDialog> dialog = passwordDialog();
     ASSERT_TRUE(dialog);
+    QTest::keyClicks(child<QLineEdit>(dialog, "newPasswordInput"), QStringLiteral("pw"));
     QTest::mouseClick(child<QPushButton>(dialog, "saveButton"), Qt::LeftButton);
     drain();  // the look-up delivers; the hash is under way
     ASSERT_EQ(m_backend->callCount(Op::EqualityRead), 1);

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/native_services.h"
+#include "platform/win32_calls.h"
 
-namespace korvane::platform::native {
+namespace korvane::platform::win32 {
 
 namespace {
 
@@ -311,11 +311,11 @@ TEST(SecretFile, OthersWhoMayReadTheKeyStopItsUse) {
         const std::wstring key = folder / L"key.json";
         writeFile(key, "{}");
         ASSERT_TRUE(setAccess(key, c.sddl)) << "the access list could not be set";
-        EXPECT_EQ(secretFileAccess(key, -1), c.expected);
+        EXPECT_EQ(secretFileAccess(key), c.expected);
         DeleteFileW(key.c_str());
     }
-    EXPECT_EQ(secretFileAccess(folder / L"absent.json", -1), SecretFileAccess::Unknown);
-    EXPECT_EQ(secretFileAccess(folder.path(), -1), SecretFileAccess::Unknown);
+    EXPECT_EQ(secretFileAccess(folder / L"absent.json"), SecretFileAccess::Unknown);
+    EXPECT_EQ(secretFileAccess(folder.path()), SecretFileAccess::Unknown);
 }
 
 // Files whose mode scripts/test-windows set: Wine gives each the access list
@@ -332,45 +332,33 @@ TEST(SecretFile, ReadsTheAccessListOfAKeyFileMadeOutside) {
         const std::wstring key = (dataFolder() / c.file).wstring();
         SCOPED_TRACE(utf8(key));
         if (!exists(key)) GTEST_SKIP() << "made only by scripts/test-windows";
-        EXPECT_EQ(secretFileAccess(key, -1), c.expected);
+        EXPECT_EQ(secretFileAccess(key), c.expected);
     }
 }
 
-TEST(FreeFilePath, TakesTheNextNumberForATakenNameAsWindowsComparesNames) {
+// A free name is chosen by asking whether a path is taken: Windows compares
+// names without regard to case, and a folder takes its name too.
+TEST(PathTaken, ComparesNamesAsWindowsDoes) {
     struct Case {
         const char* what;
-        std::vector<std::wstring> present;
-        std::wstring name;
-        std::wstring expected;
+        std::wstring present;
+        std::wstring asked;
+        bool taken;
     };
     const Case cases[] = {
-        {"free", {}, L"Korvane Setup.exe", L"Korvane Setup.exe"},
-        {"taken in another case",
-         {L"KORVANE SETUP.EXE"},
-         L"Korvane Setup.exe",
-         L"Korvane Setup (1).exe"},
-        {"partial download there", {L"setup.exe.part"}, L"setup.exe", L"setup (1).exe"},
-        {"first number taken too",
-         {L"setup.exe", L"Setup (1).exe.PART"},
-         L"setup.exe",
-         L"setup (2).exe"},
-        {"a folder of that name", {L"setup.exe\\"}, L"setup.exe", L"setup (1).exe"},
-        {"no suffix", {L"setup"}, L"setup", L"setup (1)"},
-        {"two dots", {L"setup.1.2.exe"}, L"setup.1.2.exe", L"setup.1.2 (1).exe"},
+        {"free", L"other.exe", L"Korvane Setup.exe", false},
+        {"another case", L"KORVANE SETUP.EXE", L"Korvane Setup.exe", true},
+        {"partial download in another case", L"Setup (1).exe.PART", L"setup (1).exe.part", true},
+        {"a folder of that name", L"setup.exe\\", L"setup.exe", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        for (const std::wstring& p : c.present) {
-            if (p.back() == L'\\')
-                CreateDirectoryW((folder / p.substr(0, p.size() - 1)).c_str(), nullptr);
-            else
-                writeFile(folder / p, "x");
-        }
-        EXPECT_EQ(utf8(freeFilePath(folder.path(), c.name, L".part")), utf8(folder / c.expected));
-        // The folder as a user may give it, with a closing separator.
-        EXPECT_EQ(utf8(freeFilePath(folder.path() + L"\\", c.name, L".part")),
-                  utf8(folder / c.expected));
+        if (c.present.back() == L'\\')
+            CreateDirectoryW((folder / c.present.substr(0, c.present.size() - 1)).c_str(), nullptr);
+        else
+            writeFile(folder / c.present, "x");
+        EXPECT_EQ(pathTaken(folder / c.asked), c.taken);
     }
 }
 
@@ -398,4 +386,4 @@ TEST(FileIdentity, StaysWithTheFileAndChangesWhenItIsReplaced) {
 
 }  // namespace
 
-}  // namespace korvane::platform::native
+}  // namespace korvane::platform::win32

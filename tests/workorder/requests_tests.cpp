@@ -93,6 +93,17 @@ TEST_F(RequestsTest, ListsNewestFirstAndUpdatesTheStatusOfThatRequestOnly) {
         EXPECT_EQ(d.fields, before) << name.toStdString();
     }
 
+    // The changed row kept its place; a request written elsewhere, older
+    // than the newest and without a status, takes its place at once.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller->visibleRows()[2][7] == q("In Progress"); }));
+    m_backend->put(q("workorder"), request("2027-01-03", "Dee", "P-8", nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->visibleRows().size() == 5; }));
+    QStringList order;
+    for (const auto& row : controller->visibleRows().mid(1)) order.append(row[1] + u'/' + row[7]);
+    EXPECT_EQ(order, (QStringList{q("Ben/Done"), q("Dee/Open"), q("Ana/In Progress"),
+                                  q("Cy/In Progress")}));
+
     // A request that is gone says so and changes nothing.
     const auto gone = controller->updateStatus(
         RequestsController::requestRow(request("2020-01-01", "Dee", "P-1", nullptr)), q("Done"));
@@ -111,6 +122,9 @@ TEST_F(RequestsTest, ASubmittedRequestShowsInRequestsAtOnce) {
     tabs->form()->controller()->submit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->visibleRows().size() == 2; }));
     EXPECT_EQ(controller->visibleRows()[1][7], q("Open"));
+    // Through the list's live query: nothing read or started anew.
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 1);
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 }
 
 }  // namespace

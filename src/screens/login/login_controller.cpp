@@ -24,13 +24,33 @@ QString textField(const store::Document& document, const QString& name) {
     return value && value->isString() ? value->toString() : QString();
 }
 
-// Exactly one document, holding an Argon2id hash. Two documents for one
-// e-mail are ambiguous: neither signs in.
+bool unreachable(const store::StoreError& error) {
+    return error.code == store::StatusCode::Unavailable ||
+           error.code == store::StatusCode::DeadlineExceeded;
+}
+
+// Exactly one document, holding an Argon2id hash no dearer than the ones this
+// program writes. Two documents for one e-mail are ambiguous: neither signs in.
 std::optional<Candidate> candidateOf(const store::Documents& found) {
     if (found.size() != 1) return std::nullopt;
     const store::Document& user = found.front();
     const QString hash = textField(user, QStringLiteral("password"));
-    if (!security::readArgon2idHash(hash)) return std::nullopt;
+    const auto costs = security::readArgon2idHash(hash);
+    if (!costs) return std::nullopt;
+    if (security::exceedsWrittenCosts(*costs)) {
+        // Trying it would show that the account exists, and could hold a
+        // gigabyte for seconds per try.
+        const auto written = security::writtenCosts();
+        std::fprintf(stderr,
+                     "Sign-in refused: the password hash of %s/%s asks for more than this "
+                     "program writes (m=%llu, t=%llu, p=%llu); it was not tried\n",
+                     qPrintable(kUsers), qPrintable(user.id()),
+                     static_cast<unsigned long long>(written.memoryKiB),
+                     static_cast<unsigned long long>(written.timeCost),
+                     static_cast<unsigned long long>(written.lanes));
+        std::fflush(stderr);
+        return std::nullopt;
+    }
     const QString email = textField(user, QStringLiteral("email"));
     const QString fullName = textField(user, QStringLiteral("fullName"));
     // Only the exact code grants administration; anything else is a user.
@@ -39,8 +59,8 @@ std::optional<Candidate> candidateOf(const store::Documents& found) {
 }
 
 // The reason goes to the operator; the person at the login sees only the
-// usual failure. StoreError::detail() holds the status and the store's
-// message, never the typed password.
+// usual failure, or that the store cannot be reached. StoreError::detail()
+// holds the status and the store's message, never the typed password.
 void reportLookupFailure(const store::StoreError& error) {
     std::fprintf(stderr, "Sign-in lookup in %s failed: %s\n", qPrintable(kUsers),
                  qPrintable(error.detail()));
@@ -93,61 +113,82 @@ QFuture<void> LoginController::logIn(const QString& emailInput, const QString& p
     QFuture<void> finished = done->future();
 
     // The installation's user: compared as it always was, and without the
-    // store, so it signs in while the store is unreachable.
+    // store, so it signs in while the store is unreachable. A wrong password
+    // then waits for the look-up a managed e-mail makes, so that its failure
+    // takes as long as theirs.
     const QString email = emailInput.trimmed().toLower();
     if (!m_settings.user.isEmpty() && email == m_settings.user) {
-        verify(passwordInput.trimmed(), m_settings.passwordHash,
-               security::Session{m_settings.user, m_settings.user, true}, done);
+        const security::Session session{m_settings.user, m_settings.user, true};
+        checkPassword(passwordInput.trimmed(), m_settings.passwordHash,
+                      [this, emailInput, session, done](bool passwordOk) {
+                          if (passwordOk) return finish(session, {}, done);
+                          lookUp(emailInput, [this, done](const Found&) {
+                              finish(std::nullopt, invalidCredentialsText(), done);
+                          });
+                      });
         return finished;
     }
 
     // A managed user: the user screen stores e-mail and password as typed,
-    // so both are taken as typed here.
-    const auto store = store::Firestore::instance();
-    if (!store) {
-        reportLookupFailure(store.error());
-        verify(passwordInput, m_settings.passwordHash, std::nullopt, done);
-        return finished;
-    }
-    const quint64 attempt = m_attempt;
-    core::thenGuarded(
-        (*store)->collection(kUsers).whereEqualTo(QStringLiteral("email"),
-                                                  store::Value(emailInput)),
-        this,
-        [this, attempt, passwordInput, done](const store::StoreResult<store::Documents>& found) {
-            if (attempt != m_attempt) return;  // reset meanwhile; `done` ends as cancelled
-            if (!found) reportLookupFailure(found.error());
-            const auto candidate = found ? candidateOf(*found) : std::nullopt;
-            if (candidate)
-                verify(passwordInput, candidate->hash, candidate->session, done);
-            else
-                // No one to sign in: still verify once, so this failure takes
-                // as long as a wrong password.
-                verify(passwordInput, m_settings.passwordHash, std::nullopt, done);
-        });
+    // so both are taken as typed here. With no one to sign in, the password
+    // is still verified once, so the failure takes as long as a wrong one.
+    lookUp(emailInput, [this, passwordInput, done](const Found& found) {
+        const QString failure =
+            found.unreachable ? storeUnreachableText() : invalidCredentialsText();
+        checkPassword(passwordInput, found.who ? found.hash : m_settings.passwordHash,
+                      [this, who = found.who, failure, done](bool passwordOk) {
+                          finish(passwordOk ? who : std::nullopt, failure, done);
+                      });
+    });
     return finished;
 }
 
-void LoginController::verify(const QString& password, const QString& hash,
-                             std::optional<security::Session> who,
-                             std::shared_ptr<QPromise<void>> done) {
+void LoginController::lookUp(const QString& email, std::function<void(Found)> then) {
+    const auto store = store::Firestore::instance();
+    if (!store) {
+        reportLookupFailure(store.error());
+        then(Found{std::nullopt, {}, true});
+        return;
+    }
+    const quint64 attempt = m_attempt;
+    core::thenGuarded(
+        (*store)->collection(kUsers).whereEqualTo(QStringLiteral("email"), store::Value(email)),
+        this, [this, attempt, then](const store::StoreResult<store::Documents>& found) {
+            if (attempt != m_attempt) return;  // reset meanwhile; the check ends as cancelled
+            if (!found) {
+                reportLookupFailure(found.error());
+                return then(Found{std::nullopt, {}, unreachable(found.error())});
+            }
+            const auto candidate = candidateOf(*found);
+            if (!candidate) return then(Found{});
+            then(Found{candidate->session, candidate->hash, false});
+        });
+}
+
+void LoginController::checkPassword(const QString& password, const QString& hash,
+                                    std::function<void(bool)> then) {
     const quint64 attempt = m_attempt;
     core::thenGuarded(security::passwordMatchesOffThread(password, hash), this,
-                      [this, attempt, who = std::move(who), done](bool passwordOk) {
+                      [this, attempt, then](bool passwordOk) {
                           if (attempt != m_attempt) return;
-                          m_checkingPassword = false;
-                          // The organisation was checked again meanwhile and failed.
-                          if (!m_organisationVerified) {
-                              emit changed();
-                          } else if (who && passwordOk) {
-                              emit changed();
-                              emit loggedIn(*who);
-                          } else {
-                              m_message = invalidCredentialsText();
-                              emit changed();
-                          }
-                          done->finish();
+                          then(passwordOk);
                       });
+}
+
+void LoginController::finish(const std::optional<security::Session>& who, const QString& failure,
+                             const std::shared_ptr<QPromise<void>>& done) {
+    m_checkingPassword = false;
+    // The organisation was checked again meanwhile and failed.
+    if (!m_organisationVerified) {
+        emit changed();
+    } else if (who) {
+        emit changed();
+        emit loggedIn(*who);
+    } else {
+        m_message = failure;
+        emit changed();
+    }
+    done->finish();
 }
 
 }  // namespace korvane::login

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,10 +16,11 @@ class QPromise;
 namespace korvane::login {
 
 // The two-stage login: organisation first, then e-mail and password. The
-// installation's user (the login settings) is checked first and never needs
-// the store; any other e-mail is looked up in `usermanagement`, whose
-// Argon2id hash decides. Every failure reads the same and costs one
-// password check, as a wrong password does.
+// installation's user (the login settings) is checked first and signs in
+// without the store; any other e-mail is looked up in `usermanagement`,
+// whose Argon2id hash decides. Every failure costs one look-up and one
+// password check, in whichever order, so no e-mail fails faster than
+// another; every failure but a store that cannot be reached reads the same.
 class LoginController : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +51,11 @@ public:
 
     static QString invalidOrganisationText() { return QStringLiteral("Invalid organisation name"); }
     static QString invalidCredentialsText() { return QStringLiteral("Invalid email or password"); }
+    static QString storeUnreachableText() {
+        return QStringLiteral(
+            "Cannot check this sign-in: the document store cannot be reached. Only the "
+            "installation's administrator can sign in now.");
+    }
 
 signals:
     void changed();  // stage, message or checking
@@ -56,11 +63,23 @@ signals:
     void loggedIn(const korvane::security::Session& session);
 
 private:
-    // Verifies `password` against `hash` on a worker; signs `who` in when it
-    // matches. Without `who` the outcome is a failure either way, after as
-    // long as a wrong password takes.
-    void verify(const QString& password, const QString& hash, std::optional<security::Session> who,
-                std::shared_ptr<QPromise<void>> done);
+    // What the look-up of a managed e-mail found: the one user it may sign
+    // in with that user's hash, or no one (`unreachable` when the store
+    // could not be asked).
+    struct Found {
+        std::optional<security::Session> who;
+        QString hash;
+        bool unreachable = false;
+    };
+    // Looks `email` up as typed; `then` runs on this thread unless the
+    // attempt was reset meanwhile.
+    void lookUp(const QString& email, std::function<void(Found)> then);
+    // Verifies `password` against `hash` on a worker; as lookUp.
+    void checkPassword(const QString& password, const QString& hash,
+                       std::function<void(bool)> then);
+    // The outcome: signs `who` in, or shows `failure`.
+    void finish(const std::optional<security::Session>& who, const QString& failure,
+                const std::shared_ptr<QPromise<void>>& done);
 
     core::AppSettings::Login m_settings;
     bool m_organisationVerified = false;

@@ -52,6 +52,7 @@ void MainScreen::onControllerChanged() {
 
 void MainScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_controller->followWindowWidth(width());
     placeChildren();
 }
 

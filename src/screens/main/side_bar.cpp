@@ -27,6 +27,7 @@ constexpr int kItemPadding = 8;
 constexpr int kToggleIconSize = 20;
 constexpr int kTogglePadding = 14;
 constexpr int kFadeWidth = 24;
+constexpr int kEntrySpacing = 8;
 
 qreal lerp(qreal from, qreal to, qreal t) { return from + (to - from) * t; }
 
@@ -254,8 +255,10 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 1, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new SideBarHeader(this));
-    layout->addWidget(new SignedInName(m_controller->session().name, this, this));
+    m_header = new SideBarHeader(this);
+    layout->addWidget(m_header);
+    m_name = new SignedInName(m_controller->session().name, this, this);
+    layout->addWidget(m_name);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sideBarEntries"));
@@ -267,8 +270,9 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     auto* list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("sideBarEntryList"));
     auto* entries = new QVBoxLayout(list);
+    m_entries = entries;
     entries->setContentsMargins(0, 0, 0, 0);
-    entries->setSpacing(8);
+    entries->setSpacing(kEntrySpacing);
     // Entries the session may not open are not made at all, so neither a
     // click nor the keyboard reaches them.
     for (const int i : m_controller->openEntries()) {
@@ -333,5 +337,24 @@ void SideBar::onToggleClicked() {
 }
 
 void SideBar::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), kBackground); }
+
+void SideBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void SideBar::fitHeight() {
+    // Every part but the entries' scroll area has a fixed height.
+    const auto count = int(m_items.size());
+    const int items = count * m_signOut->maximumHeight();
+    const int fixed = layout()->contentsMargins().top() + m_signOut->maximumHeight() + 1 +
+                      m_toggle->maximumHeight();
+    const int header = m_header->maximumHeight() + m_name->maximumHeight();
+    const int spaced = items + qMax(0, count - 1) * kEntrySpacing;
+    const bool roomy = fixed + header + spaced <= height();
+    m_header->setVisible(roomy);
+    m_name->setVisible(roomy);
+    m_entries->setSpacing(roomy || fixed + spaced <= height() ? kEntrySpacing : 0);
+}
 
 }  // namespace korvane::mainscreen

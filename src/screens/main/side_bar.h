@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QPropertyAnimation;
+class QVBoxLayout;
 
 namespace korvane::mainscreen {
 
@@ -33,8 +34,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // On a short bar the logo and name go first, then the room between the
+    // entries, so that the entries show without scrolling.
+    void fitHeight();
     void showControllerState();
     void onToggleClicked();
 
@@ -43,6 +48,9 @@ private:
     QList<SideBarItem*> m_items;
     SideBarItem* m_signOut;
     SideBarToggle* m_toggle;
+    QWidget* m_header;
+    QWidget* m_name;
+    QVBoxLayout* m_entries;
     qreal m_expansion = 1.0;
     bool m_shownExtended = true;
 };

@@ -27,7 +27,15 @@ void SideBarController::selectIndex(int index) {
 }
 
 void SideBarController::toggleExtended() {
+    m_toggledByPerson = true;
     m_extended = !m_extended;
+    emit changed();
+}
+
+void SideBarController::followWindowWidth(int width) {
+    const bool extended = width >= kAutoCollapseWidth;
+    if (m_toggledByPerson || extended == m_extended) return;
+    m_extended = extended;
     emit changed();
 }
 

@@ -31,9 +31,16 @@ public:
     int selectedIndex() const { return m_selectedIndex; }
     bool extended() const { return m_extended; }
 
+    // Below this window width the bar collapses by itself, from it it extends.
+    static constexpr int kAutoCollapseWidth = 900;
+
     // Ignored for an index out of range or not open to this session.
     void selectIndex(int index);
+    // The person's choice: from then on the window's width no longer decides.
     void toggleExtended();
+    // Collapsed below kAutoCollapseWidth of window width, extended from it,
+    // unless the person toggled the bar since signing in.
+    void followWindowWidth(int width);
     // The person asked to sign out; the main window goes.
     void signOut() { emit signOutRequested(); }
 
@@ -46,6 +53,7 @@ private:
     security::Session m_session;
     int m_selectedIndex = 0;
     bool m_extended = true;
+    bool m_toggledByPerson = false;
 };
 
 }  // namespace korvane::mainscreen

@@ -63,10 +63,10 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
         [due = m_due](const core::Row& row) { return due->markOf(row); });
     connect(m_due, &ScheduleDaysController::changed, table()->rowModel(),
             &ui::RowTableModel::marksChanged);
-    // Read again with Refresh and after this screen's own writes; typing a
-    // search reads nothing of it.
+    // The marks follow the schedules live, this screen's own writes
+    // included; Refresh repaints them for a new day, or follows again after
+    // the store refused for good. Typing a search reads nothing of it.
     connect(refresh, &QToolButton::clicked, m_due, &ScheduleDaysController::refresh);
-    connect(m_controller, &lists::ListController::outcome, m_due, &ScheduleDaysController::refresh);
     m_due->refresh();
 }
 
@@ -179,7 +179,7 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
         core::thenGuarded(
             m_controller->markDone(taskId, today), dialog,
             [frequency, today, showDue](bool stored) {
-                // The marks follow with the read its message starts.
+                // The table's marks follow with the live query.
                 if (stored) showDue(core::dueState(core::lastDoneValue(today), frequency, today));
             });
     });

@@ -61,15 +61,11 @@ void ScheduleDaysController::refresh() {
         failed(m_openError);
         return;
     }
-    if (m_live) {
+    if (m_listening) {
         emit changed();  // the same schedules; the day may be a new one
         return;
     }
-    if (!m_listening) {
-        follow();
-        return;
-    }
-    read();
+    follow();
 }
 
 void ScheduleDaysController::follow() {
@@ -77,7 +73,6 @@ void ScheduleDaysController::follow() {
     const QPointer<ScheduleDaysController> self(this);
     callbacks.snapshot = [self](QList<store::DocumentData> documents) {
         if (!self) return;
-        self->m_live = true;
         self->m_building = true;
         // 100,000 schedules take longer than a frame to judge.
         core::thenGuarded(QtConcurrent::run([documents = std::move(documents)]() mutable {
@@ -106,43 +101,12 @@ void ScheduleDaysController::follow() {
     };
     callbacks.status = [self](const store::ListenStatus& status) {
         if (!self || status.state != store::ListenStatus::State::Failed) return;
-        // A store that cannot follow is read instead, now and at each refresh.
-        if (!self->m_live && status.reason &&
-            status.reason->code == store::StatusCode::Unimplemented) {
-            self->read();
-            return;
-        }
-        self->m_live = false;
         self->failed(status.reason.value_or(store::StoreError{store::StatusCode::Unknown, {}}));
         // The next refresh follows again; the query ends after this call.
         QMetaObject::invokeMethod(
             self.data(), [self] { self->m_listening.reset(); }, Qt::QueuedConnection);
     };
     m_listening = m_schedules->listen(frequencyKey(), std::move(callbacks));
-}
-
-void ScheduleDaysController::read() {
-    const int number = ++m_reads;
-    auto judged =
-        m_schedules->orderBy(frequencyKey())
-            .then(QtFuture::Launch::Async,
-                  [](const store::StoreResult<store::Documents>& docs) -> store::StoreResult<ById> {
-                      if (!docs) return std::unexpected(docs.error());
-                      ById days;
-                      days.reserve(docs->size());
-                      for (const auto& d : *docs) days.insert(d.id(), daysOf(d.fields()));
-                      return days;
-                  });
-    core::thenGuarded(std::move(judged), this,
-                      [this, number](const store::StoreResult<ById>& days) {
-                          if (number != m_reads) return;  // a newer read runs
-                          if (!days) {
-                              failed(days.error());
-                              return;
-                          }
-                          take(*days);
-                          emit changed();
-                      });
 }
 
 void ScheduleDaysController::take(ById days) {

@@ -15,9 +15,8 @@ namespace korvane::screens {
 
 // When each schedule was last done and is due next, without widgets: the
 // schedules the list shows (those with a frequency) of `maintenance`,
-// followed live where the store can (the whole set once, then only what
-// changes, which is what a store that bills reads charges for), otherwise
-// read again at every refresh(). A set is judged on a worker.
+// followed live (the whole set once, then only what changes, which is what a
+// store that bills reads charges for). A set is judged on a worker.
 //
 // The list's rows carry nothing that is not a column, so the table's marks
 // and the details dialog look a row's task ID up here.
@@ -31,14 +30,14 @@ public:
     ScheduleDaysController(std::optional<store::CollectionReference> schedules,
                            store::StoreError openError, QObject* parent = nullptr);
 
-    // The first call starts following the schedules (or reading them);
-    // later ones read again when the store cannot follow, and otherwise only
-    // tell changed(), for a new day.
+    // The first call starts following the schedules, as does the first
+    // after the query failed for good; others only tell changed(), for a
+    // new day.
     void refresh();
 
-    // The schedules have been read (or their set has arrived).
+    // The schedules' set has arrived.
     bool isKnown() const { return m_known; }
-    // Why the schedules could not be read; nothing while they could.
+    // Why the schedules could not be followed; nothing while they are.
     const std::optional<store::StoreError>& failure() const { return m_failure; }
 
     // Never done, or due before `today`.
@@ -67,7 +66,6 @@ private:
     static Days daysOf(const store::Fields& fields);
     core::DueState stateOf(const Days& days) const;
     void follow();
-    void read();
     void take(ById days);
     void apply(const QList<store::DocumentChange>& changes);
     void failed(const store::StoreError& error);
@@ -76,10 +74,8 @@ private:
     store::StoreError m_openError;
     std::function<QDate()> m_today;
     store::Listening m_listening;
-    bool m_live = false;                          // following; false: reading at each refresh
     bool m_building = false;                      // a set is being judged on a worker
     QList<QList<store::DocumentChange>> m_early;  // changes that came meanwhile
-    int m_reads = 0;                              // the newest read's number
     bool m_known = false;
     std::optional<store::StoreError> m_failure;
     ById m_days;                            // by document id

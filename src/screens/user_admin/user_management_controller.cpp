@@ -77,8 +77,8 @@ void UserManagementController::setText(UserField field, const QString& text) {
 void UserManagementController::setRole(const QString& label) {
     const QString chosen = roleCode(label).isEmpty() ? QString() : label;
     if (chosen == m_role) return;
+    // The list is live: choosing a role has nothing to read.
     m_role = chosen;
-    refresh();
 }
 
 QString UserManagementController::message(UserField field) const {
@@ -121,7 +121,6 @@ QFuture<bool> UserManagementController::addUser() {
                 m_hashes.remove(attempt);
                 // What was typed after pressing the button is not thrown away.
                 if (typedForm() == typed) resetForm();
-                refresh();
             }
             return added;
         });
@@ -154,6 +153,73 @@ QFuture<bool> UserManagementController::changePassword(const QString& fullName,
         return QtFuture::makeReadyFuture(false);
     }
     return updateEach(fullName, [newPassword] { return passwordChange(newPassword); });
+}
+
+QString UserManagementController::lastAdministratorText(const QString& fullName) {
+    return QStringLiteral("%1 is the last administrator; make another user an administrator first")
+        .arg(fullName);
+}
+
+QFuture<bool> UserManagementController::changeRole(const QString& fullName,
+                                                   const QString& roleLabel,
+                                                   const QString& newPassword) {
+    const QString code = roleCode(roleLabel);
+    const bool withPassword = !newPassword.isEmpty();
+    const QString succeeded = withPassword
+                                  ? QStringLiteral("User role and password updated successfully")
+                                  : QStringLiteral("User role updated successfully");
+    const QString failed = withPassword ? QStringLiteral("Failed to update User: ")
+                                        : QStringLiteral("Failed to update User role: ");
+    if (code.isEmpty()) {
+        emit outcome(failed + QStringLiteral("Please select role"), core::MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
+    if (const QString tooLong = core::textLimitMessage(newPassword); !tooLong.isEmpty()) {
+        emit outcome(failed + tooLong, core::MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
+    const auto write = [this, fullName, code, newPassword, succeeded, failed] {
+        auto written = newPassword.isEmpty()
+                           ? updateWhere(fullName, {{kRole, code}})
+                           : updateEachWhere(fullName, [newPassword, code] {
+                                 return passwordChange(newPassword)
+                                     .then([code](store::StoreResult<store::Fields> changes) {
+                                         if (changes) changes->insert(kRole, code);
+                                         return changes;
+                                     });
+                             });
+        // The list shows the role: read it again.
+        return core::thenGuarded(report(std::move(written), succeeded, failed), this,
+                                 [this](bool done) {
+                                     if (done) refresh();
+                                     return done;
+                                 });
+    };
+    if (code == QLatin1String("admin")) return write();
+    // Someone else has to stay able to manage the users.
+    return core::thenGuarded(
+               read(), this,
+               [this, fullName, failed, write](const StoreResult<Documents>& users) {
+                   if (!users) {
+                       emit outcome(failed + users.error().text(), core::MessageKind::Failure);
+                       return QtFuture::makeReadyFuture(false);
+                   }
+                   bool demotesAdmin = false;
+                   bool otherAdmin = false;
+                   for (const store::Document& user : *users) {
+                       const auto role = user.field(kRole);
+                       if (!role || *role != store::Value(QStringLiteral("admin"))) continue;
+                       const auto name = user.field(kFullName);
+                       const bool changed = name && *name == store::Value(fullName);
+                       (changed ? demotesAdmin : otherAdmin) = true;
+                   }
+                   if (demotesAdmin && !otherAdmin) {
+                       emit outcome(lastAdministratorText(fullName), core::MessageKind::Failure);
+                       return QtFuture::makeReadyFuture(false);
+                   }
+                   return write();
+               })
+        .unwrap();
 }
 
 QFuture<bool> UserManagementController::deleteUsers(const QString& fullName) {

@@ -37,7 +37,7 @@ public:
     void setText(UserField field, const QString& text);
     // The chosen role label, empty while none is chosen.
     QString role() const { return m_role; }
-    // A different choice is kept and the list read again.
+    // A different choice is kept (the list, being live, is not read again).
     void setRole(const QString& label);
     // The message under `field`, empty while it has none.
     QString message(UserField field) const;
@@ -46,8 +46,8 @@ public:
     // user. Completes with true when the user was stored.
     QFuture<bool> createUser();
     // Stores the form as a new user document (the password hashed with a
-    // fresh salt); after success the list is read again, and the form is
-    // emptied unless it was changed meanwhile.
+    // fresh salt); after success the user shows in the list as the store
+    // tells it, and the form is emptied unless it was changed meanwhile.
     // Pressing again with the same form while its user is not stored yet
     // sends the very same document (hash included), so a retry never stores
     // the user twice; while that hash is still being made the press adds
@@ -57,6 +57,16 @@ public:
     // Writes a fresh hash of `newPassword` into every user with that full
     // name; completes with true when all writes succeeded (the dialog closes).
     QFuture<bool> changePassword(const QString& fullName, const QString& newPassword);
+    // Writes only `role` (the code of `roleLabel`) into every user with that
+    // full name, and with a password also a fresh hash of it (one salt per
+    // document); completes with true when every write succeeded. Turning
+    // users into regular users is refused, with a message saying why, when
+    // no other stored user stays an administrator. The installation's user
+    // of the login settings does not count: it is one machine's login, and
+    // the other machines on the same store have only the stored ones.
+    QFuture<bool> changeRole(const QString& fullName, const QString& roleLabel,
+                             const QString& newPassword = QString());
+    static QString lastAdministratorText(const QString& fullName);
     // Deletes every user with that full name.
     QFuture<bool> deleteUsers(const QString& fullName);
 

@@ -1,15 +1,21 @@
 #include "screens/user_admin/user_management_screen.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "screens/user_admin/user_management_controller.h"
+#include "ui/dialog_inputs.h"
 #include "ui/form_dropdown.h"
 #include "ui/form_field.h"
+#include "ui/icons.h"
 #include "ui/list_frame.h"
+#include "ui/modal_dialog.h"
+#include "ui/ruled_table.h"
 #include "ui/theme.h"
-#include "ui/value_edit_dialog.h"
 
 namespace korvane::screens {
 
@@ -35,6 +41,8 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
     setTitle(QStringLiteral("User Management"));
     addRefreshButton();
     addAboveTable(buildForm());
+    m_body = findChild<QWidget*>(QStringLiteral("usersBody"));
+    if (m_body) m_body->installEventFilter(this);
     showBusyWhileLoading();
     setFailedText(QStringLiteral("Error loading users"));
 
@@ -42,7 +50,7 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
                 [this](const QStringList& row) { m_controller->deleteUsers(row.value(0)); });
     // A new password is typed afresh; the stored one is never shown.
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
-        _showUpdatePopupScreen(row.value(0), QString());
+        _showUpdatePopupScreen(row.value(0), row.value(2), QString());
     });
     connect(m_controller, &UserManagementController::messagesChanged, this,
             &UserManagementScreen::showMessages);
@@ -56,8 +64,29 @@ QWidget* UserManagementScreen::buildForm() {
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(4);
-    layout->addWidget(
-        boldHeading(QStringLiteral("Create New User"), QStringLiteral("createUserHeading"), form));
+    // The heading folds the form away and back.
+    m_fold = new QToolButton(form);
+    m_fold->setObjectName(QStringLiteral("createUserHeading"));
+    m_fold->setText(QStringLiteral("Create New User"));
+    m_fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_fold->setAutoRaise(true);
+    m_fold->setCheckable(true);
+    ui::theme::applyTextRole(m_fold, ui::theme::TextRole::TitleMedium);
+    QFont bold = m_fold->font();
+    bold.setBold(true);
+    m_fold->setFont(bold);
+    connect(m_fold, &QToolButton::clicked, this, [this](bool checked) {
+        m_foldedByPerson = !checked;
+        showFolded(!checked);
+    });
+    layout->addWidget(m_fold, 0, Qt::AlignLeft);
+    m_formFields = new QWidget(form);
+    m_formFields->setObjectName(QStringLiteral("createUserFields"));
+    auto* outer = layout;
+    layout = new QVBoxLayout(m_formFields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    outer->addWidget(m_formFields);
 
     const struct {
         UserField field;
@@ -90,26 +119,83 @@ QWidget* UserManagementScreen::buildForm() {
     connect(create, &QPushButton::clicked, m_controller, &UserManagementController::createUser);
     layout->addSpacing(8);
     layout->addWidget(create, 0, Qt::AlignLeft);
-    layout->addSpacing(16);
-    layout->addWidget(
-        boldHeading(QStringLiteral("User List"), QStringLiteral("userListHeading"), form));
+    layout->addSpacing(8);
+    m_listHeading =
+        boldHeading(QStringLiteral("User List"), QStringLiteral("userListHeading"), form);
+    // Folded, the form's heading alone stands above the list.
+    m_listHeading->setContentsMargins(0, 8, 0, 0);
+    outer->addWidget(m_listHeading);
+    showFolded(false);
     return form;
 }
 
-void UserManagementScreen::_showUpdatePopupScreen(const QString& fullName,
+bool UserManagementScreen::eventFilter(QObject* watched, QEvent* event) {
+    // The list's part changes size after every layout pass, the form's
+    // folding included.
+    if (watched == m_body && event->type() == QEvent::Resize) fitForm();
+    return ui::ListFrame::eventFilter(watched, event);
+}
+
+void UserManagementScreen::fitForm() {
+    if (m_foldedByPerson || !m_body) return;
+    // From the form's heading down to the list's end: the same whether the
+    // form is open or folded.
+    const int room = m_body->mapTo(this, QPoint(0, m_body->height())).y() -
+                     m_fold->mapTo(this, QPoint(0, m_fold->height())).y();
+    const int spacing = m_fold->parentWidget()->layout()->spacing();
+    const int open =
+        m_formFields->sizeHint().height() + m_listHeading->sizeHint().height() + 3 * spacing;
+    // The column titles and eight users.
+    const int listNeeds = 9 * ui::RuledTable::kRowHeight + 2;
+    showFolded(room < open + listNeeds);
+}
+
+void UserManagementScreen::showFolded(bool folded) {
+    m_formFields->setVisible(!folded);
+    m_listHeading->setVisible(!folded);
+    m_fold->setChecked(!folded);
+    m_fold->setIcon(ui::materialIcon(
+        folded ? QStringLiteral("chevron_right") : QStringLiteral("expand_more"), Qt::black, 24));
+    m_fold->setAccessibleName(folded ? QStringLiteral("Create New User (folded)")
+                                     : QStringLiteral("Create New User"));
+}
+
+void UserManagementScreen::_showUpdatePopupScreen(const QString& fullName, const QString& roleCode,
                                                   const QString& startingText) {
-    ui::openValueEdit(this,
-                      {.title = QStringLiteral("Update Password"),
-                       .objectName = QStringLiteral("updatePasswordDialog"),
-                       .keyLine = QStringLiteral("User: ") + fullName,
-                       .keyLineName = QStringLiteral("userLine"),
-                       .label = QStringLiteral("New Password"),
-                       .inputName = QStringLiteral("newPasswordInput"),
-                       .kind = ui::ValueEdit::Kind::Secret,
-                       .startingText = startingText},
-                      [this, fullName](const QString& typed) {
-                          return m_controller->changePassword(fullName, typed);
-                      });
+    const QStringList& labels = UserManagementController::roleLabels();
+    // Only the exact code grants administration, as at sign-in.
+    const QString startingRole = labels[roleCode == QLatin1String("admin") ? 0 : 1];
+    auto* dialog = new ui::ModalDialog(QStringLiteral("Edit User"), this);
+    dialog->setObjectName(QStringLiteral("editUserDialog"));
+    QWidget* column = dialog->contentLayout()->parentWidget();
+    auto* content = dialog->contentLayout();
+    ui::addTextLine(content, QStringLiteral("User: ") + fullName, QStringLiteral("userLine"));
+    auto* role = ui::choiceInput(QStringLiteral("roleInput"), labels, startingRole, column);
+    ui::addLabelled(content, QStringLiteral("Role"), role);
+    auto* password = ui::centredInput(QStringLiteral("newPasswordInput"), column);
+    password->setEchoMode(QLineEdit::Password);
+    password->setPlaceholderText(QStringLiteral("Leave empty to keep the password"));
+    password->setText(startingText);
+    ui::addLabelled(content, QStringLiteral("New Password"), password);
+    content->addStretch(1);
+
+    auto* save = dialog->addCancelAndSave();
+    connect(
+        save, &QPushButton::clicked, dialog,
+        [this, dialog, role, password, fullName, startingRole] {
+            const QString typed = password->text();
+            if (role->currentText() != startingRole) {
+                dialog->acceptWhen(m_controller->changeRole(fullName, role->currentText(), typed));
+                return;
+            }
+            if (ui::showInputMessage(password, typed.isEmpty()
+                                                   ? QStringLiteral("Please enter password")
+                                                   : QString()))
+                return;
+            dialog->acceptWhen(m_controller->changePassword(fullName, typed));
+        });
+    password->setFocus();
+    dialog->open();
 }
 
 void UserManagementScreen::showMessages() {

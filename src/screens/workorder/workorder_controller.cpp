@@ -149,7 +149,6 @@ void WorkOrderController::finishSubmit(const StoreResult<store::Document>& resul
     }
     m_attempts.landed(id);
     emit outcome(QStringLiteral("Data submitted successfully"), MessageKind::Info);
-    emit requestStored();
     // What was typed after pressing Submit is not thrown away.
     if (document() == submitted) reset();
 }

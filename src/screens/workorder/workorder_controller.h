@@ -71,8 +71,6 @@ public:
 
 signals:
     void formReset();
-    // A request was stored.
-    void requestStored();
     void messagesChanged();
     void requestDateChanged(const QDate& date);
     void outcome(const QString& text, korvane::core::MessageKind kind);

@@ -3,7 +3,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "lists/list_controller.h"
 #include "screens/workorder/requests_screen.h"
 #include "screens/workorder/workorder_screen.h"
 
@@ -23,8 +22,6 @@ WorkOrderTabs::WorkOrderTabs(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
-    connect(m_form->controller(), &WorkOrderController::requestStored, m_requests->listController(),
-            &lists::ListController::refresh);
 }
 
 }  // namespace korvane::screens

@@ -11,7 +11,7 @@ class WorkOrderScreen;
 
 // The Work Order entry: the tabs "New Request" (the request form) and
 // "Requests" (the list of requests). A request the form stores shows in the
-// list at once.
+// list at once, through the list's live query.
 class WorkOrderTabs : public QWidget {
     Q_OBJECT
 public:

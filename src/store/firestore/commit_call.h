@@ -11,7 +11,8 @@
 
 namespace korvane::store::firestore {
 
-// One Commit of a single write; completes with `onSuccess()`'s result.
+// One Commit of a single write; completes with what `onSuccess` makes of the
+// service's answer.
 template <typename T>
 struct CommitCall {
     std::shared_ptr<Client> client;
@@ -22,7 +23,7 @@ struct CommitCall {
     const char* operation = "";
     QString collection;
     QPromise<StoreResult<T>> promise;
-    std::function<StoreResult<T>()> onSuccess;
+    std::function<StoreResult<T>(const ::google::firestore::v1::CommitResponse&)> onSuccess;
 };
 
 template <typename T>
@@ -41,7 +42,7 @@ QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
             auto* client = done->client.get();
             client->deliver([done = std::move(done), status] {
                 if (status.ok()) {
-                    done->promise.addResult(done->onSuccess());
+                    done->promise.addResult(done->onSuccess(done->response));
                 } else {
                     reportFailure(done->operation, done->collection, status);
                     done->client->renewAfter(status, done->connection);

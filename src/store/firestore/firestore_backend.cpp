@@ -8,6 +8,7 @@
 #include "store/firestore/firestore_codec.h"
 #include "store/firestore/listen_stream.h"
 #include "store/firestore/query_reader.h"
+#include "store/firestore/value_rules.h"
 
 namespace korvane::store {
 
@@ -64,8 +65,13 @@ public:
         write->mutable_update()->set_name(documentName(collection, id));
         encodeFields(fields, write->mutable_update()->mutable_fields());
         write->mutable_current_document()->set_exists(false);
-        call->onSuccess = [id, fields] {
-            return StoreResult<DocumentData>(DocumentData{id, fields});
+        call->onSuccess = [id, fields](const v1::CommitResponse& response) {
+            DocumentData created{id, fields};
+            if (response.write_results_size() > 0) {
+                const auto& written = response.write_results(0).update_time();
+                created.updateTime = updateTimeNanos(written.seconds(), written.nanos());
+            }
+            return StoreResult<DocumentData>(std::move(created));
         };
         return commit(std::move(call));
     }
@@ -82,7 +88,7 @@ public:
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             write->mutable_update_mask()->add_field_paths(fieldPath(it.key()));
         write->mutable_current_document()->set_exists(true);
-        call->onSuccess = [] { return StoreResult<void>(); };
+        call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
         return commit(std::move(call));
     }
 
@@ -101,7 +107,7 @@ public:
         call->operation = "delete";
         call->collection = collection;
         call->request.add_writes()->set_delete_(documentName(collection, id));
-        call->onSuccess = [] { return StoreResult<void>(); };
+        call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
         return commit(std::move(call));
     }
 

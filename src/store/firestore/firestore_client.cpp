@@ -1,5 +1,6 @@
 #include "store/firestore/firestore_client.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 namespace korvane::store::firestore {
@@ -44,7 +45,16 @@ Client::Client(FirestoreChannel channel, std::string database, std::chrono::mill
       m_database(std::move(database)),
       m_documents(m_database + "/documents"),
       m_deadline(deadline),
-      m_owner(new QObject, [](QObject* o) { o->deleteLater(); }),
+      m_owner(new QObject,
+              [](QObject* o) {
+                  // Once the application has gone, its queue of events is being
+                  // emptied (the last one holding this client may be going
+                  // now): posting to it would wait for ever.
+                  if (QCoreApplication::instance())
+                      o->deleteLater();
+                  else
+                      delete o;
+              }),
       m_connection(connect()) {}
 
 void Client::prepare(grpc::ClientContext& context,

@@ -55,8 +55,10 @@ public:
     ~FirestoreListen() override;
 
     void open();
-    void onStep(ListenStep step, bool connected);
-    void onEnded(const grpc::Status& status, bool restart,
+    // Takes what it hands on out of `step`; the rest is let go of by the caller.
+    void onStep(ListenStep& step, bool connected);
+    // `consistent`: the stream reached a consistent snapshot before it ended.
+    void onEnded(const grpc::Status& status, bool restart, bool consistent,
                  const std::shared_ptr<Connection>& connection);
 
 private:
@@ -82,6 +84,7 @@ private:
     ListenCallbacks m_callbacks;
     QObject m_timers;  // the wait before the next attempt goes with the handle
     int m_attempts = 0;
+    int m_restarts = 0;                    // streams we ended ourselves with no snapshot in between
     bool m_handedOn = false;               // the first snapshot went out
     std::optional<StatusCode> m_retrying;  // told Retrying, with this code
     bool m_failed = false;
@@ -122,13 +125,14 @@ public:
             step = m_shared->target.take(m_response);
         }
         m_response.Clear();
+        if (step.consistent) m_consistent = true;
         if (step.failure) m_failed = true;
         if (step.restart) m_restart = true;
         const bool connected = step.consistent && m_shared->awaitingConnected.exchange(false);
         if (step.delivers() || connected) {
             m_shared->client->deliver(
                 [shared = m_shared, step = std::move(step), connected]() mutable {
-                    if (auto* handle = shared->handle) handle->onStep(std::move(step), connected);
+                    if (auto* handle = shared->handle) handle->onStep(step, connected);
                     letGo(step);
                     letGo(shared);
                 });
@@ -149,7 +153,7 @@ public:
         m_shared->client->deliver([self = std::move(self), status]() mutable {
             auto shared = self->m_shared;
             if (auto* handle = shared->handle; handle && !self->m_failed)
-                handle->onEnded(status, self->m_restart, self->m_connection);
+                handle->onEnded(status, self->m_restart, self->m_consistent, self->m_connection);
             letGo(self);
             letGo(shared);
         });
@@ -165,8 +169,9 @@ private:
     grpc::ClientContext m_context;
     v1::ListenRequest m_request;
     v1::ListenResponse m_response;
-    bool m_failed = false;   // the target failed; told already
-    bool m_restart = false;  // ended by us, to follow the target anew
+    bool m_failed = false;      // the target failed; told already
+    bool m_restart = false;     // ended by us, to follow the target anew
+    bool m_consistent = false;  // reached a consistent snapshot
 };
 
 FirestoreListen::~FirestoreListen() {
@@ -184,7 +189,7 @@ void FirestoreListen::open() {
     ListenCall::start(m_shared);
 }
 
-void FirestoreListen::onStep(ListenStep step, bool connected) {
+void FirestoreListen::onStep(ListenStep& step, bool connected) {
     if (m_failed) return;
     if (step.failure) {
         reportFailure("listen", m_shared->collection,
@@ -201,16 +206,13 @@ void FirestoreListen::onStep(ListenStep step, bool connected) {
     }
     if (step.snapshot) {
         m_handedOn = true;
-        if (m_callbacks.snapshot) {
-            auto documents = std::move(*step.snapshot);
-            told([&] { m_callbacks.snapshot(std::move(documents)); });
-        }
+        if (m_callbacks.snapshot) told([&] { m_callbacks.snapshot(std::move(*step.snapshot)); });
     } else if (!step.changes.isEmpty() && m_callbacks.changes) {
         told([&] { m_callbacks.changes(std::move(step.changes)); });
     }
 }
 
-void FirestoreListen::onEnded(const grpc::Status& status, bool restart,
+void FirestoreListen::onEnded(const grpc::Status& status, bool restart, bool consistent,
                               const std::shared_ptr<Connection>& connection) {
     if (m_failed) return;
     m_shared->client->renewAfter(status, connection);
@@ -218,8 +220,16 @@ void FirestoreListen::onEnded(const grpc::Status& status, bool restart,
         std::lock_guard lock(m_shared->mutex);
         m_shared->target.restart();
     }
-    if (restart) {  // ended by us: at once, the set anew
-        open();
+    if (consistent) m_restarts = 0;
+    if (restart) {
+        // Ended by us to have the set anew: at once, unless the server keeps
+        // disagreeing with itself, which must not become a loop of new queries.
+        if (m_restarts++ == 0)
+            open();
+        else
+            QTimer::singleShot(
+                listenBackoff(m_restarts - 1, QRandomGenerator::global()->generateDouble()),
+                &m_timers, [this] { open(); });
         return;
     }
     StoreError reason = status.ok() ? StoreError{StatusCode::Unavailable,

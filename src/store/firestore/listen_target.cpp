@@ -136,7 +136,7 @@ void ListenTarget::restart() {
 
 void ListenTarget::put(DocumentData document) {
     const QString id = document.id;
-    m_pending.insert(id, std::move(document));
+    m_pending.emplace(id, std::move(document));
 }
 
 void ListenTarget::drop(const std::string& name) {
@@ -144,7 +144,7 @@ void ListenTarget::drop(const std::string& name) {
     if (m_replaces)
         m_pending.remove(id);
     else
-        m_pending.insert(id, std::nullopt);
+        m_pending.emplace(id, std::nullopt);
 }
 
 qsizetype ListenTarget::heldCount() const {
@@ -172,7 +172,7 @@ void ListenTarget::snapshotReached(ListenStep& step) {
                 changes.append({DocumentChange::Kind::Added, document});
             else if (differs(*old, document))
                 changes.append({DocumentChange::Kind::Changed, document});
-            set.insert(it.key(), std::move(document));
+            set.emplace(it.key(), std::move(document));
         }
         for (auto it = m_delivered.cbegin(); it != m_delivered.cend(); ++it)
             if (!set.contains(it.key())) changes.append(removal(it.key()));
@@ -186,7 +186,7 @@ void ListenTarget::snapshotReached(ListenStep& step) {
                 changes.append(removal(it.key()));
             } else if (old == m_delivered.end()) {
                 changes.append({DocumentChange::Kind::Added, **it});
-                m_delivered.insert(it.key(), std::move(**it));
+                m_delivered.emplace(it.key(), std::move(**it));
             } else if (differs(*old, **it)) {
                 changes.append({DocumentChange::Kind::Changed, **it});
                 *old = std::move(**it);

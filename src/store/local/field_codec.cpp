@@ -103,6 +103,7 @@ public:
         : m_p(reinterpret_cast<const quint8*>(data)), m_end(m_p + size), m_texts(texts) {}
 
     bool atEnd() const { return m_p == m_end; }
+    const char* position() const { return reinterpret_cast<const char*>(m_p); }
     const std::optional<StoreError>& error() const { return m_error; }
 
     bool byte(quint8& b) {
@@ -252,6 +253,9 @@ private:
     const quint8* m_end;
     SharedTexts* m_texts;
     std::optional<StoreError> m_error;
+
+public:
+    SharedTexts* texts() const { return m_texts; }
 };
 
 // --- order keys -------------------------------------------------------------
@@ -404,6 +408,11 @@ void putKey(QByteArray& out, const Value& v) {
     }
 }
 
+void appendChecksum(QByteArray& out) {
+    const quint32 sum = crc32(out.constData(), out.size());
+    for (int i = 0; i < checksumSize; ++i) out.append(char(quint8(sum >> (8 * i))));
+}
+
 }  // namespace
 
 QByteArray encodeFields(const Fields& fields) {
@@ -414,15 +423,14 @@ QByteArray encodeFields(const Fields& fields) {
         putText(out, it.key());
         putValue(out, it.value());
     }
-    const quint32 sum = crc32(out.constData(), out.size());
-    for (int i = 0; i < checksumSize; ++i) out.append(char(quint8(sum >> (8 * i))));
+    appendChecksum(out);
     return out;
 }
 
 namespace {
-// Checks a record's checksum and format, then reads its fields into `out`.
-StoreResult<qsizetype> decodeRecord(const char* data, qsizetype size, SharedTexts* texts,
-                                    QList<Fields::Entry>& out) {
+// Checks a record's checksum and format; leaves `size` without the checksum
+// and `r` after the version byte.
+StoreResult<void> openRecord(const char* data, qsizetype& size, Reader& r) {
     if (size > 0 && quint8(data[0]) == checkedFormat) {
         if (size < 1 + checksumSize)
             return storeError(StatusCode::DataLoss, QStringLiteral("damaged document record"));
@@ -434,12 +442,20 @@ StoreResult<qsizetype> decodeRecord(const char* data, qsizetype size, SharedText
             return storeError(StatusCode::DataLoss,
                               QStringLiteral("damaged document record (checksum mismatch)"));
     }
-    Reader r(data, size, texts);
+    r = Reader(data, size, r.texts());
     quint8 version = 0;
     if (!r.byte(version)) return std::unexpected(*r.error());
     if (version != plainFormat && version != checkedFormat)
         return storeError(StatusCode::Unimplemented,
                           QStringLiteral("Unrecognized type: record format %1").arg(version));
+    return {};
+}
+
+// Checks a record's checksum and format, then reads its fields into `out`.
+StoreResult<qsizetype> decodeRecord(const char* data, qsizetype size, SharedTexts* texts,
+                                    QList<Fields::Entry>& out) {
+    Reader r(data, size, texts);
+    if (auto opened = openRecord(data, size, r); !opened) return std::unexpected(opened.error());
     qsizetype kept = 0;
     if (!r.entriesInto(out, 0, kept)) return std::unexpected(*r.error());
     if (!r.atEnd()) r.damaged();
@@ -461,6 +477,39 @@ StoreResult<qsizetype> decodeFieldsInto(const char* data, qsizetype size, Shared
     auto kept = decodeRecord(data, size, texts, block);
     if (!kept) block.resize(start);
     return kept;
+}
+
+StoreResult<QByteArray> spliceFields(const char* data, qsizetype size, const Fields& changes) {
+    Reader r(data, size, nullptr);
+    if (auto opened = openRecord(data, size, r); !opened) return std::unexpected(opened.error());
+    quint64 n;
+    if (!r.count(n)) return std::unexpected(*r.error());
+    // Each entry as it is stored (name and value), by name; of a name stored
+    // twice, the last, as a read takes it.
+    QMap<QString, QByteArray> entries;
+    for (quint64 i = 0; i < n; ++i) {
+        const char* start = r.position();
+        QString name;
+        std::string_view nameBytes;
+        Value value;
+        if (!r.key(name, nameBytes, size_t(i)) || !r.value(value, 0))
+            return std::unexpected(*r.error());
+        entries.insert(name, QByteArray(start, r.position() - start));
+    }
+    if (!r.atEnd()) r.damaged();
+    if (r.error()) return std::unexpected(*r.error());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        QByteArray entry;
+        putText(entry, it.key());
+        putValue(entry, it.value());
+        entries.insert(it.key(), entry);
+    }
+    QByteArray out;
+    out.append(char(checkedFormat));
+    putVarint(out, quint64(entries.size()));
+    for (const QByteArray& entry : std::as_const(entries)) out.append(entry);
+    appendChecksum(out);
+    return out;
 }
 
 QByteArray orderKey(const Value& value) {

@@ -26,6 +26,12 @@ StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* 
 StoreResult<qsizetype> decodeFieldsInto(const char* data, qsizetype size, SharedTexts* texts,
                                         QList<Fields::Entry>& block);
 
+// The record `data` with `changes` written over it: each field not named in
+// `changes` keeps its stored bytes verbatim (whatever text they hold), each
+// named one is encoded afresh. Fails as decodeFields does on a damaged or
+// unknown record.
+StoreResult<QByteArray> spliceFields(const char* data, qsizetype size, const Fields& changes);
+
 // A byte string whose memcmp order is the store's value order and whose
 // equality is the store's equality (1 == 1.0, -0.0 == 0.0, NaN == NaN), so
 // one index serves both ordered and equality reads.

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QStandardPaths>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "core/owner_thread.h"
+#include "store/local/local_listen.h"
 #include "store/local/sqlite_store.h"
 #include "store/store_notices.h"
 
@@ -26,7 +28,13 @@ namespace {
 class LocalBackend final : public Backend {
 public:
     explicit LocalBackend(std::unique_ptr<local::SqliteStore> store)
-        : m_store(std::move(store)), m_thread([this] { run(); }) {}
+        : m_store(std::move(store)),
+          m_listeners(
+              [this](std::function<void()> call) {
+                  QMetaObject::invokeMethod(&m_home, std::move(call), Qt::QueuedConnection);
+              },
+              [this](QList<DocumentData> documents) { release(std::move(documents)); }),
+          m_thread([this] { run(); }) {}
 
     ~LocalBackend() override {
         {
@@ -71,9 +79,29 @@ public:
             return s.update(collection, id, fields);
         });
     }
-    // Not yet served by this backend: the query stops at once.
-    Listening listen(const QString&, const QString&, ListenCallbacks callbacks) override {
-        return unservedListen(std::move(callbacks));
+    // The first set and the log's sequence come from one read; then the
+    // store's thread follows the change log, at once after this backend's
+    // writes and on a timer for other connections' (local_listen.h).
+    Listening listen(const QString& collection, const QString& field,
+                     ListenCallbacks callbacks) override {
+        auto shared = std::make_shared<local::ListenShared>(std::move(callbacks));
+        enqueue([this, shared, collection, field] {
+            if (m_store) {
+                m_listeners.add(shared, collection, field, *m_store);
+                // A list screen that listens tells the window of a read-only
+                // store as one that reads does.
+                tellNotices(true);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                &m_home,
+                [shared] {
+                    if (!shared->cancelled && shared->callbacks.status)
+                        shared->callbacks.status({ListenStatus::State::Failed, closedError()});
+                },
+                Qt::QueuedConnection);
+        });
+        return std::make_unique<local::LocalListenHandle>(std::move(shared));
     }
     QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) override {
         return post<void>(Job::Write, [collection, id](local::SqliteStore& s) {
@@ -89,6 +117,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back([this, &closed] {
+                m_listeners.clear();
                 m_store.reset();
                 closed.set_value();
             });
@@ -100,17 +129,50 @@ public:
     // Freed on the store's thread between its jobs: the memory goes back to
     // where the next read takes it from, without contending with that read.
     void release(QList<DocumentData> documents) override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back([held = std::move(documents)]() mutable {
-                [[maybe_unused]] const auto dropped = std::move(held);
-            });
-        }
-        m_wake.notify_one();
+        enqueue([held = std::move(documents)]() mutable {
+            [[maybe_unused]] const auto dropped = std::move(held);
+        });
     }
 
 private:
     enum class Job { Read, Write };
+
+    static StoreError closedError() {
+        return {StatusCode::Unavailable,
+                QStringLiteral("The document store is closed (UNAVAILABLE)"), true};
+    }
+
+    void enqueue(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    // Records that did not decode, told on standard error; returns how many.
+    qsizetype printUnreadable() {
+        const QStringList unreadable = m_store ? m_store->takeUnreadableReports() : QStringList();
+        for (const QString& line : unreadable) std::fprintf(stderr, "%s\n", qPrintable(line));
+        if (!unreadable.isEmpty()) std::fflush(stderr);
+        return unreadable.size();
+    }
+    // The same, and told in the window, for the reads of live queries; with
+    // `readOnly`, that the store is read-only too, if not told before.
+    void tellNotices(bool readOnly) {
+        const qsizetype skipped = printUnreadable();
+        QString notice = readOnly && m_store ? m_store->takeReadOnlyNotice() : QString();
+        if (skipped == 0 && notice.isEmpty()) return;
+        QMetaObject::invokeMethod(
+            &m_home,
+            [skipped, notice = std::move(notice)] {
+                if (!notice.isEmpty()) emit StoreNotices::instance().problem(notice);
+                if (skipped > 0)
+                    emit StoreNotices::instance().problem(
+                        StoreNotices::unreadableRecordsText(skipped));
+            },
+            Qt::QueuedConnection);
+    }
 
     template <typename T>
     QFuture<StoreResult<T>> post(Job kind,
@@ -136,21 +198,21 @@ private:
                 return;
             }
             auto result = std::make_shared<StoreResult<T>>(
-                m_store
-                    ? work(*m_store)
-                    : ownStoreError(StatusCode::Unavailable,
-                                    QStringLiteral("The document store is closed (UNAVAILABLE)")));
-            const QStringList unreadable =
-                m_store ? m_store->takeUnreadableReports() : QStringList();
-            for (const QString& line : unreadable) std::fprintf(stderr, "%s\n", qPrintable(line));
-            if (!unreadable.isEmpty()) std::fflush(stderr);
+                m_store ? work(*m_store) : std::unexpected(closedError()));
+            const qsizetype skipped = printUnreadable();
+            // Live queries hear of a write before its caller does, so that a
+            // list shows the change by the time its screen says it was saved.
+            if (kind == Job::Write && m_store) {
+                m_listeners.afterWrite(*m_store);
+                tellNotices(false);
+            }
             // Told with the first read, which a list screen starts once the
             // window that shows notices is there.
             QString readOnly =
                 m_store && kind == Job::Read ? m_store->takeReadOnlyNotice() : QString();
             QMetaObject::invokeMethod(
                 &m_home,
-                [promise = std::move(promise), result, skipped = unreadable.size(),
+                [promise = std::move(promise), result, skipped,
                  readOnly = std::move(readOnly)]() mutable {
                     const auto done = std::exchange(promise, {});
                     if (!readOnly.isEmpty()) emit StoreNotices::instance().problem(readOnly);
@@ -162,20 +224,34 @@ private:
                 },
                 Qt::QueuedConnection);
         };
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
+        enqueue(std::move(job));
         return future;
     }
 
+    // How often, while anyone listens, the store's thread looks for what
+    // other connections wrote to the file.
+    static constexpr std::chrono::milliseconds pollInterval{250};
+
     void run() {
+        using Clock = std::chrono::steady_clock;
+        auto nextPoll = Clock::now() + pollInterval;
         for (;;) {
+            // Between jobs, however many come: a stream of writes here must
+            // not hide another program's.
+            const bool listening = m_store && m_listeners.any();
+            if (listening && Clock::now() >= nextPoll) {
+                m_listeners.poll(*m_store);
+                tellNotices(false);
+                nextPoll = Clock::now() + pollInterval;
+            }
             std::function<void()> job;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                const auto ready = [this] { return m_stopping || !m_jobs.empty(); };
+                if (!listening)
+                    m_wake.wait(lock, ready);
+                else if (!m_wake.wait_until(lock, nextPoll, ready))
+                    continue;                // time to poll
                 if (m_jobs.empty()) return;  // stopping, and nothing left to do
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
@@ -185,7 +261,8 @@ private:
     }
 
     std::unique_ptr<local::SqliteStore> m_store;  // used on m_thread only; empty once closed
-    QObject m_home;  // lives on the opening thread; completions run there
+    QObject m_home;                     // lives on the opening thread; completions run there
+    local::LocalListeners m_listeners;  // used on m_thread only
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
@@ -202,7 +279,8 @@ QString defaultLocalStorePath() {
 
 StoreResult<std::shared_ptr<Backend>> openLocalBackend(const QString& path,
                                                        const LocalStoreOptions& options) {
-    auto store = local::SqliteStore::open(path, options.busyTimeoutMs, options.maxPages);
+    auto store = local::SqliteStore::open(path, options.busyTimeoutMs, options.maxPages,
+                                          options.changeLogKeep);
     if (!store) return std::unexpected(store.error());
     return core::ownedByThisThread(std::make_unique<LocalBackend>(std::move(*store)));
 }

@@ -15,6 +15,9 @@ struct LocalStoreOptions {
     // Above zero: the most pages the file may grow to, so that tests meet a
     // full disk without filling one.
     int maxPages = 0;
+    // How many of the latest writes the change log keeps for live queries
+    // that fall behind; one further back reads its whole set again.
+    qint64 changeLogKeep = 10000;
 };
 
 // The embedded SQLite store at settings.localPath (default: the user's data folder).

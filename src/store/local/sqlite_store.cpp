@@ -6,25 +6,32 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 
 #include "platform/files.h"
+#include "store/local/change_log.h"
 #include "store/local/field_codec.h"
 
 namespace korvane::store::local {
 
 namespace {
 
-constexpr int schemaVersion = 1;
+// 1: documents and field_index. 2: each document's update time, and the
+// change log (change_log.h).
+constexpr int schemaVersion = 2;
 
 // Documents keep their fields in one encoded record; every top-level field
 // also gets an index row whose key sorts in the store's value order, so an
-// ordered or equality read is one range scan of field_index.
+// ordered or equality read is one range scan of field_index. update_time is
+// when the document was last created or updated, in nanoseconds since 1970.
 constexpr const char* schemaSql = R"sql(
 CREATE TABLE documents(
     doc INTEGER PRIMARY KEY,
     collection TEXT NOT NULL,
     id TEXT NOT NULL,
     fields BLOB NOT NULL,
+    update_time INTEGER NOT NULL DEFAULT 0,
     UNIQUE(collection, id));
 CREATE TABLE field_index(
     collection TEXT NOT NULL,
@@ -37,8 +44,25 @@ CREATE INDEX field_index_by_doc ON field_index(doc);
 )sql";
 
 constexpr const char* orderedSql =
-    "SELECT d.id, d.fields FROM field_index AS f CROSS JOIN documents AS d ON d.doc = f.doc "
+    "SELECT d.id, d.fields, d.update_time FROM field_index AS f CROSS JOIN documents AS d ON d.doc "
+    "= f.doc "
     "WHERE f.collection = ?1 AND f.field = ?2 ORDER BY f.key, f.id";
+
+// The step from the first schema, in the caller's transaction. Records
+// written before it get the moment of the step as their update time: the
+// latest time they can have been written, so that a later check of a
+// document's update time finds them unchanged since.
+QByteArray migrationFromVersion1(qint64 now) {
+    return QByteArray(
+               "ALTER TABLE documents ADD COLUMN update_time INTEGER NOT NULL DEFAULT 0;"
+               "UPDATE documents SET update_time = ") +
+           QByteArray::number(now) + ";" + ChangeLog::schemaSql() + "PRAGMA user_version=2;";
+}
+
+qint64 nowNs() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 StatusCode statusFor(int rc) {
     switch (rc & 0xFF) {
@@ -145,10 +169,14 @@ struct SqliteStore::Statements {
     sqlite3_stmt* unindexField = nullptr;
     sqlite3_stmt* unindexDoc = nullptr;
     sqlite3_stmt* deleteDoc = nullptr;
+    sqlite3_stmt* beginRead = nullptr;
+    sqlite3_stmt* byId = nullptr;
+    sqlite3_stmt* dataVersion = nullptr;
 
     ~Statements() {
-        for (sqlite3_stmt* s : {begin, commit, rollback, ordered, equal, find, insertDoc,
-                                insertIndex, updateDoc, unindexField, unindexDoc, deleteDoc})
+        for (sqlite3_stmt* s :
+             {begin, commit, rollback, ordered, equal, find, insertDoc, insertIndex, updateDoc,
+              unindexField, unindexDoc, deleteDoc, beginRead, byId, dataVersion})
             sqlite3_finalize(s);
     }
 };
@@ -156,7 +184,7 @@ struct SqliteStore::Statements {
 const char* SqliteStore::orderedReadSql() { return orderedSql; }
 
 StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path, int busyTimeoutMs,
-                                                            int maxPages) {
+                                                            int maxPages, qint64 changeLogKeep) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return ownStoreError(StatusCode::PermissionDenied,
@@ -228,7 +256,7 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
         // creation leaves an empty file rather than a foreign-looking one.
         char* message = nullptr;
         const QByteArray create = QByteArray("BEGIN IMMEDIATE;") + schemaSql +
-                                  QByteArray("PRAGMA user_version=") +
+                                  ChangeLog::schemaSql() + QByteArray("PRAGMA user_version=") +
                                   QByteArray::number(schemaVersion) + ";COMMIT;";
         const int crc = sqlite3_exec(db, create.constData(), nullptr, nullptr, &message);
         if (crc != SQLITE_OK) {
@@ -238,6 +266,14 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return withPath(e);
         }
+        const auto mode = scalar("PRAGMA journal_mode=WAL");
+        if (!mode) return withPath(mode.error());
+    } else if (version->toInt() == 1 && store->m_readOnly) {
+        // Cannot take the step: read as it is, without update times or a
+        // change log (a live query gets its first set and no changes).
+        store->m_firstSchema = true;
+    } else if (version->toInt() == 1) {
+        if (auto r = migrate(db, path); !r) return withPath(r.error());
         const auto mode = scalar("PRAGMA journal_mode=WAL");
         if (!mode) return withPath(mode.error());
     } else if (version->toInt() != schemaVersion) {
@@ -257,12 +293,41 @@ StoreResult<std::unique_ptr<SqliteStore>> SqliteStore::open(const QString& path,
         const QByteArray cap = "PRAGMA max_page_count=" + QByteArray::number(maxPages);
         if (const auto r = scalar(cap.constData()); !r) return withPath(r.error());
     }
+    if (!store->m_firstSchema)
+        store->m_log = std::make_unique<ChangeLog>(db, std::max<qint64>(changeLogKeep, 1));
     if (auto r = store->prepareAll(); !r) return withPath(r.error());
+    if (auto r = store->changedElsewhere(); !r) return withPath(r.error());
     store->m_identity = identityOf(path);
     return store;
 }
 
 SqliteStore::SqliteStore(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+StoreResult<void> SqliteStore::migrate(sqlite3* db, const QString& path) {
+    auto fail = [db, &path](int rc, char* message) -> StoreResult<void> {
+        StoreError e = sqliteError(db, rc, path);
+        if (message && !e.ownText) e.message = QString::fromUtf8(message);
+        sqlite3_free(message);
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return std::unexpected(e);
+    };
+    char* message = nullptr;
+    if (const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, &message);
+        rc != SQLITE_OK)
+        return fail(rc, message);
+    // Another program may have taken the step while this one waited.
+    sqlite3_stmt* s = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    const QByteArray step = version == 1 ? migrationFromVersion1(nowNs()) : QByteArray();
+    if (const int rc = sqlite3_exec(db, (step + "COMMIT").constData(), nullptr, nullptr, &message);
+        rc != SQLITE_OK)
+        return fail(rc, message);
+    return {};
+}
 
 std::optional<SqliteStore::FileIdentity> SqliteStore::identityOf(const QString& path) {
     const auto identity = platform::fileIdentity(path);
@@ -292,6 +357,7 @@ QString SqliteStore::takeReadOnlyNotice() {
 
 SqliteStore::~SqliteStore() {
     m_stmts.reset();
+    m_log.reset();
     sqlite3_close(m_db);
 }
 
@@ -304,21 +370,37 @@ StoreResult<void> SqliteStore::prepareAll() {
         {&st.rollback, "ROLLBACK"},
         {&st.ordered, orderedSql},
         {&st.equal,
-         "SELECT d.id, d.fields FROM field_index AS f CROSS JOIN documents AS d ON d.doc = f.doc "
-         "WHERE f.collection = ?1 AND f.field = ?2 AND f.key = ?3 ORDER BY f.id"},
+         "SELECT d.id, d.fields, d.update_time FROM field_index AS f CROSS JOIN documents AS d "
+         "ON d.doc = f.doc WHERE f.collection = ?1 AND f.field = ?2 AND f.key = ?3 ORDER BY f.id"},
         {&st.find, "SELECT doc, fields FROM documents WHERE collection = ?1 AND id = ?2"},
-        {&st.insertDoc, "INSERT INTO documents(collection, id, fields) VALUES(?1, ?2, ?3)"},
+        {&st.insertDoc,
+         "INSERT INTO documents(collection, id, fields, update_time) VALUES(?1, ?2, ?3, ?4)"},
         {&st.insertIndex,
          "INSERT INTO field_index(collection, field, key, id, doc) VALUES(?1, ?2, ?3, ?4, ?5)"},
-        {&st.updateDoc, "UPDATE documents SET fields = ?2 WHERE doc = ?1"},
+        // A document's update time moves forward with every update, even
+        // when the clock does not.
+        {&st.updateDoc,
+         "UPDATE documents SET fields = ?2, update_time = max(?3, update_time + 1) WHERE doc = ?1"},
         {&st.unindexField, "DELETE FROM field_index WHERE doc = ?1 AND field = ?2"},
         {&st.unindexDoc, "DELETE FROM field_index WHERE doc = ?1"},
         {&st.deleteDoc, "DELETE FROM documents WHERE doc = ?1"},
+        {&st.beginRead, "BEGIN"},
+        {&st.byId,
+         "SELECT d.id, d.fields, d.update_time FROM documents AS d "
+         "WHERE d.collection = ?1 AND d.id = ?2"},
+        {&st.dataVersion, "PRAGMA data_version"},
     };
     for (const auto& [slot, sql] : all) {
-        const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr);
+        // A file of the first schema, read as it is, has no update times;
+        // it is read-only, so the writes that set them are never prepared.
+        QByteArray text(sql);
+        if (m_firstSchema && text.replace("d.update_time", "0").contains("update_time")) continue;
+        const int rc = sqlite3_prepare_v3(m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT,
+                                          slot, nullptr);
         if (rc != SQLITE_OK) return std::unexpected(error(rc));
     }
+    if (m_log)
+        if (const int rc = m_log->prepare(); rc != SQLITE_OK) return std::unexpected(error(rc));
     return {};
 }
 
@@ -355,7 +437,8 @@ auto SqliteStore::inTransaction(F&& work) -> decltype(work()) {
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const QString& collection,
-                                                      ReadSize* size) {
+                                                      ReadSize* size,
+                                                      QList<std::pair<QString, qint64>>* keys) {
     // The fields of all documents go into one array that each document holds
     // a stretch of: one allocation for the read instead of one per document,
     // given back whole when the read is let go of. Each record is decoded
@@ -364,6 +447,7 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
     struct Decoded {
         QString id;
         qsizetype first, count;
+        qint64 updateTime;
     };
     QList<Decoded> decoded;
     if (size) {
@@ -393,7 +477,7 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
                 }
                 continue;
             }
-            decoded.append({std::move(id), first, *count});
+            decoded.append({std::move(id), first, *count, sqlite3_column_int64(stmt, 2)});
         }
         if (rc != SQLITE_DONE) return std::unexpected(error(rc));
     }
@@ -401,8 +485,11 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
     // Only now, with the array complete, do the documents take their stretches.
     QList<DocumentData> docs;
     docs.reserve(decoded.size());
-    for (Decoded& d : decoded)
-        docs.append({std::move(d.id), Fields::fromStretch(block, d.first, d.count)});
+    if (keys) keys->reserve(decoded.size());
+    for (Decoded& d : decoded) {
+        if (keys) keys->append({d.id, d.updateTime});
+        docs.append({std::move(d.id), Fields::fromStretch(block, d.first, d.count), d.updateTime});
+    }
     return docs;
 }
 
@@ -445,6 +532,8 @@ StoreResult<DocumentData> SqliteStore::create(const QString& collection, const Q
         bindText(s, 1, collection);
         bindText(s, 2, id);
         bindBlob(s, 3, encodeFields(fields));
+        const qint64 now = nowNs();
+        sqlite3_bind_int64(s, 4, now);
         if (auto r = exec(s); !r) {
             if (r.error().code == StatusCode::AlreadyExists)
                 return storeError(
@@ -454,7 +543,8 @@ StoreResult<DocumentData> SqliteStore::create(const QString& collection, const Q
         }
         if (auto r = indexFields(collection, id, sqlite3_last_insert_rowid(m_db), fields); !r)
             return std::unexpected(r.error());
-        return DocumentData{id, fields};
+        if (auto r = logWrite(collection, id); !r) return std::unexpected(r.error());
+        return DocumentData{id, fields, now};
     });
 }
 
@@ -463,7 +553,7 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
     return inTransaction([&]() -> StoreResult<void> {
         sqlite3_stmt* s = m_stmts->find;
         qint64 doc = 0;
-        StoreResult<Fields> stored = storeError(
+        StoreResult<QByteArray> spliced = storeError(
             StatusCode::NotFound, QStringLiteral("no document %1 in %2").arg(id, collection));
         {
             ResetOnExit reset{s};
@@ -472,17 +562,16 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) {
                 doc = sqlite3_column_int64(s, 0);
-                stored = decodeFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
-                                      sqlite3_column_bytes(s, 1));
+                // Only the named fields are written anew; the others keep their bytes.
+                spliced = spliceFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                                       sqlite3_column_bytes(s, 1), fields);
             } else if (rc != SQLITE_DONE) {
                 return std::unexpected(error(rc));
             }
         }
-        if (!stored) return std::unexpected(stored.error());
+        if (!spliced) return std::unexpected(spliced.error());
 
-        Fields merged = std::move(*stored);
         for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-            merged.insert(it.key(), it.value());
             sqlite3_stmt* u = m_stmts->unindexField;
             sqlite3_bind_int64(u, 1, doc);
             bindText(u, 2, it.key());
@@ -490,9 +579,11 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
         }
         sqlite3_stmt* u = m_stmts->updateDoc;
         sqlite3_bind_int64(u, 1, doc);
-        bindBlob(u, 2, encodeFields(merged));
+        bindBlob(u, 2, *spliced);
+        sqlite3_bind_int64(u, 3, nowNs());
         if (auto r = exec(u); !r) return r;
-        return indexFields(collection, id, doc, fields);
+        if (auto r = indexFields(collection, id, doc, fields); !r) return r;
+        return logWrite(collection, id);
     });
 }
 
@@ -514,8 +605,113 @@ StoreResult<void> SqliteStore::remove(const QString& collection, const QString& 
         if (auto r = exec(u); !r) return r;
         sqlite3_stmt* d = m_stmts->deleteDoc;
         sqlite3_bind_int64(d, 1, doc);
-        return exec(d);
+        if (auto r = exec(d); !r) return r;
+        return logWrite(collection, id);
     });
+}
+
+}  // namespace korvane::store::local
+
+namespace korvane::store::local {
+
+StoreResult<void> SqliteStore::logWrite(const QString& collection, const QString& id) {
+    if (!m_log) return {};
+    if (const int rc = m_log->record(collection, id); rc != SQLITE_OK)
+        return std::unexpected(error(rc));
+    return {};
+}
+
+template <typename F>
+auto SqliteStore::inReadTransaction(F&& work) -> decltype(work()) {
+    if (auto r = exec(m_stmts->beginRead); !r) return std::unexpected(r.error());
+    auto result = work();
+    // A read transaction changes nothing: ending it can only fail to let go
+    // of the snapshot, and then the rollback does.
+    if (result && exec(m_stmts->commit)) return result;
+    if (!sqlite3_get_autocommit(m_db)) (void)exec(m_stmts->rollback);
+    return result;
+}
+
+StoreResult<qint64> SqliteStore::logSequence() {
+    qint64 seq = 0;
+    if (!m_log) return seq;
+    if (const int rc = m_log->current(&seq); rc != SQLITE_OK) return std::unexpected(error(rc));
+    return seq;
+}
+
+StoreResult<SqliteStore::LiveSet> SqliteStore::liveRead(const QString& collection,
+                                                        const QString& field) {
+    return inReadTransaction([&]() -> StoreResult<LiveSet> {
+        const auto seq = logSequence();
+        if (!seq) return std::unexpected(seq.error());
+        LiveSet set;
+        set.sequence = *seq;
+        sqlite3_stmt* s = m_stmts->ordered;
+        bindText(s, 1, collection);
+        bindText(s, 2, field);
+        auto docs = collect(s, collection, &m_lastOrderedSize[collection], &set.keys);
+        if (!docs) return std::unexpected(docs.error());
+        set.documents = std::move(*docs);
+        return set;
+    });
+}
+
+StoreResult<SqliteStore::LogStep> SqliteStore::changesSince(const QString& collection,
+                                                            const QString& field, qint64 after,
+                                                            qsizetype mostById) {
+    return inReadTransaction([&]() -> StoreResult<LogStep> {
+        LogStep step;
+        const auto seq = logSequence();
+        if (!seq) return std::unexpected(seq.error());
+        step.sequence = *seq;
+        if (*seq == after) return step;
+        qint64 trimmed = 0;
+        if (const int rc = m_log->trimmedUpTo(&trimmed); rc != SQLITE_OK)
+            return std::unexpected(error(rc));
+        QStringList ids;
+        if (trimmed <= after)
+            if (const int rc = m_log->idsAfter(collection, after, &ids); rc != SQLITE_OK)
+                return std::unexpected(error(rc));
+        // Entries this query has not seen are gone, or so many documents
+        // changed that one ordered read costs less than reading them one by
+        // one: the whole set comes instead.
+        if (trimmed > after || ids.size() > mostById) {
+            auto docs = orderedRead(collection, field);
+            if (!docs) return std::unexpected(docs.error());
+            step.whole = true;
+            step.present = std::move(*docs);
+            return step;
+        }
+        sqlite3_stmt* s = m_stmts->byId;
+        for (const QString& id : ids) {
+            bindText(s, 1, collection);
+            bindText(s, 2, id);
+            auto found = collect(s, collection);
+            if (!found) return std::unexpected(found.error());
+            if (!found->isEmpty() && found->front().fields.contains(field))
+                step.present.append(std::move(found->front()));
+            else
+                step.absent.append(id);
+        }
+        return step;
+    });
+}
+
+StoreResult<bool> SqliteStore::changedElsewhere() {
+    sqlite3_stmt* s = m_stmts->dataVersion;
+    ResetOnExit reset{s};
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) return std::unexpected(error(rc));
+    const qint64 version = sqlite3_column_int64(s, 0);
+    return std::exchange(m_dataVersion, version) != version;
+}
+
+StoreResult<void> SqliteStore::checkReadable() const {
+    if (m_identity && identityOf(m_path) == m_identity) return {};
+    return ownStoreError(StatusCode::Unavailable,
+                         QStringLiteral("The store file %1 was deleted or replaced while Korvane "
+                                        "was running (UNAVAILABLE)")
+                             .arg(QDir::toNativeSeparators(m_path)));
 }
 
 }  // namespace korvane::store::local

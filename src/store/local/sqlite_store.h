@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/file_facts.h"
 #include "store/backend.h"
 #include "store/shared_texts.h"
 
@@ -15,6 +16,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace korvane::store::local {
+
+class ChangeLog;
 
 // The embedded store's file, worked synchronously on one SQLite connection.
 // LocalBackend runs it on its worker thread; nothing here is thread-safe.
@@ -24,9 +27,13 @@ public:
     // no SQLite database, or a database that is not ours, is left untouched
     // and reported. A store whose folder or file cannot be written opens for
     // reading only; its writes fail saying so.
-    // `maxPages` above zero caps the file's size in pages, as a full disk would.
+    // A store of the first schema takes the step to the current one; one
+    // that is read-only is read as it is. `maxPages` above zero caps the
+    // file's size in pages, as a full disk would. The change log keeps the
+    // latest `changeLogKeep` writes.
     static StoreResult<std::unique_ptr<SqliteStore>> open(const QString& path, int busyTimeoutMs,
-                                                          int maxPages = 0);
+                                                          int maxPages = 0,
+                                                          qint64 changeLogKeep = 10000);
     ~SqliteStore();
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -42,6 +49,32 @@ public:
     StoreResult<void> update(const QString& collection, const QString& id, const Fields& fields);
     StoreResult<void> remove(const QString& collection, const QString& id);
 
+    // For live queries, each in one read transaction. A query's first set,
+    // and the change log's sequence it holds.
+    struct LiveSet {
+        QList<DocumentData> documents;
+        QList<std::pair<QString, qint64>> keys;  // each document's id and update time
+        qint64 sequence = 0;
+    };
+    StoreResult<LiveSet> liveRead(const QString& collection, const QString& field);
+    // What changed in the query's set since `after`: the documents written
+    // since that hold `field` (present) and the ids of those that are gone
+    // or no longer hold it (absent). When the log no longer reaches back to
+    // `after`, or more than `mostById` documents were written, `whole` is set
+    // and present holds the whole set instead.
+    struct LogStep {
+        qint64 sequence = 0;
+        bool whole = false;
+        QList<DocumentData> present;
+        QStringList absent;
+    };
+    StoreResult<LogStep> changesSince(const QString& collection, const QString& field, qint64 after,
+                                      qsizetype mostById);
+    // Whether another connection committed to the file since the last call.
+    StoreResult<bool> changedElsewhere();
+    // Fails when the path no longer names the file that was opened.
+    StoreResult<void> checkReadable() const;
+
     // The statement an ordered read runs (parameters: collection, field).
     static const char* orderedReadSql();
 
@@ -53,15 +86,15 @@ public:
     QString takeReadOnlyNotice();
 
 private:
-    // Which file a path names: volume and file number.
-    struct FileIdentity {
-        quint64 volume = 0;
-        quint64 file = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
+    using FileIdentity = platform::FileIdentity;
     static std::optional<FileIdentity> identityOf(const QString& path);
 
     explicit SqliteStore(sqlite3* db, QString path);
+    static StoreResult<void> migrate(sqlite3* db, const QString& path);
+    StoreResult<void> logWrite(const QString& collection, const QString& id);
+    StoreResult<qint64> logSequence();
+    template <typename F>
+    auto inReadTransaction(F&& work) -> decltype(work());
     // Fails when the path no longer names the file that was opened (deleted
     // or replaced under the running program): a write there would be lost.
     StoreResult<void> checkSameFile() const;
@@ -73,8 +106,10 @@ private:
         qsizetype documents = 0;
         qsizetype entries = 0;  // the fields of all documents together
     };
+    // With `keys`, also lists each document's id and update time.
     StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
-                                             ReadSize* size = nullptr);
+                                             ReadSize* size = nullptr,
+                                             QList<std::pair<QString, qint64>>* keys = nullptr);
     StoreResult<void> indexFields(const QString& collection, const QString& id, qint64 doc,
                                   const Fields& fields);
     StoreResult<void> exec(sqlite3_stmt* stmt);
@@ -92,8 +127,13 @@ private:
     // The folder or file cannot be written: reads only, writes fail saying so.
     bool m_readOnly = false;
     bool m_readOnlyTold = false;
+    // A file of the first schema opened for reading only: no update times,
+    // no change log.
+    bool m_firstSchema = false;
+    qint64 m_dataVersion = 0;
     struct Statements;
     std::unique_ptr<Statements> m_stmts;
+    std::unique_ptr<ChangeLog> m_log;  // empty with m_firstSchema
 };
 
 }  // namespace korvane::store::local

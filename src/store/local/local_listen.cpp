@@ -1,0 +1,141 @@
+#include "store/local/local_listen.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "store/local/sqlite_store.h"
+
+namespace korvane::store::local {
+
+LocalListenHandle::~LocalListenHandle() {
+    m_shared->cancelled = true;
+    // Whatever the callbacks hold goes here, on the thread that gave it.
+    m_shared->callbacks = {};
+}
+
+LocalListeners::LocalListeners(Post post, Release release)
+    : m_post(std::move(post)), m_release(std::move(release)) {}
+
+void LocalListeners::add(std::shared_ptr<ListenShared> shared, const QString& collection,
+                         const QString& field, SqliteStore& store) {
+    if (shared->cancelled) return;  // let go of before it started
+    Listener l;
+    l.shared = std::move(shared);
+    l.collection = collection;
+    l.field = field;
+    m_listeners.push_back(std::move(l));
+    start(m_listeners.back(), store);
+}
+
+bool LocalListeners::any() {
+    prune();
+    return !m_listeners.empty();
+}
+
+void LocalListeners::clear() { m_listeners.clear(); }
+
+void LocalListeners::prune() {
+    std::erase_if(m_listeners, [](const Listener& l) { return l.shared->cancelled.load(); });
+}
+
+void LocalListeners::afterWrite(SqliteStore& store) {
+    prune();
+    for (Listener& l : m_listeners)
+        if (l.started) catchUp(l, store);
+}
+
+void LocalListeners::poll(SqliteStore& store) {
+    prune();
+    if (m_listeners.empty()) return;
+    const auto readable = store.checkReadable();
+    const auto moved =
+        readable ? store.changedElsewhere() : StoreResult<bool>(std::unexpected(readable.error()));
+    for (Listener& l : m_listeners) {
+        if (!moved)
+            tellTrouble(l, moved.error());
+        else if (!l.started)
+            start(l, store);
+        else if (*moved || l.trouble)
+            catchUp(l, store);
+    }
+}
+
+void LocalListeners::start(Listener& l, SqliteStore& store) {
+    // A file no longer at its path would show a set nobody can change.
+    if (auto readable = store.checkReadable(); !readable) return tellTrouble(l, readable.error());
+    auto read = store.liveRead(l.collection, l.field);
+    if (!read) return tellTrouble(l, read.error());
+    l.started = true;
+    // Connected is not told before the first set: the set says so.
+    l.trouble.reset();
+    l.sequence = read->sequence;
+    // The set goes to the listener, who owns it from then on; one that was
+    // cancelled on the way gives it back to be freed here.
+    m_post([shared = l.shared, release = m_release, docs = std::move(read->documents)]() mutable {
+        if (shared->cancelled || !shared->callbacks.snapshot) return release(std::move(docs));
+        shared->callbacks.snapshot(std::move(docs));
+    });
+    // Built once the set is on its way: the listener does not wait for it.
+    l.members.reserve(read->keys.size());
+    for (auto& [id, time] : read->keys) l.members.insert(std::move(id), time);
+}
+
+void LocalListeners::catchUp(Listener& l, SqliteStore& store) {
+    auto step = store.changesSince(l.collection, l.field, l.sequence, mostById);
+    if (!step) return tellTrouble(l, step.error());
+    if (l.trouble) {
+        l.trouble.reset();
+        tellStatus(l, {ListenStatus::State::Connected, std::nullopt});
+    }
+    l.sequence = step->sequence;
+    using Kind = DocumentChange::Kind;
+    QList<DocumentChange> changes;
+    if (step->whole) {
+        // Told only where the set differs from the one the listener holds.
+        QSet<QString> seen;
+        seen.reserve(step->present.size());
+        for (const DocumentData& d : std::as_const(step->present)) {
+            seen.insert(d.id);
+            const auto known = l.members.constFind(d.id);
+            if (known == l.members.cend())
+                changes.append({Kind::Added, d});
+            else if (*known != d.updateTime)
+                changes.append({Kind::Changed, d});
+        }
+        for (auto it = l.members.cbegin(); it != l.members.cend(); ++it)
+            if (!seen.contains(it.key())) changes.append({Kind::Removed, {it.key(), {}, 0}});
+    } else {
+        for (const DocumentData& d : std::as_const(step->present))
+            changes.append({l.members.contains(d.id) ? Kind::Changed : Kind::Added, d});
+        for (const QString& id : std::as_const(step->absent))
+            if (l.members.contains(id)) changes.append({Kind::Removed, {id, {}, 0}});
+    }
+    for (const DocumentChange& c : std::as_const(changes)) {
+        if (c.kind == Kind::Removed)
+            l.members.remove(c.document.id);
+        else
+            l.members.insert(c.document.id, c.document.updateTime);
+    }
+    if (!changes.isEmpty()) deliver(l, std::move(changes));
+}
+
+void LocalListeners::tellTrouble(Listener& l, const StoreError& reason) {
+    if (l.trouble) return;  // told already; Connected comes once it is over
+    l.trouble = reason;
+    tellStatus(l, {ListenStatus::State::Retrying, reason});
+}
+
+void LocalListeners::deliver(Listener& l, QList<DocumentChange> changes) {
+    m_post([shared = l.shared, changes = std::move(changes)]() mutable {
+        if (!shared->cancelled && shared->callbacks.changes)
+            shared->callbacks.changes(std::move(changes));
+    });
+}
+
+void LocalListeners::tellStatus(Listener& l, ListenStatus status) {
+    m_post([shared = l.shared, status = std::move(status)] {
+        if (!shared->cancelled && shared->callbacks.status) shared->callbacks.status(status);
+    });
+}
+
+}  // namespace korvane::store::local
