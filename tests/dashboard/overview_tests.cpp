@@ -146,6 +146,27 @@ TEST_F(OverviewTest, AFailedFigureSaysWhyWhileTheOthersShow) {
     EXPECT_FALSE(problem.contains(QLatin1Char('\n')));
 }
 
+// The overdue figure follows the schedules: while its query cannot reach the
+// store before any set, it says why; when the store is back it shows.
+TEST_F(OverviewTest, TheOverdueFigureSaysWhyUntilItsSetComes) {
+    m_backend->put(s("maintenance"), {{s("task_id"), Value(s("A1"))},
+                                      {s("maintenance_frequency"), Value(s("Daily"))}});
+    m_backend->setListenStatus(
+        {store::ListenStatus::State::Retrying,
+         store::StoreError{store::StatusCode::Unavailable, s("connection refused")}});
+    OverviewController c;
+    c.setActive(true);
+    const auto overdue = [&] { return c.lineText(OverviewController::OverdueSchedules); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overdue() == s("Overdue Schedules: —"); }))
+        << overdue().toStdString();
+    ASSERT_FALSE(c.problems().isEmpty());
+    EXPECT_TRUE(c.problems().join(QString()).contains(s("Overdue Schedules")));
+    m_backend->setListenStatus({store::ListenStatus::State::Connected, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overdue() == s("Overdue Schedules: 1"); }))
+        << overdue().toStdString();
+    EXPECT_FALSE(c.problems().join(QString()).contains(s("Overdue Schedules")));
+}
+
 TEST_F(OverviewTest, ChartsDrawBarsWithAccessibleCountsAndSayWhenEmpty) {
     OverViewScreen overview;
     overview.resize(800, 600);

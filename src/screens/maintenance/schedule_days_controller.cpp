@@ -100,7 +100,15 @@ void ScheduleDaysController::follow() {
         emit self->changed();
     };
     callbacks.status = [self](const store::ListenStatus& status) {
-        if (!self || status.state != store::ListenStatus::State::Failed) return;
+        if (!self || status.state == store::ListenStatus::State::Connected) return;
+        if (status.state == store::ListenStatus::State::Retrying) {
+            // Before the set: the figure says why it waits; the query keeps
+            // trying and its set clears it. After: what was known stays.
+            if (!self->m_known)
+                self->failed(status.reason.value_or(store::StoreError{
+                    store::StatusCode::Unavailable, QStringLiteral("not connected")}));
+            return;
+        }
         self->failed(status.reason.value_or(store::StoreError{store::StatusCode::Unknown, {}}));
         // The next refresh follows again; the query ends after this call.
         QMetaObject::invokeMethod(

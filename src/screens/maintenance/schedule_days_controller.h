@@ -37,7 +37,8 @@ public:
 
     // The schedules' set has arrived.
     bool isKnown() const { return m_known; }
-    // Why the schedules could not be followed; nothing while they are.
+    // Why the schedules could not be followed (or, before their set, why it
+    // has not come yet); nothing while they are.
     const std::optional<store::StoreError>& failure() const { return m_failure; }
 
     // Never done, or due before `today`.
