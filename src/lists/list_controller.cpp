@@ -125,6 +125,7 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
       m_texts(std::move(texts)),
       m_list(new ListedRows(m_config.header, m_config.keys, m_config.orderKey, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
+    m_list->setRowShape(m_config.descending, m_config.adjustRow);
     connect(m_list, &ListedRows::rowInserted, this, &ListController::rowInserted);
     connect(m_list, &ListedRows::rowRemoved, this, &ListController::rowRemoved);
     connect(m_list, &ListedRows::rowUpdated, this, &ListController::rowUpdated);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/document_id.h"
+#include "store/aggregate.h"
 #include "store/live_query.h"
 #include "store/store_error.h"
 #include "store/value.h"
@@ -27,6 +28,11 @@ public:
     virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
                                                                    const QString& field,
                                                                    const Value& value) = 0;
+    // Counts the collection's documents that match and adds up the asked
+    // fields (see AggregateQuery), from the store's index. By default the
+    // backend cannot: fails with UNIMPLEMENTED.
+    virtual QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                            const AggregateQuery& query);
     // A live query of the documents that hold `field` (see ListenCallbacks);
     // it runs until the handle is let go of.
     virtual Listening listen(const QString& collection, const QString& field,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
@@ -45,6 +46,9 @@ public:
     QFuture<bool> addSchedule(const ScheduleForm& form);
     // Writes the new value into every schedule with that task id.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
+    // Writes `day` as the day every schedule with that task id was last
+    // carried out (last_done, alone).
+    QFuture<bool> markDone(const QString& taskId, const QDate& day);
     // Deletes every schedule with that task id.
     QFuture<void> deleteSchedules(const QString& taskId);
 };

@@ -61,6 +61,12 @@ public:
                                              return s.equalityRead(collection, field, value);
                                          });
     }
+    QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                    const AggregateQuery& query) override {
+        return post<AggregateResult>(Job::Read, [collection, query](local::SqliteStore& s) {
+            return s.aggregate(collection, query);
+        });
+    }
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
                                               const Fields& fields) override {
         return post<DocumentData>(Job::Write, [collection, id, fields](local::SqliteStore& s) {

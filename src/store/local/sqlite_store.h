@@ -41,6 +41,8 @@ public:
     StoreResult<QList<DocumentData>> orderedRead(const QString& collection, const QString& field);
     StoreResult<QList<DocumentData>> equalityRead(const QString& collection, const QString& field,
                                                   const Value& value);
+    // Counts and sums from the field index alone (sqlite_aggregate.cpp).
+    StoreResult<AggregateResult> aggregate(const QString& collection, const AggregateQuery& query);
     // Fails with ALREADY_EXISTS when the collection holds `id`.
     StoreResult<DocumentData> create(const QString& collection, const QString& id,
                                      const Fields& fields);
