@@ -63,13 +63,18 @@ BarChart::BarChart(QWidget* parent)
     ui::theme::applyTextRole(m_title, ui::theme::TextRole::TitleMedium);
     m_note->setObjectName(QStringLiteral("chartNote"));
     m_note->setWordWrap(true);
+    // Without bars the note stands right under the title, not halfway down.
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_barLayout->setContentsMargins(0, 0, 0, 0);
     m_barLayout->setSpacing(8);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_title);
-    layout->addWidget(m_note);
+    layout->addWidget(m_note, 1);
     layout->addWidget(m_bars, 1);
+    // On a tall window the bars keep a height that still reads as a chart.
+    m_bars->setMaximumHeight(360);
+    layout->addStretch(1);
     m_bars->hide();
 }
 
