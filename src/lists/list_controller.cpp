@@ -153,6 +153,7 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
       m_texts(std::move(texts)),
       m_list(new ListedRows(m_config.header, m_config.keys, m_config.orderKey, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
+    m_list->setRowShape(m_config.descending, m_config.adjustRow);
     connect(m_list, &ListedRows::rowInserted, this, &ListController::rowInserted);
     connect(m_list, &ListedRows::rowRemoved, this, &ListController::rowRemoved);
     connect(m_list, &ListedRows::rowUpdated, this, &ListController::rowUpdated);
@@ -423,18 +424,26 @@ QFuture<ListController::WriteOutcome> ListController::removeWhere(const QString&
 }
 
 QFuture<bool> ListController::update(const QString& keyText, const store::Fields& changes) {
-    if (const auto refused = textOverLimit(changes)) {
-        emit outcome(m_texts.updateFailed + refused->text(), MessageKind::Failure);
-        return QtFuture::makeReadyFuture(false);
-    }
-    return core::thenGuarded(updateAll(keyText, changes, {}, m_texts), this,
-                             [this](const Written& written) {
-                                 return showOutcome(written, WriteKind::Update, m_texts);
-                             });
+    return updateSaying(keyText, changes, m_texts.updated, m_texts.updateFailed);
 }
 
 QFuture<bool> ListController::updateEach(const QString& keyText, ChangesFor changesFor) {
     return updateEachSaying(keyText, std::move(changesFor), m_texts.updated, m_texts.updateFailed);
+}
+
+QFuture<bool> ListController::updateSaying(const QString& keyText, const store::Fields& changes,
+                                           const QString& succeeded, const QString& failedLeadIn) {
+    OutcomeTexts texts = m_texts;
+    texts.updated = succeeded;
+    texts.updateFailed = failedLeadIn;
+    if (const auto refused = textOverLimit(changes)) {
+        emit outcome(failedLeadIn + refused->text(), MessageKind::Failure);
+        return QtFuture::makeReadyFuture(false);
+    }
+    return core::thenGuarded(updateAll(keyText, changes, {}, texts), this,
+                             [this, texts](const Written& written) {
+                                 return showOutcome(written, WriteKind::Update, texts);
+                             });
 }
 
 QFuture<bool> ListController::updateEachSaying(const QString& keyText, ChangesFor changesFor,

@@ -33,6 +33,14 @@ struct ListConfig {
     QString matchKey;    // the business key updates and deletes find documents by
     // One record as messages name it mid-sentence ("inventory item"); "record" unless set.
     QString recordName = QStringLiteral("record");
+    // The rows show descending by the order key (newest first; ties by
+    // document id descending), also as changes place them; the header row
+    // stays on top.
+    bool descending = false;
+    // When set, finishes each data row as it is built (on a worker for the
+    // whole set, as a change is applied for one row), before it is searched:
+    // a text for a key its document lacks.
+    std::function<void(core::Row& row)> adjustRow = {};
 };
 
 // The messages of a list screen's writes. Success texts are shown as they
@@ -68,8 +76,10 @@ public:
 
     // The whole collection ordered by the order key, ascending, read once.
     QFuture<StoreResult<Documents>> read() const;
-    // Every document whose match key equals `keyText` exactly.
-    QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
+    // Every document whose match key equals `keyText` exactly; the documents
+    // that updates and deletes write. A screen whose key alone does not name
+    // one record narrows it further.
+    virtual QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
 
     // Starts following the collection afresh (a new live query, so a whole
     // new set); what is on display stays until its set arrives. The first
@@ -205,8 +215,10 @@ protected:
     // record was stored or waits.
     QFuture<store::SendOutcome> sendAdd(const store::Fields& fields, const QString& formId) const;
     bool reportAdd(const store::SendOutcome& result);
-    // updateEach() saying `succeeded`, or `failedLeadIn` before the failure,
-    // for a screen with updates of more than one kind.
+    // update() and updateEach() saying `succeeded`, or `failedLeadIn` before
+    // the failure, for a screen with updates of more than one kind.
+    QFuture<bool> updateSaying(const QString& keyText, const store::Fields& changes,
+                               const QString& succeeded, const QString& failedLeadIn);
     QFuture<bool> updateEachSaying(const QString& keyText, ChangesFor changesFor,
                                    const QString& succeeded, const QString& failedLeadIn);
 

@@ -24,10 +24,12 @@ struct ListedRows::Set {
 
 namespace {
 
-bool before(const store::Value& key, const QString& id, const store::Value& otherKey,
-            const QString& otherId) {
+// Ascending by key then id, or that order reversed.
+bool before(bool descending, const store::Value& key, const QString& id,
+            const store::Value& otherKey, const QString& otherId) {
     const auto order = store::compareValues(key, otherKey);
-    return order != 0 ? order < 0 : id < otherId;
+    if (order != 0) return descending ? order > 0 : order < 0;
+    return descending ? otherId < id : id < otherId;
 }
 
 }  // namespace
@@ -59,37 +61,49 @@ void ListedRows::follow(Listener listen) {
         if (!self || self->m_generation != generation) return;
         // Rows, search texts and places for 100,000 documents take longer
         // than a frame: a worker makes them, and lets go of the documents.
-        QThreadPool::globalInstance()->start([self, generation, documents = std::move(documents),
-                                              header = self->m_header, keys = self->m_keys,
-                                              orderKey = self->m_orderKey]() mutable {
-            // The set comes ordered; one that does not is put in order.
-            const auto precedes = [&orderKey](const DocumentData& a, const DocumentData& b) {
-                return before(a.fields.value(orderKey), a.id, b.fields.value(orderKey), b.id);
-            };
-            if (!std::is_sorted(documents.begin(), documents.end(), precedes))
-                std::stable_sort(documents.begin(), documents.end(), precedes);
-            auto set = std::make_shared<Set>();
-            set->places.reserve(documents.size() + 1);
-            set->places.append(Place{});
-            set->keyOf.reserve(documents.size());
-            auto built = documentRows(header, documents, keys);
-            for (const auto& document : documents) {
-                const store::Value key = document.fields.value(orderKey);
-                set->places.append({key, document.id});
-                set->keyOf.insert(document.id, key);
-            }
-            set->rows = std::make_shared<core::SearchableRows>(std::move(built));
-            documents = {};
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, set = std::move(set)]() mutable {
-                    if (self)
-                        self->land(generation, std::move(set));
+        QThreadPool::globalInstance()->start(
+            [self, generation, documents = std::move(documents), header = self->m_header,
+             keys = self->m_keys, orderKey = self->m_orderKey, descending = self->m_descending,
+             adjust = self->m_adjust]() mutable {
+                const auto inOrder = [&orderKey](bool downwards) {
+                    return [&orderKey, downwards](const DocumentData& a, const DocumentData& b) {
+                        return before(downwards, a.fields.value(orderKey), a.id,
+                                      b.fields.value(orderKey), b.id);
+                    };
+                };
+                // The set comes ascending: reversed when the rows go the other
+                // way; one in neither order is put in order.
+                if (!std::is_sorted(documents.begin(), documents.end(), inOrder(descending))) {
+                    if (descending &&
+                        std::is_sorted(documents.begin(), documents.end(), inOrder(false)))
+                        std::reverse(documents.begin(), documents.end());
                     else
-                        core::releaseOnWorker(std::move(set));
-                },
-                Qt::QueuedConnection);
-        });
+                        std::stable_sort(documents.begin(), documents.end(), inOrder(descending));
+                }
+                auto set = std::make_shared<Set>();
+                set->places.reserve(documents.size() + 1);
+                set->places.append(Place{});
+                set->keyOf.reserve(documents.size());
+                auto built = documentRows(header, documents, keys);
+                if (adjust)
+                    for (qsizetype i = 1; i < built.size(); ++i) adjust(built[i]);
+                for (const auto& document : documents) {
+                    const store::Value key = document.fields.value(orderKey);
+                    set->places.append({key, document.id});
+                    set->keyOf.insert(document.id, key);
+                }
+                set->rows = std::make_shared<core::SearchableRows>(std::move(built));
+                documents = {};
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, generation, set = std::move(set)]() mutable {
+                        if (self)
+                            self->land(generation, std::move(set));
+                        else
+                            core::releaseOnWorker(std::move(set));
+                    },
+                    Qt::QueuedConnection);
+            });
     };
     callbacks.changes = [self, generation](QList<DocumentChange> changes) {
         if (!self || self->m_generation != generation) return;
@@ -209,7 +223,7 @@ void ListedRows::applyOne(const DocumentChange& change) {
         return;
     }
     Place place{document.fields.value(m_orderKey), document.id};
-    core::Row row = documentRow(document.fields, m_keys);
+    core::Row row = rowOf(document.fields);
     if (at >= 0 && store::compareValues(place.key, m_places.at(at).key) == 0) {
         replaceAt(at, std::move(row));
         return;
@@ -219,10 +233,18 @@ void ListedRows::applyOne(const DocumentChange& change) {
     insertAt(position, std::move(place), std::move(row));
 }
 
+core::Row ListedRows::rowOf(const store::Fields& fields) const {
+    core::Row row = documentRow(fields, m_keys);
+    if (m_adjust) m_adjust(row);
+    return row;
+}
+
 qsizetype ListedRows::positionOf(const Place& place) const {
-    const auto found = std::lower_bound(
-        m_places.cbegin() + 1, m_places.cend(), place,
-        [](const Place& a, const Place& b) { return before(a.key, a.id, b.key, b.id); });
+    const auto found =
+        std::lower_bound(m_places.cbegin() + 1, m_places.cend(), place,
+                         [descending = m_descending](const Place& a, const Place& b) {
+                             return before(descending, a.key, a.id, b.key, b.id);
+                         });
     return found - m_places.cbegin();
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "core/document_id.h"
+#include "store/aggregate.h"
 #include "store/live_query.h"
 #include "store/store_error.h"
 #include "store/value.h"
@@ -32,6 +33,11 @@ public:
     // id with no document is left out.
     virtual QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
                                                           const QStringList& ids) = 0;
+    // Counts the collection's documents that match and adds up the asked
+    // fields (see AggregateQuery), from the store's index. By default the
+    // backend cannot: fails with UNIMPLEMENTED.
+    virtual QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                            const AggregateQuery& query);
     // A live query of the documents that hold `field` (see ListenCallbacks);
     // it runs until the handle is let go of.
     virtual Listening listen(const QString& collection, const QString& field,

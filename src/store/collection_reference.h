@@ -20,6 +20,10 @@ public:
     QFuture<StoreResult<Documents>> orderBy(const QString& field) const;
     // All documents whose `field` equals `value` exactly.
     QFuture<StoreResult<Documents>> whereEqualTo(const QString& field, const Value& value) const;
+    // Counts and sums over the collection (Backend::aggregate).
+    QFuture<StoreResult<AggregateResult>> aggregate(const AggregateQuery& query) const {
+        return m_backend->aggregate(m_name, query);
+    }
     // A new document with a store-assigned id.
     QFuture<StoreResult<Document>> add(const Fields& fields) const;
     // The document of one form under the form's `id`, created with the "must

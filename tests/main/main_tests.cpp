@@ -206,7 +206,7 @@ TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {
 }
 
 TEST_F(MainScreenTest, EveryEntryShowsItsScreen) {
-    const char* expected[] = {"dashboardScreen", "maintenanceScreen",    "workOrderScreen",
+    const char* expected[] = {"dashboardScreen", "maintenanceScreen",    "workOrderTabs",
                               "inventoryScreen", "userManagementScreen", "updatePage"};
     for (int index = 5; index >= 0; --index) {
         screen.controller()->selectIndex(index);

@@ -421,6 +421,51 @@ TEST_P(StoreConformance, FacadeHandlesWorkEndToEnd) {
     EXPECT_TRUE(listed->isEmpty());
 }
 
+// The figures of the overview: counts with and without an equality filter
+// and sums that take whole numbers and reals and skip everything else.
+TEST_P(StoreConformance, AggregationCountsAndSumsFromTheStore) {
+    const auto figures = [this](const AggregateQuery& query) {
+        const auto r = await(backend().aggregate(m_collection, query));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text().toStdString());
+        return r.value_or(AggregateResult{-1, {}});
+    };
+    const AggregateQuery done{AggregateQuery::Equals{s("status"), Value(s("Done"))},
+                              {s("quantity")}};
+    const AggregateQuery all{std::nullopt, {s("quantity"), s("missing")}};
+
+    // An empty collection: nothing counted, sums of nothing are 0.
+    auto empty = figures(all);
+    EXPECT_EQ(empty.count, 0);
+    ASSERT_EQ(empty.sums.size(), 2);
+    EXPECT_EQ(empty.sums[0], Value(0));
+    EXPECT_EQ(figures(done).count, 0);
+
+    add({{s("status"), Value(s("Done"))}, {s("quantity"), Value(4)}});
+    add({{s("status"), Value(s("Done"))}, {s("quantity"), Value(2.5)}});
+    add({{s("status"), Value(s("done"))}, {s("quantity"), Value(100)}});
+    add({{s("status"), Value(s("Open"))}, {s("quantity"), Value(s("7"))}});  // no number
+    add({{s("quantity"), Value(true)}});
+    add({{s("quantity"), Value(-1)}});
+    add({{s("name"), Value(s("no status, no quantity"))}});
+
+    const auto every = figures(all);
+    EXPECT_EQ(every.count, 7);
+    ASSERT_EQ(every.sums.size(), 2);
+    EXPECT_EQ(every.sums[0], Value(105.5));
+    EXPECT_EQ(every.sums[1], Value(0));
+    const auto finished = figures(done);
+    EXPECT_EQ(finished.count, 2);
+    ASSERT_EQ(finished.sums.size(), 1);
+    EXPECT_EQ(finished.sums[0], Value(6.5));
+    EXPECT_EQ(figures({AggregateQuery::Equals{s("status"), Value(s("Started"))}, {}}).count, 0);
+
+    // Whole numbers alone stay whole.
+    const auto open =
+        figures({AggregateQuery::Equals{s("status"), Value(s("done"))}, {s("quantity")}});
+    ASSERT_EQ(open.sums.size(), 1);
+    EXPECT_PRED2(identical, open.sums[0], Value(qint64(100)));
+}
+
 // A read's documents hold their backend, and the last of them is often let
 // go of on a worker: the backend must still end on the thread that opened
 // it, where its objects live.

@@ -642,6 +642,111 @@ TEST(FieldRecord, EveryChangedByteIsReportedAsDamage) {
     EXPECT_EQ(caught.error().code, StatusCode::DataLoss);
 }
 
+// The overview's figures at the size of a large department: 100,000 records
+// written straight into the file in one transaction, then counted and summed
+// through the backend.
+TEST_F(LocalStore, AggregationOverAHundredThousandDocuments) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    constexpr int count = 100'000;
+    {
+        RawDb raw(m_path);
+        ASSERT_EQ(raw.exec("BEGIN"), SQLITE_OK);
+        sqlite3_stmt* doc = nullptr;
+        sqlite3_stmt* index = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db,
+                                     "INSERT INTO documents(collection, id, fields) "
+                                     "VALUES('inventory', ?1, ?2)",
+                                     -1, &doc, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db,
+                                     "INSERT INTO field_index(collection, field, key, id, doc) "
+                                     "VALUES('inventory', ?1, ?2, ?3, ?4)",
+                                     -1, &index, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < count; ++i) {
+            // Every tenth "Done"; quantities i % 7, every hundredth a text.
+            const Fields fields{
+                {s("status"), Value(s(i % 10 == 0 ? "Done" : "Open"))},
+                {s("quantity"), i % 100 == 1 ? Value(s("many")) : Value(qint64(i % 7))}};
+            const QByteArray id = QByteArray::number(i);
+            const QByteArray record = local::encodeFields(fields);
+            sqlite3_bind_text(doc, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(doc, 2, record.constData(), int(record.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(doc), SQLITE_DONE);
+            sqlite3_reset(doc);
+            const qint64 rowid = sqlite3_last_insert_rowid(raw.db);
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+                const QByteArray name = it.key().toUtf8();
+                const QByteArray key = local::orderKey(it.value());
+                sqlite3_bind_text(index, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(index, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(index, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(index, 4, rowid);
+                ASSERT_EQ(sqlite3_step(index), SQLITE_DONE);
+                sqlite3_reset(index);
+            }
+        }
+        sqlite3_finalize(doc);
+        sqlite3_finalize(index);
+        ASSERT_EQ(raw.exec("COMMIT"), SQLITE_OK);
+    }
+    qint64 total = 0;
+    qint64 doneTotal = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 1) continue;
+        total += i % 7;
+        if (i % 10 == 0) doneTotal += i % 7;
+    }
+
+    const auto all = await(store->aggregate(s("inventory"), {std::nullopt, {s("quantity")}}));
+    ASSERT_TRUE(all.has_value()) << all.error().text().toStdString();
+    EXPECT_EQ(all->count, count);
+    ASSERT_EQ(all->sums.size(), 1);
+    EXPECT_PRED2(identical, all->sums[0], Value(total));
+    const auto done = await(store->aggregate(
+        s("inventory"), {AggregateQuery::Equals{s("status"), Value(s("Done"))}, {s("quantity")}}));
+    ASSERT_TRUE(done.has_value()) << done.error().text().toStdString();
+    EXPECT_EQ(done->count, count / 10);
+    EXPECT_PRED2(identical, done->sums[0], Value(doneTotal));
+    const auto other = await(store->aggregate(s("maintenance"), {}));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->count, 0);
+}
+
+// A number's order key gives the number back, and a sum goes on in reals once
+// whole numbers would leave the 64-bit range.
+TEST(FieldRecord, SumsReadNumbersBackFromOrderKeys) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const Value numbers[] = {Value(qint64(0)),
+                             Value(qint64(1)),
+                             Value(qint64(-7)),
+                             Value(std::numeric_limits<qint64>::max()),
+                             Value(std::numeric_limits<qint64>::min()),
+                             Value(2.5),
+                             Value(-0.125),
+                             Value(1e300),
+                             Value(tiny),
+                             Value(-std::numeric_limits<double>::infinity())};
+    for (const Value& n : numbers) {
+        SCOPED_TRACE(n.displayText().toStdString());
+        const auto back = local::numberOfOrderKey(local::orderKey(n));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_PRED2(identical, *back, n);
+    }
+    EXPECT_FALSE(local::numberOfOrderKey(local::orderKey(Value(s("5")))).has_value());
+    EXPECT_TRUE(std::isnan(local::numberOfOrderKey(local::orderKey(Value(std::nan(""))))
+                               .value_or(Value())
+                               .toDouble()));
+
+    NumberSum sum;
+    sum.add(Value(std::numeric_limits<qint64>::max()));
+    sum.add(Value(s("skipped")));
+    EXPECT_PRED2(identical, sum.total(), Value(std::numeric_limits<qint64>::max()));
+    sum.add(Value(qint64(1)));
+    EXPECT_PRED2(identical, sum.total(), Value(9223372036854775808.0));
+}
+
 // Records are written in name order; one whose names come out of order or
 // twice (damaged, or written by hand) still reads in name order, a repeated
 // name keeping its last value, with shared texts as without.

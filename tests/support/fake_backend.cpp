@@ -388,4 +388,37 @@ QFuture<StoreResult<QList<DocumentData>>> FakeBackend::get(const QString& collec
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }
 
+QFuture<StoreResult<AggregateResult>> FakeBackend::aggregate(const QString& collection,
+                                                             const AggregateQuery& query) {
+    ++m_aggregates;
+    const auto failure = m_aggregateFailures.value(collection, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<AggregateResult>>(
+        // The figures' screen may be gone, and the store with it, before the
+        // answer comes: the call keeps the double.
+        [this, self = shared_from_this(), collection, query,
+         failure]() -> StoreResult<AggregateResult> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            AggregateResult result;
+            QList<NumberSum> sums(query.sums.size());
+            for (const auto& d : documents(collection)) {
+                if (query.where && !(d.fields.contains(query.where->field) &&
+                                     d.fields.value(query.where->field) == query.where->value))
+                    continue;
+                ++result.count;
+                for (qsizetype i = 0; i < sums.size(); ++i)
+                    sums[i].add(d.fields.value(query.sums[i]));
+            }
+            for (const auto& sum : sums) result.sums.append(sum.total());
+            return result;
+        },
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
+}
+
+void FakeBackend::setAggregateFailure(const QString& collection, std::optional<StoreError> error) {
+    if (error)
+        m_aggregateFailures.insert(collection, *error);
+    else
+        m_aggregateFailures.remove(collection);
+}
+
 }  // namespace korvane::testing

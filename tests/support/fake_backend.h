@@ -48,6 +48,13 @@ public:
     store::Listening listen(const QString& collection, const QString& field,
                             store::ListenCallbacks callbacks) override;
 
+    // Counts and sums over the documents held; fails on a collection given
+    // a failure with setAggregateFailure (until cleared with nullopt).
+    QFuture<store::StoreResult<store::AggregateResult>> aggregate(
+        const QString& collection, const store::AggregateQuery& query) override;
+    void setAggregateFailure(const QString& collection, std::optional<store::StoreError> error);
+    int aggregateCount() const { return m_aggregates; }
+
     // Every later call of `op` fails with this error (until cleared with nullopt).
     void setFailure(Op op, std::optional<store::StoreError> error);
     // While held, completions wait until release() / releaseAt(); the work
@@ -102,7 +109,9 @@ private:
     QMap<Op, int> m_calls;
     bool m_held = false;
     QList<std::function<void()>> m_pending;
-    std::optional<store::StoreError> m_reportInstead;  // set during releaseAtFailing()
+    std::optional<store::StoreError> m_reportInstead;      // set during releaseAtFailing()
+    QMap<QString, store::StoreError> m_aggregateFailures;  // by collection
+    int m_aggregates = 0;
     QList<std::weak_ptr<Listener>> m_listeners;
     store::ListenStatus m_link;
     bool m_listensHeld = false;

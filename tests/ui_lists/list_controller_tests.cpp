@@ -252,7 +252,22 @@ TEST_F(ListControllerTest, AddUpdateRemoveAndUndoShowWithoutARead) {
 // row at a time as the rows shown are, whatever the search text: the rows
 // mirrored from the row signals are always the rows shown, and those are
 // what a fresh read would show.
-TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
+// Both orders: ascending, and descending with each row finished by the
+// list's own step (a count a part lacks reads "none").
+class LiveOrderTest : public ListControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveOrderTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
+    const bool descending = GetParam();
+    lists::ListConfig config = partsConfig();
+    if (descending) {
+        config.descending = true;
+        config.adjustRow = [](Row& row) {
+            if (row.value(2).isEmpty()) row[2] = QStringLiteral("none");
+        };
+    }
+    m_outcomes.reset();
+    m_list = std::make_unique<ListController>(config, partsTexts());
+    m_outcomes = std::make_unique<QSignalSpy>(m_list.get(), &ListController::outcome);
     QList<Row> mirrored;
     QObject::connect(m_list.get(), &ListController::rowsChanged, m_list.get(),
                      [&] { mirrored = m_list->visibleRows(); });
@@ -270,11 +285,14 @@ TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
             const auto c = store::compareValues(a.fields.value(kKind), b.fields.value(kKind));
             return c != 0 ? c < 0 : a.id < b.id;
         });
+        // Newest first is the ascending order turned round, ties included.
+        if (descending) std::reverse(listed.begin(), listed.end());
         QList<Row> rows{partsConfig().header};
         for (const auto& d : listed) {
             Row row;
             for (const auto& key : partsConfig().keys)
                 row.append(d.fields.contains(key) ? d.fields.value(key).displayText() : QString());
+            if (config.adjustRow) config.adjustRow(row);
             rows.append(row);
         }
         return core::filterRows(rows, m_list->searchText());
@@ -305,10 +323,12 @@ TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
                 ids.append(m_backend->put(kParts, part(QStringLiteral("n%1").arg(step),
                                                        QStringLiteral("k%1").arg(next(3)), step)));
                 break;
-            case 1:  // another text, same place
-                m_backend->putAt(kParts, id,
-                                 part(QStringLiteral("e%1").arg(step), QStringLiteral("k1"), step));
+            case 1: {  // another text, same place; every other time without a count
+                auto fields = part(QStringLiteral("e%1").arg(step), QStringLiteral("k1"), step);
+                if (step % 2) fields.remove(kCount);
+                m_backend->putAt(kParts, id, fields);
                 break;
+            }
             case 2:  // another order key: it moves
                 m_backend->putAt(kParts, id,
                                  part(QStringLiteral("m%1").arg(step),
@@ -338,6 +358,9 @@ TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
     EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, LiveOrderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Descending" : "Ascending"; });
 
 // After rows have shown, a broken link keeps them under the "Not connected"
 // line; when the store is back the line goes and what changed meanwhile

@@ -180,6 +180,7 @@ TEST_F(WorkOrderScreenTest, StoresTheTypedTextsChoicesAndPickedDate) {
         {q("description"), Value(q("Seal leaks"))},
         {q("resources"), Value(q("Gasket, 2 h"))},
         {q("requestDdate"), Value(q("2001-02-03"))},
+        {q("status"), Value(q("Open"))},
     };
     const Fields doc = stored().first().fields;
     EXPECT_EQ(doc, expected);
@@ -465,7 +466,7 @@ TEST_F(WorkOrderScreenTest, WheelScrollsTheFormPastAnUnfocusedDropdown) {
 }
 
 // The stored document read back through the embedded store: nine text keys.
-TEST(WorkOrderInEmbeddedStore, ReadsBackTheNineTextKeys) {
+TEST(WorkOrderInEmbeddedStore, ReadsBackTheTenTextKeys) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto backend = store::openLocalBackend(dir.filePath(q("korvane.db")));
@@ -496,6 +497,7 @@ TEST(WorkOrderInEmbeddedStore, ReadsBackTheNineTextKeys) {
         {q("description"), Value(q("Work descripton"))},
         {q("resources"), Value(q("Resources"))},
         {q("requestDdate"), Value(q("2024-02-29"))},
+        {q("status"), Value(q("Open"))},
     };
     EXPECT_EQ(docs->first().fields(), expected);
 }

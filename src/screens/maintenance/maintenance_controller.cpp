@@ -1,5 +1,6 @@
 #include "screens/maintenance/maintenance_controller.h"
 
+#include "core/due_date.h"
 #include "core/whole_number.h"
 #include "screens/maintenance/schedule_columns.h"
 
@@ -38,12 +39,7 @@ const QStringList& MaintenanceController::priorities() {
     return p;
 }
 
-const QStringList& MaintenanceController::statuses() {
-    static const QStringList s{QStringLiteral("Started"), QStringLiteral("Stopped"),
-                               QStringLiteral("Completed"), QStringLiteral("Ongoing"),
-                               QStringLiteral("In Review")};
-    return s;
-}
+const QStringList& MaintenanceController::statuses() { return scheduleStatuses(); }
 
 QString MaintenanceController::resourcesMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::IsZero);
@@ -75,6 +71,13 @@ QFuture<bool> MaintenanceController::updateRequiredResources(const QString& task
     const auto resources = core::typedWholeNumber(newValueText, core::EmptyText::Refused);
     if (!resources) return QtFuture::makeReadyFuture(false);
     return update(taskId, {{kResources, *resources}}, std::move(seen));
+}
+
+QFuture<bool> MaintenanceController::markDone(const QString& taskId, const QDate& day) {
+    return updateSaying(
+        taskId, {{lastDoneKey(), core::lastDoneValue(day)}},
+        QStringLiteral("Maintenance Schedule marked done on ") + core::lastDoneValue(day),
+        QStringLiteral("Failed to mark Maintenance Schedule done: "));
 }
 
 QFuture<bool> MaintenanceController::deleteSchedules(const QString& taskId) {

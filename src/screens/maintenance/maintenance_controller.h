@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
@@ -49,6 +50,9 @@ public:
     // since is not written over unseen.
     QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText,
                                           Versions seen = {});
+    // Writes `day` as the day every schedule with that task id was last
+    // carried out (last_done, alone).
+    QFuture<bool> markDone(const QString& taskId, const QDate& day);
     // Deletes every schedule with that task id.
     QFuture<bool> deleteSchedules(const QString& taskId);
 };

@@ -6,6 +6,7 @@
 #include "core/day_text.h"
 #include "core/guarded_then.h"
 #include "core/text_limit.h"
+#include "screens/workorder/workorder_status.h"
 #include "store/form_ids.h"
 
 namespace korvane::screens {
@@ -113,6 +114,8 @@ store::Fields WorkOrderController::document() const {
     doc.insert(QStringLiteral("requestorDepartment"), store::Value(m_department));
     doc.insert(QStringLiteral("priority"), store::Value(m_priority));
     doc.insert(QStringLiteral("requestDdate"), store::Value(requestDateText()));
+    // A new request starts open.
+    doc.insert(workOrderStatusKey(), store::Value(workOrderStatuses().front()));
     return doc;
 }
 

@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "core/owner_thread.h"
+#include "store/firestore/aggregation_call.h"
 #include "store/firestore/batch_get.h"
 #include "store/firestore/commit_call.h"
+#include "store/firestore/equality_filter.h"
 #include "store/firestore/firestore_client.h"
 #include "store/firestore/firestore_codec.h"
 #include "store/firestore/listen_stream.h"
@@ -75,20 +77,7 @@ public:
         v1::RunQueryRequest request;
         auto* query = request.mutable_structured_query();
         query->add_from()->set_collection_id(toStd(collection));
-        auto* where = query->mutable_where();
-        // The service takes null and NaN only through their own unary tests.
-        const bool isNaN = value.kind() == Value::Kind::Double && std::isnan(value.toDouble());
-        if (value.isNull() || isNaN) {
-            auto* unary = where->mutable_unary_filter();
-            unary->mutable_field()->set_field_path(fieldPath(field));
-            unary->set_op(isNaN ? v1::StructuredQuery::UnaryFilter::IS_NAN
-                                : v1::StructuredQuery::UnaryFilter::IS_NULL);
-        } else {
-            auto* filter = where->mutable_field_filter();
-            filter->mutable_field()->set_field_path(fieldPath(field));
-            filter->set_op(v1::StructuredQuery::FieldFilter::EQUAL);
-            encodeValue(value, filter->mutable_value());
-        }
+        whereEquals(query, field, value);
         return runQuery(m_client, std::move(request),
                         [field, value](QList<DocumentData> documents) {
                             // Exact equality whatever filter the server applied (or
@@ -149,6 +138,11 @@ public:
         }
         call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
         return commit(tracked(std::move(call)));
+    }
+
+    QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                    const AggregateQuery& query) override {
+        return runAggregation(m_client, collection, query);
     }
 
     Listening listen(const QString& collection, const QString& field,

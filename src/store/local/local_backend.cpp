@@ -66,6 +66,12 @@ public:
         return post<QList<DocumentData>>(
             Job::Read, [collection, ids](local::SqliteStore& s) { return s.get(collection, ids); });
     }
+    QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                    const AggregateQuery& query) override {
+        return post<AggregateResult>(Job::Read, [collection, query](local::SqliteStore& s) {
+            return s.aggregate(collection, query);
+        });
+    }
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
                                               const Fields& fields) override {
         return post<DocumentData>(Job::Write, [collection, id, fields](local::SqliteStore& s) {

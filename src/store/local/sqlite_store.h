@@ -43,6 +43,8 @@ public:
                                                   const Value& value);
     // The documents under `ids` that exist.
     StoreResult<QList<DocumentData>> get(const QString& collection, const QStringList& ids);
+    // Counts and sums from the field index alone (sqlite_aggregate.cpp).
+    StoreResult<AggregateResult> aggregate(const QString& collection, const AggregateQuery& query);
     // Fails with ALREADY_EXISTS when the collection holds `id`.
     StoreResult<DocumentData> create(const QString& collection, const QString& id,
                                      const Fields& fields);
