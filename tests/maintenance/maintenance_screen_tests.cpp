@@ -233,6 +233,8 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
     };
     for (const auto& [name, inputName, show] : dialogs) {
         show();
+        // The update dialog reads the versions it opens on, once.
+        const int opened = m_backend->callCount(FakeBackend::Op::EqualityRead);
         QPointer<ui::ModalDialog> d = dialog(name);
         ASSERT_TRUE(d) << name;
         auto* input = child<QLineEdit>(d, inputName);
@@ -243,7 +245,7 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
         EXPECT_EQ(message->text(), QStringLiteral("Enter a whole number")) << name;
         EXPECT_TRUE(d->isVisible()) << name;
         EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Add) +
-                      m_backend->callCount(FakeBackend::Op::EqualityRead) +
+                      m_backend->callCount(FakeBackend::Op::EqualityRead) - opened +
                       m_backend->callCount(FakeBackend::Op::Update),
                   0)
             << name;
@@ -256,8 +258,9 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
 }
 
 TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
-    m_backend->setFailure(FakeBackend::Op::Add, store::StoreError{store::StatusCode::Unavailable,
-                                                                  QStringLiteral("down")});
+    m_backend->setFailure(
+        FakeBackend::Op::Add,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("down")});
     open();
     QTest::mouseClick(child<QToolButton>(m_screen, "addButton"), Qt::LeftButton);
     auto* add = dialog("addScheduleDialog");
@@ -269,7 +272,48 @@ TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
     EXPECT_TRUE(m_bar->text().startsWith(QStringLiteral("Failed to add Maintenance Schedule: ")));
     EXPECT_TRUE(add->isVisible());
     EXPECT_EQ(child<QLineEdit>(add, "taskIdInput")->text(), QStringLiteral("N1"));
+    // The bar lies behind the dimmed backdrop: the dialog says it too.
+    auto* inside = child<QLabel>(add, "dialogMessage");
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(inside->isVisible());
+    EXPECT_EQ(inside->text(), m_bar->text());
     add->reject();
+}
+
+// The update dialog's Delete closes it only once the schedules are deleted:
+// after a failure, or when they are gone already, it stays open and says why.
+TEST_F(ScreenTest, UpdateDialogStaysOpenAfterAFailedOrNotFoundDelete) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 5));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    clickCell(m_table, 1, 8);
+    QPointer<ui::ModalDialog> update = dialog("updateResourcesDialog");
+    ASSERT_TRUE(update);
+    const auto pressDeleteAndRead = [&] {
+        const QString before = m_bar->text();
+        QTest::mouseClick(child<QPushButton>(update, "deleteButton"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            auto* inside =
+                update ? update->findChild<QLabel*>(QStringLiteral("dialogMessage")) : nullptr;
+            return inside && inside->isVisible() && inside->text() == m_bar->text() &&
+                   m_bar->text() != before;
+        }));
+        return m_bar->text();
+    };
+    m_backend->setFailure(
+        FakeBackend::Op::Remove,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("refused")});
+    EXPECT_TRUE(pressDeleteAndRead().startsWith(QStringLiteral("Failed to delete")));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    EXPECT_TRUE(update && update->isVisible());
+    m_backend->setFailure(FakeBackend::Op::Remove, std::nullopt);
+
+    for (const auto& d : m_backend->documents(kMaintenance))  // deleted elsewhere
+        m_backend->remove(kMaintenance, d.id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pressDeleteAndRead().startsWith(QStringLiteral("No ")));
+    EXPECT_TRUE(update && update->isVisible());
+    update->reject();
 }
 
 // The dialog's inputs take a paste of any length and say under the input

@@ -304,6 +304,33 @@ TEST_F(LocalStore, RecordsOfTheEarlierFormatReadAndAreRewrittenOnChange) {
     EXPECT_EQ(again->front().fields.value(s("k")), Value(s("abc")));
 }
 
+// An update "unchanged since" a time writes only while the record still has
+// it: with an older one it changes nothing and fails FAILED_PRECONDITION;
+// the time a read by id or by value gives is the one that passes.
+TEST_F(LocalStore, AnUpdateUnchangedSinceAnOlderTimeWritesNothing) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto added = await(store->add(s("c"), {{s("n"), Value(1)}}));
+    ASSERT_TRUE(added.has_value());
+    const qint64 first = added->updateTime;
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(await(store->update(s("c"), added->id, {{s("n"), Value(2)}}, first)).has_value());
+    const auto byId = await(store->get(s("c"), {added->id}));
+    ASSERT_TRUE(byId.has_value());
+    ASSERT_EQ(byId->size(), 1);
+    const qint64 second = byId->front().updateTime;
+    EXPECT_GT(second, first);
+
+    const auto stale = await(store->update(s("c"), added->id, {{s("n"), Value(3)}}, first));
+    ASSERT_FALSE(stale.has_value());
+    EXPECT_EQ(stale.error().code, StatusCode::FailedPrecondition);
+    const auto kept = await(store->equalityRead(s("c"), s("n"), Value(2)));
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->front().updateTime, second);
+    EXPECT_TRUE(await(store->update(s("c"), added->id, {{s("n"), Value(3)}}, second)).has_value());
+}
+
 // An update writes only the fields it names: another field keeps its stored
 // bytes, even a text that is not valid UTF-8 and would not survive a
 // decode and re-encode.
@@ -539,6 +566,28 @@ TEST(FieldRecord, EveryTruncationIsReportedAsDamage) {
     }
     const QByteArray longer = whole + '\0';
     EXPECT_FALSE(local::decodeFields(longer.constData(), longer.size()).has_value());
+}
+
+// A time's nanoseconds past its millisecond stay below a millisecond: more
+// is damage, to a read and to an update's splice alike.
+TEST(FieldRecord, AFineTimeWithAMillisecondOfNanosecondsIsDamage) {
+    const auto record = [](quint64 extra) {
+        QByteArray r = QByteArray(1, char(1)) + char(1) + char(1) + 't' + char(9);
+        for (int i = 0; i < 8; ++i) r.append(char(i == 0 ? 5 : 0));
+        for (int i = 0; i < 8; ++i) r.append(char(quint8(extra >> (8 * i))));
+        return r;
+    };
+    const QByteArray fine = record(999999);
+    const auto read = local::decodeFields(fine.constData(), fine.size());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->value(s("t")).extraNanos(), 999999);
+    const QByteArray over = record(1000000);
+    const auto damaged = local::decodeFields(over.constData(), over.size());
+    ASSERT_FALSE(damaged.has_value());
+    EXPECT_EQ(damaged.error().code, StatusCode::DataLoss);
+    const auto spliced = local::spliceFields(over.constData(), over.size(), {{s("n"), Value(1)}});
+    ASSERT_FALSE(spliced.has_value());
+    EXPECT_EQ(spliced.error().code, StatusCode::DataLoss);
 }
 
 // The stored checksum is the standard CRC-32, at every length around the

@@ -339,7 +339,7 @@ QFuture<StoreResult<DocumentData>> FakeBackend::create(const QString& collection
 }
 
 QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const QString& id,
-                                               const Fields& fields) {
+                                               const Fields& fields, qint64) {
     ++m_calls[Op::Update];
     const auto failure = m_failures.value(Op::Update, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<void>>(
@@ -362,8 +362,28 @@ QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const 
     return later<StoreResult<void>>(
         [this, collection, id, failure]() -> StoreResult<void> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
-            if (m_data[collection].remove(id)) announce(collection);
+            // Only what exists is removed.
+            if (!m_data[collection].remove(id))
+                return storeError(StatusCode::NotFound, QStringLiteral("no document ") + id);
+            announce(collection);
             return {};
+        },
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
+}
+
+// Reads by id, for the writes that check what an unanswered create left.
+QFuture<StoreResult<QList<DocumentData>>> FakeBackend::get(const QString& collection,
+                                                           const QStringList& ids) {
+    ++m_calls[Op::Get];
+    const auto failure = m_failures.value(Op::Get, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<QList<DocumentData>>>(
+        [this, collection, ids, failure]() -> StoreResult<QList<DocumentData>> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            QList<DocumentData> docs;
+            const auto stored = m_data.value(collection);
+            for (const QString& id : ids)
+                if (stored.contains(id)) docs.append({id, stored.value(id)});
+            return docs;
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
 }

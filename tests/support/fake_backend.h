@@ -19,7 +19,7 @@ namespace korvane::testing {
 // alike, and their link to the store can be broken and mended at will.
 class FakeBackend : public store::Backend, public std::enable_shared_from_this<FakeBackend> {
 public:
-    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove, Listen };
+    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove, Get, Listen };
 
     // A double that ends on this thread, as the real backends do, wherever
     // its last owner lets go of it: its held calls' promises finish there.
@@ -37,9 +37,14 @@ public:
     QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
                                                             const QString& id,
                                                             const store::Fields& fields) override;
+    // Keeps no update times, so `unchangedSince` is not checked.
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
-                                             const store::Fields& fields) override;
+                                             const store::Fields& fields,
+                                             qint64 unchangedSince = 0) override;
     QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
+    // Reads by id: fails with Op::Get's failure.
+    QFuture<store::StoreResult<QList<store::DocumentData>>> get(const QString& collection,
+                                                                const QStringList& ids) override;
     store::Listening listen(const QString& collection, const QString& field,
                             store::ListenCallbacks callbacks) override;
 

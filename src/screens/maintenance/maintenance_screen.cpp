@@ -98,7 +98,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& formId) {
         if (ui::showInputMessage(resources,
                                  MaintenanceController::resourcesMessage(resources->text())))
             return QtFuture::makeReadyFuture(false);
@@ -110,7 +110,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
         form.requiredResources = resources->text();
         form.status = status->currentText();
         form.description = description->text();
-        return m_controller->addSchedule(form);
+        return m_controller->addSchedule(form, formId);
     });
     taskId->setFocus();
     dialog->open();
@@ -127,11 +127,12 @@ void MaintenanceScreen::_showUpdatePopupScreen(const QString& taskId, qint64 cur
          .inputName = QStringLiteral("newResourcesInput"),
          .startingText = QString::number(currentResources),
          .refusal = &MaintenanceController::newResourcesMessage,
-         .action =
-             ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
-                                   [this, taskId] { m_controller->deleteSchedules(taskId); }}},
-        [this, taskId](const QString& typed) {
-            return m_controller->updateRequiredResources(taskId, typed);
+         .action = ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
+                                         [this, taskId] {
+                                             return m_controller->deleteSchedules(taskId);
+                                         }}},
+        [this, taskId, seen = m_controller->watchVersions(taskId)](const QString& typed) {
+            return m_controller->updateRequiredResources(taskId, typed, seen);
         });
 }
 

@@ -23,6 +23,9 @@ enum Tag : quint8 {
     TagString = 6,
     TagList = 7,
     TagMap = 8,
+    // A time with nanoseconds past its millisecond (read from Firestore):
+    // the milliseconds, then those nanoseconds.
+    TagFineTimestamp = 9,
 };
 // Record formats. 1: the version byte, then the fields. 2: the same, then a
 // CRC-32 of everything before it (little-endian), so that a changed byte
@@ -72,8 +75,9 @@ void putValue(QByteArray& out, const Value& v) {
             putFixed(out, std::bit_cast<quint64>(v.toDouble()));
             return;
         case Value::Kind::Timestamp:
-            out.append(char(TagTimestamp));
+            out.append(char(v.extraNanos() ? TagFineTimestamp : TagTimestamp));
             putFixed(out, quint64(v.toDateTime().toMSecsSinceEpoch()));
+            if (v.extraNanos()) putFixed(out, quint64(v.extraNanos()));
             return;
         case Value::Kind::String:
             out.append(char(TagString));
@@ -177,6 +181,15 @@ public:
                 if (!fixed(n)) return false;
                 out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime));
                 return true;
+            case TagFineTimestamp: {
+                quint64 extra = 0;
+                if (!fixed(n) || !fixed(extra)) return false;
+                // More than a millisecond's worth is no such time.
+                if (extra > 999999) return damaged();
+                out =
+                    Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime), qint32(extra));
+                return true;
+            }
             case TagString: {
                 QString s;
                 if (!text(s)) return false;
@@ -376,6 +389,9 @@ void putKey(QByteArray& out, const Value& v) {
         case Value::Kind::Timestamp:
             out.append(char(RankTimestamp));
             putBigEndian(out, quint64(v.toDateTime().toMSecsSinceEpoch()) ^ (quint64(1) << 63), 8);
+            // Only a time with nanoseconds past its millisecond gets them, so
+            // every other key stays as it was and sorts before it.
+            if (v.extraNanos()) putBigEndian(out, quint64(v.extraNanos()), 4);
             return;
         case Value::Kind::String:
             putTextKey(out, v.toString());

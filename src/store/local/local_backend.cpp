@@ -61,6 +61,11 @@ public:
                                              return s.equalityRead(collection, field, value);
                                          });
     }
+    QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                  const QStringList& ids) override {
+        return post<QList<DocumentData>>(
+            Job::Read, [collection, ids](local::SqliteStore& s) { return s.get(collection, ids); });
+    }
     QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
                                                     const AggregateQuery& query) override {
         return post<AggregateResult>(Job::Read, [collection, query](local::SqliteStore& s) {
@@ -74,10 +79,11 @@ public:
         });
     }
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
-                                      const Fields& fields) override {
-        return post<void>(Job::Write, [collection, id, fields](local::SqliteStore& s) {
-            return s.update(collection, id, fields);
-        });
+                                      const Fields& fields, qint64 unchangedSince = 0) override {
+        return post<void>(Job::Write,
+                          [collection, id, fields, unchangedSince](local::SqliteStore& s) {
+                              return s.update(collection, id, fields, unchangedSince);
+                          });
     }
     // The first set and the log's sequence come from one read; then the
     // store's thread follows the change log, at once after this backend's
