@@ -108,9 +108,6 @@ public:
                                              const QString& id) override {
         return m_inner->remove(collection, id);
     }
-    void release(QList<store::DocumentData> documents) override {
-        m_inner->release(std::move(documents));
-    }
     void close() override { m_inner->close(); }
 
 private:

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/release_on_worker.h"
 #include "ratio_reporter.h"
 #include "scratch_store.h"
 #include "store/collection_reference.h"
@@ -107,7 +108,7 @@ void backendListenSnapshot(benchmark::State& state) {
             const auto ended = Clock::now();
             const bool right = docs.size() == count;
             listening.reset();
-            backend->release(std::move(docs));
+            korvane::core::releaseOnWorker(std::move(docs));
             if (!right) return std::nullopt;
             return secondsBetween(started, ended);
         });

@@ -9,18 +9,12 @@
 
 namespace korvane::store {
 
-void Backend::release(QList<DocumentData> documents) {
-    core::releaseOnWorker(std::move(documents));
-}
-
 struct Document::Read {
     Read(std::shared_ptr<Backend> b, QString c, QList<DocumentData> d)
         : backend(std::move(b)), collection(std::move(c)), documents(std::move(d)) {}
     Read(const Read&) = delete;
     Read& operator=(const Read&) = delete;
-    ~Read() {
-        if (backend) backend->release(std::move(documents));
-    }
+    ~Read() { core::releaseOnWorker(std::move(documents)); }
 
     std::shared_ptr<Backend> backend;
     QString collection;
@@ -82,19 +76,14 @@ StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QStri
 // runs; a continuation alone would not pass the cancel back.
 QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& backend,
                                             const QString& collection, Read read) {
-    // On a worker: a large read is 100,000 documents to hand over.
-    // The read's list is moved, not copied: this continuation is its only
-    // reader (the other copy of the read only cancels it), and the moved
-    // documents' texts stay untouched until they are shown. A continuation
-    // taking the result would be given a copy that shares the list, so it
-    // takes the future and moves the stored result itself; the result store
-    // holds a non-const object, so moving from it is sound.
+    // On a worker: a large read is 100,000 documents to hand over. The
+    // read's list is taken out of the future, not copied: this continuation
+    // is its only reader (the other copy of the read only cancels it).
     auto documents = read.then(QtFuture::Launch::Async, [backend, collection](Read finished) {
         if (finished.resultCount() == 0)
             return StoreResult<Documents>(storeError(
                 StatusCode::Cancelled, QStringLiteral("the read ended without an answer")));
-        auto& stored = const_cast<StoreResult<QList<DocumentData>>&>(*finished.constBegin());
-        return wrap(backend, collection, std::move(stored));
+        return wrap(backend, collection, finished.takeResult());
     });
     if (documents.isFinished()) return documents;
     auto link = std::make_shared<Read>(std::move(read));
