@@ -660,5 +660,7 @@ int main(int argc, char** argv) {
                              "RawLowerCaseScan/" + typing + "/" + size + "/real_time"});
         pairs.push_back({"ExportWholeList" + fixed, "WriteSameBytes" + fixed});
     }
-    return runWithRatios(argc, argv, std::move(pairs));
+    const int ran = runWithRatios(argc, argv, std::move(pairs));
+    ShownList::drop();  // before the application object goes
+    return ran;
 }
