@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/csv.h"
 #include "lists/list_controller.h"
 #include "lists/listed_rows.h"
 #include "ratio_reporter.h"
@@ -306,6 +307,19 @@ void ExportWholeList(benchmark::State& state) {
         settle();
     }
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    // Where the time goes: making the document, and saving it whole (a
+    // temporary file, flushed to the disk, renamed), each on its own here.
+    QList<core::Row> rows{screens::scheduleHeaderRow()};
+    for (qsizetype i = 0; i < shown.list->visibleCount(); ++i)
+        rows.append(shown.list->visibleRow(i));
+    double start = steadySeconds();
+    const QByteArray bytes = core::csvDocument(rows);
+    state.counters["csv_ms"] = (steadySeconds() - start) * 1e3;
+    start = steadySeconds();
+    const bool saved = core::saveFileWhole(path + QStringLiteral(".whole"), bytes).has_value();
+    state.counters["save_whole_ms"] = (steadySeconds() - start) * 1e3;
+    QFile::remove(path + QStringLiteral(".whole"));
+    if (!saved) state.SkipWithError("cannot save");
 }
 
 // Its reference: writing the bytes of that export to a file beside it.
