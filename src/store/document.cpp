@@ -76,14 +76,21 @@ StoreResult<Documents> wrap(const std::shared_ptr<Backend>& backend, const QStri
 // runs; a continuation alone would not pass the cancel back.
 QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& backend,
                                             const QString& collection, Read read) {
-    // On a worker: a large read is 100,000 documents to hand over. The
-    // read's list is taken out of the future, not copied: this continuation
-    // is its only reader (the other copy of the read only cancels it).
+    // On a worker: a large read is 100,000 documents to hand over.
+    // The read's list is moved, not copied: this continuation is its only
+    // reader (the other copy of the read only cancels it), and the moved
+    // documents' texts stay untouched until they are shown. A continuation
+    // taking the result would be given a copy that shares the list, so it
+    // takes the future and moves the stored result itself; the result store
+    // holds a non-const object, so moving from it is sound. QFuture::takeResult
+    // would not do: it resets the read's state, and the read's promise, let go
+    // of later, then runs this continuation a second time.
     auto documents = read.then(QtFuture::Launch::Async, [backend, collection](Read finished) {
         if (finished.resultCount() == 0)
             return StoreResult<Documents>(storeError(
                 StatusCode::Cancelled, QStringLiteral("the read ended without an answer")));
-        return wrap(backend, collection, finished.takeResult());
+        auto& stored = const_cast<StoreResult<QList<DocumentData>>&>(*finished.constBegin());
+        return wrap(backend, collection, std::move(stored));
     });
     if (documents.isFinished()) return documents;
     auto link = std::make_shared<Read>(std::move(read));
