@@ -7,7 +7,9 @@
 // read after start-up costs. The gap is what the store adds: the worker hop,
 // decoding every record into values and handing the documents back. The file
 // itself stays in the system's cache for both sides. A live query's first set,
-// which a list screen waits for instead, is timed the same way.
+// which a list screen waits for instead, is timed the same way. The store
+// holds the maintenance schedules of schedules.h; the rows and search texts a
+// list builds from them are timed in list_screen.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,8 +19,9 @@
 #include <chrono>
 #include <optional>
 
+#include "core/release_on_worker.h"
 #include "ratio_reporter.h"
-#include "scratch_store.h"
+#include "schedules.h"
 #include "store/collection_reference.h"
 #include "store/local/local_backend.h"
 #include "store/local/sqlite_store.h"
@@ -29,25 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString collection = QStringLiteral("inventory");
-const QString orderField = QStringLiteral("equipment_type");
+const QString collection = bench::schedulesCollection();
+const QString orderField = QStringLiteral("maintenance_frequency");
 
-Fields inventoryItem(int i) {
-    return {
-        {QStringLiteral("asset_id"), Value(QStringLiteral("A%1").arg(i, 6, 10, QLatin1Char('0')))},
-        {QStringLiteral("equipment_type"), Value(QStringLiteral("Type %1").arg(i * 7919 % 500))},
-        {QStringLiteral("description"),
-         Value(QStringLiteral("Spare part for line %1").arg(i % 40))},
-        {QStringLiteral("location"), Value(QStringLiteral("Store room %1").arg(i % 12))},
-        {QStringLiteral("quantity"), Value(qint64(i % 250))},
-        {QStringLiteral("unit_price"), Value(12.5 + i % 100)},
-    };
-}
-
-QString storeWith(int count) {
-    return bench::filledStore(QStringLiteral("inventory%1.db").arg(count), collection, count,
-                              inventoryItem);
-}
+QString storeWith(int count) { return bench::schedulesStore(count); }
 
 // Times `read` on a store opened afresh for each iteration; it gives how
 // long its read took, or nothing when the read came back wrong. The store
@@ -107,7 +95,7 @@ void backendListenSnapshot(benchmark::State& state) {
             const auto ended = Clock::now();
             const bool right = docs.size() == count;
             listening.reset();
-            backend->release(std::move(docs));
+            korvane::core::releaseOnWorker(std::move(docs));
             if (!right) return std::nullopt;
             return secondsBetween(started, ended);
         });
@@ -115,44 +103,14 @@ void backendListenSnapshot(benchmark::State& state) {
 
 void sqliteOrderedRead(benchmark::State& state) {
     const int count = int(state.range(0));
-    const QByteArray file = QFile::encodeName(storeWith(count));
-    const QByteArray c = collection.toUtf8(), f = orderField.toUtf8();
+    const QString path = storeWith(count);
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        // Opened as the store opens its file: SQLite's serialized mode would
-        // otherwise lock a mutex around every call here that the store never takes.
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        // The store's own page cache (see SqliteStore::open), not SQLite's 2 MB default.
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, local::SqliteStore::orderedReadSql(), -1, &stmt, nullptr) !=
-            SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(db));
-            sqlite3_close(db);
-            return;
-        }
-        const auto started = Clock::now();
-        sqlite3_bind_text(stmt, 1, c.constData(), int(c.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, f.constData(), int(f.size()), SQLITE_STATIC);
-        int rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            // Fetch both columns as the command-line tool would before printing.
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
-            benchmark::DoNotOptimize(sqlite3_column_blob(stmt, 1));
-            bytes += size_t(sqlite3_column_bytes(stmt, 1));
-            ++rows;
-        }
-        const auto ended = Clock::now();
-        benchmark::DoNotOptimize(bytes);
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        if (rows != count) {
+        const double seconds = bench::freshSqliteRead(path, collection, orderField, count);
+        if (seconds < 0) {
             state.SkipWithError("wrong row count");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -160,27 +118,27 @@ void sqliteOrderedRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(backendOrderedRead)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Apply(bench::scheduleSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(backendListenSnapshot)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Apply(bench::scheduleSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(sqliteOrderedRead)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Apply(bench::scheduleSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // delivers the store's completions
-    return runWithRatios(
-        argc, argv,
-        {{"backendOrderedRead/10000/manual_time", "sqliteOrderedRead/10000/manual_time"},
-         {"backendOrderedRead/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
-         {"backendListenSnapshot/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
-         {"backendListenSnapshot/100000/manual_time", "backendOrderedRead/100000/manual_time"}});
+    std::vector<RatioReporter::Pair> pairs;
+    for (const std::string size : {"10000", "100000", "1000000"}) {
+        const std::string read = "backendOrderedRead/" + size + "/manual_time";
+        const std::string listen = "backendListenSnapshot/" + size + "/manual_time";
+        const std::string raw = "sqliteOrderedRead/" + size + "/manual_time";
+        pairs.push_back({read, raw});
+        pairs.push_back({listen, raw});
+    }
+    return runWithRatios(argc, argv, std::move(pairs));
 }

@@ -62,11 +62,6 @@ public:
     // is gone already (so that an undo restores only what this removed).
     virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;
 
-    // Lets go of documents this backend read, once nothing uses them. A
-    // backend frees them where it made them, so that their memory goes back
-    // without contending with its next read; by default a worker thread does.
-    virtual void release(QList<DocumentData> documents);
-
     // Finishes the writes already accepted and lets go of the store's files
     // before it returns; calls after it fail. The application calls it while
     // it quits, however it was asked to. By default there is nothing to close.

@@ -9,18 +9,12 @@
 
 namespace korvane::store {
 
-void Backend::release(QList<DocumentData> documents) {
-    core::releaseOnWorker(std::move(documents));
-}
-
 struct Document::Read {
     Read(std::shared_ptr<Backend> b, QString c, QList<DocumentData> d)
         : backend(std::move(b)), collection(std::move(c)), documents(std::move(d)) {}
     Read(const Read&) = delete;
     Read& operator=(const Read&) = delete;
-    ~Read() {
-        if (backend) backend->release(std::move(documents));
-    }
+    ~Read() { core::releaseOnWorker(std::move(documents)); }
 
     std::shared_ptr<Backend> backend;
     QString collection;
@@ -89,7 +83,9 @@ QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& back
     // documents' texts stay untouched until they are shown. A continuation
     // taking the result would be given a copy that shares the list, so it
     // takes the future and moves the stored result itself; the result store
-    // holds a non-const object, so moving from it is sound.
+    // holds a non-const object, so moving from it is sound. QFuture::takeResult
+    // would not do: it resets the read's state, and the read's promise, let go
+    // of later, then runs this continuation a second time.
     auto documents = read.then(QtFuture::Launch::Async, [backend, collection](Read finished) {
         if (finished.resultCount() == 0)
             return StoreResult<Documents>(storeError(

@@ -32,8 +32,8 @@ private:
 };
 
 // One document as read: its id, its fields and a reference to it. The
-// documents of one read share it: the read goes back to its backend
-// (Backend::release) once the last of them is gone.
+// documents of one read share it, and it is freed on a worker
+// (core::releaseOnWorker) once the last of them is gone.
 class Document {
 public:
     // A document of its own.

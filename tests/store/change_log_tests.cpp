@@ -157,8 +157,7 @@ TEST_F(LocalStore, ATrimmedLogStillGivesEveryChangeAndNoOther) {
     ASSERT_TRUE(reader.has_value());
     std::vector<std::function<void()>> posted;
     local::LocalListeners listeners(
-        [&posted](std::function<void()> call) { posted.push_back(call); },
-        [](QList<DocumentData>) {});
+        [&posted](std::function<void()> call) { posted.push_back(call); });
     ListenRecorder rec(rank);
     auto shared = std::make_shared<local::ListenShared>(rec.callbacks());
     const auto deliver = [&posted] {

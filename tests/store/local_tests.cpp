@@ -74,7 +74,7 @@ TEST_F(LocalStore, CompletesLaterOnTheCallingThread) {
 }
 
 // A read's documents keep the store open until the last of them is gone,
-// wherever that is: the read goes back to the store's thread to be freed,
+// wherever that is: the read is freed on a worker,
 // and the store then ends on the thread that opened it.
 TEST_F(LocalStore, ReadDocumentsOutliveTheStoreHandle) {
     auto store = open();

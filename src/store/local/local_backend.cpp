@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/owner_thread.h"
+#include "core/release_on_worker.h"
 #include "store/local/local_listen.h"
 #include "store/local/sqlite_store.h"
 #include "store/store_notices.h"
@@ -29,11 +30,9 @@ class LocalBackend final : public Backend {
 public:
     explicit LocalBackend(std::unique_ptr<local::SqliteStore> store)
         : m_store(std::move(store)),
-          m_listeners(
-              [this](std::function<void()> call) {
-                  QMetaObject::invokeMethod(&m_home, std::move(call), Qt::QueuedConnection);
-              },
-              [this](QList<DocumentData> documents) { release(std::move(documents)); }),
+          m_listeners([this](std::function<void()> call) {
+              QMetaObject::invokeMethod(&m_home, std::move(call), Qt::QueuedConnection);
+          }),
           m_thread([this] { run(); }) {}
 
     ~LocalBackend() override {
@@ -132,14 +131,6 @@ public:
         done.wait();
     }
 
-    // Freed on the store's thread between its jobs: the memory goes back to
-    // where the next read takes it from, without contending with that read.
-    void release(QList<DocumentData> documents) override {
-        enqueue([held = std::move(documents)]() mutable {
-            [[maybe_unused]] const auto dropped = std::move(held);
-        });
-    }
-
 private:
     enum class Job { Read, Write };
 
@@ -227,6 +218,9 @@ private:
                             StoreNotices::unreadableRecordsText(skipped));
                     done->addResult(std::move(*result));
                     done->finish();
+                    // A cancelled read's result was not taken: it goes on a
+                    // worker, not here.
+                    if (done->isCanceled()) core::releaseOnWorker(std::move(result));
                 },
                 Qt::QueuedConnection);
         };
