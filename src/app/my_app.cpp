@@ -10,6 +10,7 @@
 
 #include "app/window_state.h"
 #include "core/app_settings.h"
+#include "platform/termination_request.h"
 #include "screens/login/login_screen.h"
 #include "screens/main/main_screen.h"
 #include "store/outbox.h"
@@ -53,7 +54,7 @@ void MyApp::closeEvent(QCloseEvent* event) {
     // Changes the store has not taken yet are kept for the next start; the
     // user decides whether to wait for them.
     const qsizetype waiting = store::Outbox::instance().waitingCount();
-    if (waiting > 0 && !m_quitAnyway) {
+    if (waiting > 0 && !m_quitAnyway && !platform::terminationRequested()) {
         event->ignore();
         if (m_quitQuestion) return;
         auto* box =

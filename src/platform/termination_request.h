@@ -9,4 +9,8 @@ namespace korvane::platform {
 // program at once. Call once, on the UI thread, once the application exists.
 void quitOnTerminationRequest();
 
+// Whether the system asked the program to end. Closing then asks the user
+// nothing: there may be nobody to answer, and what waits is kept anyway.
+bool terminationRequested();
+
 }  // namespace korvane::platform

@@ -11,10 +11,12 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/my_app.h"
 #include "core/app_settings.h"
 #include "core/document_id.h"
+#include "platform/termination_request.h"
 #include "screens/login/login_screen.h"
 #include "screens/main/content_area.h"
 #include "screens/main/main_screen.h"
@@ -26,6 +28,10 @@
 #include "support/qt_printers.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
 
 using korvane::core::AppSettings;
 
@@ -229,5 +235,39 @@ TEST_F(MyAppTest, ClosingWithWaitingChangesAsksFirst) {
     EXPECT_EQ(outbox.waitingCount(), 2);
     korvane::store::Firestore::resetForTesting();
 }
+
+#ifdef Q_OS_UNIX
+// Asked by the system to end, the program asks nobody: there may be nobody
+// to answer, and what waits stays in the outbox for the next start.
+TEST_F(MyAppTest, ATerminationRequestQuitsWithoutAskingWhileChangesWait) {
+    auto backend = korvane::testing::FakeBackend::make();
+    korvane::store::Firestore::installForTesting(backend);
+    auto& outbox = korvane::store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::minutes(1), std::chrono::minutes(1));
+    backend->setFailure(korvane::testing::FakeBackend::Op::Add,
+                        korvane::store::StoreError{korvane::store::StatusCode::Unavailable,
+                                                   QStringLiteral("down")});
+    outbox.send({korvane::store::OutboxWrite::Kind::Create,
+                 QStringLiteral("inventory"),
+                 korvane::core::newDocumentId(),
+                 {},
+                 QString(),
+                 QString()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.waitingCount() == 1; }));
+    korvane::platform::quitOnTerminationRequest();
+    {
+        korvane::app::MyApp window;
+        window.show();
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        // A question left open would keep the loop running: give up then.
+        QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.findChild<QMessageBox*>(QStringLiteral("quitQuestion")), nullptr);
+    }
+    EXPECT_EQ(outbox.waitingCount(), 1);
+    korvane::store::Firestore::resetForTesting();
+}
+#endif
 
 }  // namespace
