@@ -1,38 +1,53 @@
 #include "core/searchable_rows.h"
 
 #include <numeric>
+#include <string_view>
 
 namespace korvane::core {
+
+namespace {
+
+std::u16string_view unitsOf(QStringView text) { return {text.utf16(), size_t(text.size())}; }
+
+bool isAscii(QStringView text) {
+    char16_t any = 0;
+    for (const char16_t c : unitsOf(text)) any |= c;
+    return any < 0x80;
+}
+
+}  // namespace
+
+void appendSearchText(QString& out, const Row& row) {
+    qsizetype length = 0;
+    for (const auto& text : row) {
+        if (!isAscii(text)) {
+            out.append(searchTextOf(row));
+            return;
+        }
+        length += text.size();
+    }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (const auto& text : row)
+        for (const char16_t c : unitsOf(text))
+            *to++ = char16_t(c - u'A') < 26 ? char16_t(c + (u'a' - u'A')) : c;
+}
 
 SearchableRows::SearchableRows(QList<Row> rows) : m_rows(std::move(rows)) {
     m_spans.reserve(m_rows.size());
     qsizetype length = 0;
     for (const auto& row : m_rows)
         for (const auto& text : row) length += text.size();
-    QString joined;
-    joined.reserve(length);
-    for (const auto& row : m_rows) {
-        const qsizetype start = joined.size();
-        for (const auto& text : row) joined.append(text);
-        m_spans.append({start, joined.size() - start});
-    }
-    // Lower-casing the whole block at once is lower-casing each row, as long
-    // as no character changed its length on the way (a few outside ASCII do):
-    // then the rows are lower-cased one by one, as rowMatches does.
-    m_texts = std::move(joined).toLower();
-    if (m_texts.size() != length) {
-        m_texts.clear();
-        m_spans.clear();
-        for (const auto& row : m_rows) m_spans.append(append(row));
-    }
     // Room for the texts of rows that change later, so that the first of
     // them does not copy the whole block.
-    m_texts.reserve(m_texts.size() + m_texts.size() / 16 + 4096);
+    m_texts.reserve(length + length / 16 + 4096);
+    for (const auto& row : m_rows) m_spans.append(append(row));
 }
 
 SearchableRows::Span SearchableRows::append(const Row& row) {
     const qsizetype start = m_texts.size();
-    m_texts.append(searchTextOf(row));
+    appendSearchText(m_texts, row);
     return {start, m_texts.size() - start};
 }
 

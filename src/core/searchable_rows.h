@@ -12,6 +12,11 @@ namespace korvane::core {
 // The text a row is searched in: its texts joined with nothing between them,
 // lower-cased (what rowMatches looks at).
 QString searchTextOf(const Row& row);
+// Appends searchTextOf(row) to `out`. A row of ASCII texts only, the common
+// case, is lower-cased as it is copied; any other row goes through the full
+// lower-casing, whose result for some characters depends on their
+// neighbours or is longer than they are.
+void appendSearchText(QString& out, const Row& row);
 
 // Rows together with the text the search looks at for each of them (see
 // rowMatches), made once so that a keystroke is a plain scan. The whole set
