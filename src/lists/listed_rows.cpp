@@ -5,9 +5,11 @@
 #include <QSignalBlocker>
 #include <QThreadPool>
 #include <algorithm>
+#include <numeric>
 
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
+#include "store/display_row.h"
 
 namespace korvane::lists {
 
@@ -30,7 +32,60 @@ bool before(const store::Value& key, const QString& id, const store::Value& othe
     return order != 0 ? order < 0 : id < otherId;
 }
 
+// The rows of documents as a store that makes them would give them.
+store::ListedSet listedOf(const QList<DocumentData>& documents, const QStringList& keys,
+                          const QString& orderKey) {
+    store::ListedSet listed;
+    listed.ids.reserve(documents.size());
+    listed.updateTimes.reserve(documents.size());
+    listed.orderValues.reserve(documents.size());
+    listed.rows.reserve(documents.size());
+    store::DisplayTexts texts;
+    for (const auto& document : documents) {
+        listed.ids.append(document.id);
+        listed.updateTimes.append(document.updateTime);
+        listed.orderValues.append(document.fields.value(orderKey));
+        listed.rows.append(store::displayRow(document.fields, keys, &texts));
+    }
+    return listed;
+}
+
 }  // namespace
+
+// The set comes ordered; one that does not is put in order.
+std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header,
+                                                   store::ListedSet listed) {
+    const qsizetype count = listed.ids.size();
+    const auto precedes = [&listed](qsizetype a, qsizetype b) {
+        return before(listed.orderValues.at(a), listed.ids.at(a), listed.orderValues.at(b),
+                      listed.ids.at(b));
+    };
+    QList<qsizetype> order;
+    for (qsizetype i = 1; i < count; ++i) {
+        if (!precedes(i, i - 1)) continue;
+        order.resize(count);
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(), precedes);
+        break;
+    }
+    const auto at = [&order](qsizetype i) { return order.isEmpty() ? i : order.at(i); };
+    auto set = std::make_shared<Set>();
+    set->places.reserve(count + 1);
+    set->places.append(Place{});
+    set->keyOf.reserve(count);
+    QList<core::Row> rows;
+    rows.reserve(count + 1);
+    rows.append(header);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype from = at(i);
+        set->places.append({listed.orderValues.at(from), listed.ids.at(from)});
+        set->keyOf.insert(listed.ids.at(from), listed.orderValues.at(from));
+        rows.append(std::move(listed.rows[from]));
+    }
+    listed = {};
+    set->rows = std::make_shared<core::SearchableRows>(std::move(rows));
+    return set;
+}
 
 ListedRows::ListedRows(core::Row header, QStringList keys, QString orderKey, QObject* parent)
     : QObject(parent),
@@ -55,40 +110,38 @@ void ListedRows::follow(Listener listen) {
     m_awaitingSet = true;
     const QPointer<ListedRows> self(this);
     store::ListenCallbacks callbacks;
-    callbacks.snapshot = [self, generation](QList<DocumentData> documents) {
-        if (!self || self->m_generation != generation) return;
-        // Rows, search texts and places for 100,000 documents take longer
-        // than a frame: a worker makes them, and lets go of the documents.
-        QThreadPool::globalInstance()->start([self, generation, documents = std::move(documents),
-                                              header = self->m_header, keys = self->m_keys,
-                                              orderKey = self->m_orderKey]() mutable {
-            // The set comes ordered; one that does not is put in order.
-            const auto precedes = [&orderKey](const DocumentData& a, const DocumentData& b) {
-                return before(a.fields.value(orderKey), a.id, b.fields.value(orderKey), b.id);
-            };
-            if (!std::is_sorted(documents.begin(), documents.end(), precedes))
-                std::stable_sort(documents.begin(), documents.end(), precedes);
-            auto set = std::make_shared<Set>();
-            set->places.reserve(documents.size() + 1);
-            set->places.append(Place{});
-            set->keyOf.reserve(documents.size());
-            auto built = documentRows(header, documents, keys);
-            for (const auto& document : documents) {
-                const store::Value key = document.fields.value(orderKey);
-                set->places.append({key, document.id});
-                set->keyOf.insert(document.id, key);
-            }
-            set->rows = std::make_shared<core::SearchableRows>(std::move(built));
+    // Rows, search texts and places for 100,000 documents take longer than a
+    // frame: a worker makes them, and lets go of what the store gave.
+    const auto build = [self, generation, header = m_header](auto make) {
+        QThreadPool::globalInstance()->start(
+            [self, generation, header, make = std::move(make)]() mutable {
+                auto set = setOf(header, make());
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, generation, set = std::move(set)]() mutable {
+                        if (self)
+                            self->land(generation, std::move(set));
+                        else
+                            core::releaseOnWorker(std::move(set));
+                    },
+                    Qt::QueuedConnection);
+            });
+    };
+    // A store that can hands over the set as rows already.
+    callbacks.rowKeys = m_keys;
+    callbacks.rows = [self, generation, build](store::ListedSet listed) {
+        if (!self || self->m_generation != generation)
+            return core::releaseOnWorker(std::move(listed));
+        build([listed = std::move(listed)]() mutable { return std::move(listed); });
+    };
+    callbacks.snapshot = [self, generation, build](QList<DocumentData> documents) {
+        if (!self || self->m_generation != generation)
+            return core::releaseOnWorker(std::move(documents));
+        build([documents = std::move(documents), keys = self->m_keys,
+               orderKey = self->m_orderKey]() mutable {
+            auto listed = listedOf(documents, keys, orderKey);
             documents = {};
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, set = std::move(set)]() mutable {
-                    if (self)
-                        self->land(generation, std::move(set));
-                    else
-                        core::releaseOnWorker(std::move(set));
-                },
-                Qt::QueuedConnection);
+            return listed;
         });
     };
     callbacks.changes = [self, generation](QList<DocumentChange> changes) {

@@ -84,6 +84,7 @@ private:
         QString id;
     };
     bool hasRows() const { return bool(m_rows); }
+    static std::shared_ptr<Set> setOf(const core::Row& header, store::ListedSet listed);
     void land(quint64 generation, std::shared_ptr<Set> set);
     void onStatus(quint64 generation, const store::ListenStatus& status);
     void apply(const QList<store::DocumentChange>& changes);

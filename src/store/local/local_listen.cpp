@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/release_on_worker.h"
 #include "store/local/sqlite_store.h"
 
 namespace korvane::store::local {
@@ -17,12 +18,13 @@ LocalListeners::LocalListeners(Post post, Release release)
     : m_post(std::move(post)), m_release(std::move(release)) {}
 
 void LocalListeners::add(std::shared_ptr<ListenShared> shared, const QString& collection,
-                         const QString& field, SqliteStore& store) {
+                         const QString& field, SqliteStore& store, QStringList rowKeys) {
     if (shared->cancelled) return;  // let go of before it started
     Listener l;
     l.shared = std::move(shared);
     l.collection = collection;
     l.field = field;
+    l.rowKeys = std::move(rowKeys);
     m_listeners.push_back(std::move(l));
     start(m_listeners.back(), store);
 }
@@ -63,6 +65,7 @@ void LocalListeners::poll(SqliteStore& store) {
 void LocalListeners::start(Listener& l, SqliteStore& store) {
     // A file no longer at its path would show a set nobody can change.
     if (auto readable = store.checkReadable(); !readable) return tellTrouble(l, readable.error());
+    if (!l.rowKeys.isEmpty()) return startWithRows(l, store);
     auto read = store.liveRead(l.collection, l.field);
     if (!read) return tellTrouble(l, read.error());
     l.started = true;
@@ -78,6 +81,24 @@ void LocalListeners::start(Listener& l, SqliteStore& store) {
     // Built once the set is on its way: the listener does not wait for it.
     l.members.reserve(read->keys.size());
     for (auto& [id, time] : read->keys) l.members.insert(std::move(id), time);
+}
+
+void LocalListeners::startWithRows(Listener& l, SqliteStore& store) {
+    auto read = store.liveRows(l.collection, l.field, l.rowKeys);
+    if (!read) return tellTrouble(l, read.error());
+    l.started = true;
+    l.trouble.reset();
+    l.sequence = read->sequence;
+    // Built before the set goes: the listener owns it from then on.
+    const ListedSet& set = read->set;
+    l.members.reserve(set.ids.size());
+    for (qsizetype i = 0; i < set.ids.size(); ++i)
+        l.members.insert(set.ids.at(i), set.updateTimes.at(i));
+    m_post([shared = l.shared, set = std::move(read->set)]() mutable {
+        if (shared->cancelled || !shared->callbacks.rows)
+            return core::releaseOnWorker(std::move(set));
+        shared->callbacks.rows(std::move(set));
+    });
 }
 
 void LocalListeners::catchUp(Listener& l, SqliteStore& store) {

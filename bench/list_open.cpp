@@ -1,0 +1,272 @@
+// Opening the maintenance list over the embedded store at 100,000 and
+// 1,000,000 schedules (seven fields each), without widgets, its rows
+// mirrored into a table model as the list frame does:
+// - open: from the request (a new live query on a fresh connection) until
+//   the rows and their search texts are in the model, against the sqlite3 C
+//   API on a fresh connection stepping through the store's own ordered
+//   statement and fetching both columns;
+// - resident memory of a process of its own after opening, and after ten
+//   keys.
+// The store files are kept in /dev/shm/korvane-list-open (made once, through
+// the store): filling a million schedules takes minutes.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThreadPool>
+#include <chrono>
+#include <cstdio>
+
+#include "lists/list_controller.h"
+#include "ratio_reporter.h"
+#include "scratch_store.h"
+#include "screens/maintenance/schedule_columns.h"
+#include "store/local/local_backend.h"
+#include "store/local/sqlite_store.h"
+#include "store/store_instance.h"
+#include "ui/row_table_model.h"
+
+namespace {
+
+using namespace korvane;
+using Clock = std::chrono::steady_clock;
+
+const QString kCollection = QStringLiteral("maintenance");
+const QString kOrderKey = QStringLiteral("maintenance_frequency");
+constexpr char kResidentChild[] = "--resident-open-child";
+
+store::Fields schedule(int i) {
+    static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
+                                         QStringLiteral("Weekly"), QStringLiteral("Monthly"),
+                                         QStringLiteral("Yearly")};
+    static const QStringList priorities{QStringLiteral("High"), QStringLiteral("Medium"),
+                                        QStringLiteral("Low")};
+    static const QStringList statuses{QStringLiteral("Started"), QStringLiteral("Stopped"),
+                                      QStringLiteral("Completed"), QStringLiteral("Ongoing"),
+                                      QStringLiteral("In Review")};
+    store::Fields f;
+    f.insert(QStringLiteral("task_id"), QStringLiteral("MS-%1").arg(i));
+    f.insert(QStringLiteral("maintenance_frequency"), frequencies.at(i % 5));
+    f.insert(QStringLiteral("responsible_parties"),
+             QStringLiteral("Facilities team %1").arg(i % 17));
+    f.insert(QStringLiteral("priority"), priorities.at(i % 3));
+    f.insert(QStringLiteral("required_resources"), qint64(i % 4 + 1));
+    f.insert(QStringLiteral("status"), statuses.at(i % 5));
+    f.insert(
+        QStringLiteral("description"),
+        QStringLiteral("Check pump %1 and log the pressure of circuit %2").arg(i % 97).arg(i % 13));
+    return f;
+}
+
+std::shared_ptr<store::Backend> openOrDie(const QString& path) {
+    auto backend = store::openLocalBackend(path);
+    if (!backend) {
+        std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
+        std::abort();
+    }
+    return *backend;
+}
+
+// The store of `count` schedules, filled the first time.
+QString schedulesStore(int count) {
+    const QString dir = QStringLiteral("/dev/shm/korvane-list-open");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/schedules-%1.db").arg(count);
+    const QString done = path + QStringLiteral(".filled");
+    if (QFile::exists(done)) return path;
+    QFile::remove(path);
+    {
+        auto backend = openOrDie(path);
+        constexpr int batch = 2000;
+        for (int start = 0; start < count; start += batch) {
+            QList<QFuture<store::StoreResult<store::DocumentData>>> adds;
+            for (int i = start; i < std::min(count, start + batch); ++i)
+                adds << backend->create(kCollection,
+                                        QStringLiteral("s%1").arg(i, 7, 10, QLatin1Char('0')),
+                                        schedule(i));
+            for (auto& added : adds)
+                if (!bench::waitFor(added)) std::abort();
+        }
+        backend->close();
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return path;
+}
+
+// Lets the workers finish (building rows, freeing what was let go of) and
+// the UI thread take in what they delivered.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The list screen's controller and its model, as the list frame mirrors them.
+struct ShownList {
+    std::unique_ptr<lists::ListController> list;
+    ui::RowTableModel model{int(screens::scheduleKeys().size())};
+
+    explicit ShownList(std::shared_ptr<store::Backend> backend) {
+        store::Firestore::installForTesting(std::move(backend));
+        list = std::make_unique<lists::ListController>(
+            lists::ListConfig{kCollection, kOrderKey, screens::scheduleKeys(),
+                              screens::scheduleHeaderRow(), QStringLiteral("task_id")},
+            lists::OutcomeTexts{});
+        auto* l = list.get();
+        QObject::connect(l, &lists::ListController::rowsChanged, l, [this] {
+            model.fillRows(list->visibleCount(),
+                           [this](qsizetype i) -> const core::Row& { return list->visibleRow(i); });
+        });
+    }
+    // Opens the list and waits until its rows are in the model.
+    void open() {
+        list->refresh();
+        while (list->isReading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (list->state() != core::ListState::Rows) {
+            std::fprintf(stderr, "the list did not open: %s\n", qPrintable(list->readFailure()));
+            std::abort();
+        }
+    }
+};
+
+void ListOpenUntilInModel(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QString path = schedulesStore(count);
+    for (auto _ : state) {
+        ShownList shown(openOrDie(path));
+        const auto started = Clock::now();
+        shown.open();
+        const auto ended = Clock::now();
+        if (shown.model.rowCount() != count + 1) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        shown.list.reset();
+        store::Firestore::resetForTesting();
+        settle();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void SqliteFreshRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QByteArray file = QFile::encodeName(schedulesStore(count));
+    const QByteArray c = kCollection.toUtf8(), f = kOrderKey.toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, store::local::SqliteStore::orderedReadSql(), -1, &stmt,
+                               nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            sqlite3_close(db);
+            return;
+        }
+        const auto started = Clock::now();
+        sqlite3_bind_text(stmt, 1, c.constData(), int(c.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, f.constData(), int(f.size()), SQLITE_STATIC);
+        int rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
+            benchmark::DoNotOptimize(sqlite3_column_blob(stmt, 1));
+            bytes += size_t(sqlite3_column_bytes(stmt, 1));
+            ++rows;
+        }
+        const auto ended = Clock::now();
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        if (rows != count) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+long residentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const auto fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+int residentChild(const QString& path) {
+    long opened = 0, typed = 0;
+    {
+        ShownList shown(openOrDie(path));
+        shown.open();
+        settle();
+        opened = residentKiB();
+        const QString text = QStringLiteral("pump 4 and");
+        for (int key = 1; key <= text.size(); ++key) {
+            shown.list->setSearchText(text.left(key));
+            settle();
+        }
+        typed = residentKiB();
+    }
+    std::printf("%ld %ld\n", opened, typed);
+    std::fflush(stdout);
+    std::_Exit(0);  // the list's teardown is not measured
+}
+
+void ResidentAfterOpening(benchmark::State& state) {
+    const QString path = schedulesStore(int(state.range(0)));
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kResidentChild), path});
+        long opened = 0, typed = 0;
+        if (!child.waitForFinished(-1) || child.exitCode() != 0 ||
+            std::sscanf(child.readAllStandardOutput().constData(), "%ld %ld", &opened, &typed) !=
+                2) {
+            state.SkipWithError("the measuring child failed");
+            return;
+        }
+        state.counters["open_MiB"] = double(opened) / 1024;
+        state.counters["after_ten_keys_MiB"] = double(typed) / 1024;
+        state.counters["growth_pct"] = 100.0 * double(typed - opened) / double(opened);
+    }
+}
+
+BENCHMARK(ListOpenUntilInModel)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SqliteFreshRead)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ResidentAfterOpening)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kResidentChild) == 0)
+        return residentChild(QFile::decodeName(argv[2]));
+    return runWithRatios(argc, argv,
+                         {{"ListOpenUntilInModel/100000/iterations:3/manual_time",
+                           "SqliteFreshRead/100000/iterations:3/manual_time"},
+                          {"ListOpenUntilInModel/1000000/iterations:3/manual_time",
+                           "SqliteFreshRead/1000000/iterations:3/manual_time"}});
+}
