@@ -10,7 +10,6 @@
 // The store files are kept in /dev/shm/korvane-list-open (made once, through
 // the store): filling a million schedules takes minutes.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,12 +20,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "fresh_sqlite_read.h"
 #include "lists/list_controller.h"
 #include "ratio_reporter.h"
+#include "schedule_shape.h"
 #include "scratch_store.h"
 #include "screens/maintenance/schedule_columns.h"
 #include "store/local/local_backend.h"
-#include "store/local/sqlite_store.h"
 #include "store/store_instance.h"
 #include "ui/row_table_model.h"
 
@@ -38,29 +38,6 @@ using Clock = std::chrono::steady_clock;
 const QString kCollection = QStringLiteral("maintenance");
 const QString kOrderKey = QStringLiteral("maintenance_frequency");
 constexpr char kResidentChild[] = "--resident-open-child";
-
-store::Fields schedule(int i) {
-    static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
-                                         QStringLiteral("Weekly"), QStringLiteral("Monthly"),
-                                         QStringLiteral("Yearly")};
-    static const QStringList priorities{QStringLiteral("High"), QStringLiteral("Medium"),
-                                        QStringLiteral("Low")};
-    static const QStringList statuses{QStringLiteral("Started"), QStringLiteral("Stopped"),
-                                      QStringLiteral("Completed"), QStringLiteral("Ongoing"),
-                                      QStringLiteral("In Review")};
-    store::Fields f;
-    f.insert(QStringLiteral("task_id"), QStringLiteral("MS-%1").arg(i));
-    f.insert(QStringLiteral("maintenance_frequency"), frequencies.at(i % 5));
-    f.insert(QStringLiteral("responsible_parties"),
-             QStringLiteral("Facilities team %1").arg(i % 17));
-    f.insert(QStringLiteral("priority"), priorities.at(i % 3));
-    f.insert(QStringLiteral("required_resources"), qint64(i % 4 + 1));
-    f.insert(QStringLiteral("status"), statuses.at(i % 5));
-    f.insert(
-        QStringLiteral("description"),
-        QStringLiteral("Check pump %1 and log the pressure of circuit %2").arg(i % 97).arg(i % 13));
-    return f;
-}
 
 std::shared_ptr<store::Backend> openOrDie(const QString& path) {
     auto backend = store::openLocalBackend(path);
@@ -87,7 +64,7 @@ QString schedulesStore(int count) {
             for (int i = start; i < std::min(count, start + batch); ++i)
                 adds << backend->create(kCollection,
                                         QStringLiteral("s%1").arg(i, 7, 10, QLatin1Char('0')),
-                                        schedule(i));
+                                        bench::schedule(i));
             for (auto& added : adds)
                 if (!bench::waitFor(added)) std::abort();
         }
@@ -157,39 +134,19 @@ void ListOpenUntilInModel(benchmark::State& state) {
 void SqliteFreshRead(benchmark::State& state) {
     const int count = int(state.range(0));
     const QByteArray file = QFile::encodeName(schedulesStore(count));
-    const QByteArray c = kCollection.toUtf8(), f = kOrderKey.toUtf8();
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, store::local::SqliteStore::orderedReadSql(), -1, &stmt,
-                               nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(db));
-            sqlite3_close(db);
+        int rows = 0;
+        const auto seconds =
+            bench::freshSqliteRead(file, kCollection.toUtf8(), kOrderKey.toUtf8(), rows);
+        if (!seconds) {
+            state.SkipWithError(seconds.error().c_str());
             return;
         }
-        const auto started = Clock::now();
-        sqlite3_bind_text(stmt, 1, c.constData(), int(c.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, f.constData(), int(f.size()), SQLITE_STATIC);
-        int rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
-            benchmark::DoNotOptimize(sqlite3_column_blob(stmt, 1));
-            bytes += size_t(sqlite3_column_bytes(stmt, 1));
-            ++rows;
-        }
-        const auto ended = Clock::now();
-        benchmark::DoNotOptimize(bytes);
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
         if (rows != count) {
             state.SkipWithError("wrong row count");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        state.SetIterationTime(*seconds);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

@@ -31,6 +31,7 @@
 #include "lists/list_controller.h"
 #include "lists/listed_rows.h"
 #include "ratio_reporter.h"
+#include "schedule_shape.h"
 #include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/schedule_columns.h"
@@ -47,28 +48,7 @@ const QString kCollection = QStringLiteral("maintenance");
 constexpr char kResidentChild[] = "--resident-memory-child";
 constexpr char kWriterChild[] = "--writer-child";
 
-store::Fields schedule(int i) {
-    static const QStringList frequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"),
-                                         QStringLiteral("Weekly"), QStringLiteral("Monthly"),
-                                         QStringLiteral("Yearly")};
-    static const QStringList priorities{QStringLiteral("High"), QStringLiteral("Medium"),
-                                        QStringLiteral("Low")};
-    static const QStringList statuses{QStringLiteral("Started"), QStringLiteral("Stopped"),
-                                      QStringLiteral("Completed"), QStringLiteral("Ongoing"),
-                                      QStringLiteral("In Review")};
-    store::Fields f;
-    f.insert(QStringLiteral("task_id"), QStringLiteral("MS-%1").arg(i));
-    f.insert(QStringLiteral("maintenance_frequency"), frequencies.at(i % 5));
-    f.insert(QStringLiteral("responsible_parties"),
-             QStringLiteral("Facilities team %1").arg(i % 17));
-    f.insert(QStringLiteral("priority"), priorities.at(i % 3));
-    f.insert(QStringLiteral("required_resources"), qint64(i % 4 + 1));
-    f.insert(QStringLiteral("status"), statuses.at(i % 5));
-    f.insert(
-        QStringLiteral("description"),
-        QStringLiteral("Check pump %1 and log the pressure of circuit %2").arg(i % 97).arg(i % 13));
-    return f;
-}
+using bench::schedule;
 
 QString schedulesStore() {
     return bench::filledStore(QStringLiteral("schedules.db"), kCollection, kDocuments, schedule);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 
+#include "fresh_sqlite_read.h"
 #include "ratio_reporter.h"
 #include "scratch_store.h"
 #include "store/collection_reference.h"
@@ -118,41 +119,17 @@ void sqliteOrderedRead(benchmark::State& state) {
     const QByteArray file = QFile::encodeName(storeWith(count));
     const QByteArray c = collection.toUtf8(), f = orderField.toUtf8();
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        // Opened as the store opens its file: SQLite's serialized mode would
-        // otherwise lock a mutex around every call here that the store never takes.
-        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr);
-        // The store's own page cache (see SqliteStore::open), not SQLite's 2 MB default.
-        sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, local::SqliteStore::orderedReadSql(), -1, &stmt, nullptr) !=
-            SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(db));
-            sqlite3_close(db);
+        int rows = 0;
+        const auto seconds = bench::freshSqliteRead(file, c, f, rows);
+        if (!seconds) {
+            state.SkipWithError(seconds.error().c_str());
             return;
         }
-        const auto started = Clock::now();
-        sqlite3_bind_text(stmt, 1, c.constData(), int(c.size()), SQLITE_STATIC);
-        sqlite3_bind_text(stmt, 2, f.constData(), int(f.size()), SQLITE_STATIC);
-        int rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            // Fetch both columns as the command-line tool would before printing.
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 0));
-            benchmark::DoNotOptimize(sqlite3_column_blob(stmt, 1));
-            bytes += size_t(sqlite3_column_bytes(stmt, 1));
-            ++rows;
-        }
-        const auto ended = Clock::now();
-        benchmark::DoNotOptimize(bytes);
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
         if (rows != count) {
             state.SkipWithError("wrong row count");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(ended - started).count());
+        state.SetIterationTime(*seconds);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

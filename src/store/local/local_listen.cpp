@@ -89,16 +89,17 @@ void LocalListeners::startWithRows(Listener& l, SqliteStore& store) {
     l.started = true;
     l.trouble.reset();
     l.sequence = read->sequence;
-    // Built before the set goes: the listener owns it from then on.
-    const ListedSet& set = read->set;
-    l.members.reserve(set.ids.size());
-    for (qsizetype i = 0; i < set.ids.size(); ++i)
-        l.members.insert(set.ids.at(i), set.updateTimes.at(i));
+    // The ids and times are shared with the set, which the listener owns
+    // from then on; the members are built once it is on its way.
+    const QStringList ids = read->set.ids;
+    const QList<qint64> times = read->set.updateTimes;
     m_post([shared = l.shared, set = std::move(read->set)]() mutable {
         if (shared->cancelled || !shared->callbacks.rows)
             return core::releaseOnWorker(std::move(set));
         shared->callbacks.rows(std::move(set));
     });
+    l.members.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) l.members.insert(ids.at(i), times.at(i));
 }
 
 void LocalListeners::catchUp(Listener& l, SqliteStore& store) {
