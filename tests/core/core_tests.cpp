@@ -175,10 +175,18 @@ TEST(SearchFilter, AppendSearchTextIsSearchTextOf) {
         rows.append(row);
     }
     QString block = QStringLiteral("before ");
+    QByteArray bytes = "before ";
     for (const auto& row : rows) {
         const QString lead = block;
         appendSearchText(block, row);
         ASSERT_EQ(block, lead + searchTextOf(row)) << row.join(u'|').toStdString();
+        // One byte a character, for rows of ASCII texts only.
+        const QByteArray byteLead = bytes;
+        const bool ascii = appendAsciiSearchText(bytes, row);
+        ASSERT_EQ(ascii,
+                  QStringView(row.join(QString())).toLatin1() == row.join(QString()).toUtf8())
+            << row.join(u'|').toStdString();
+        ASSERT_EQ(bytes, ascii ? byteLead + searchTextOf(row).toLatin1() : byteLead);
     }
 }
 
