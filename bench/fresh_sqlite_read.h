@@ -53,4 +53,23 @@ inline std::expected<double, std::string> freshSqliteRead(const QByteArray& file
     return std::chrono::duration<double>(ended - started).count();
 }
 
+// Times freshSqliteRead once per iteration; `count` rows must come.
+inline void timeFreshSqliteReads(benchmark::State& state, const QByteArray& file,
+                                 const QByteArray& collection, const QByteArray& field, int count) {
+    for (auto _ : state) {
+        int rows = 0;
+        const auto seconds = freshSqliteRead(file, collection, field, rows);
+        if (!seconds) {
+            state.SkipWithError(seconds.error().c_str());
+            return;
+        }
+        if (rows != count) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 }  // namespace bench

@@ -33,20 +33,14 @@
 namespace {
 
 using namespace korvane;
+using bench::openOrDie;
+using bench::residentKiB;
+using bench::settle;
 using Clock = std::chrono::steady_clock;
 
 const QString kCollection = QStringLiteral("maintenance");
 const QString kOrderKey = QStringLiteral("maintenance_frequency");
 constexpr char kResidentChild[] = "--resident-open-child";
-
-std::shared_ptr<store::Backend> openOrDie(const QString& path) {
-    auto backend = store::openLocalBackend(path);
-    if (!backend) {
-        std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
-        std::abort();
-    }
-    return *backend;
-}
 
 // The store of `count` schedules, filled the first time.
 QString schedulesStore(int count) {
@@ -72,15 +66,6 @@ QString schedulesStore(int count) {
     }
     QFile(done).open(QIODevice::WriteOnly);
     return path;
-}
-
-// Lets the workers finish (building rows, freeing what was let go of) and
-// the UI thread take in what they delivered.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
 }
 
 // The list screen's controller and its model, as the list frame mirrors them.
@@ -134,28 +119,7 @@ void ListOpenUntilInModel(benchmark::State& state) {
 void SqliteFreshRead(benchmark::State& state) {
     const int count = int(state.range(0));
     const QByteArray file = QFile::encodeName(schedulesStore(count));
-    for (auto _ : state) {
-        int rows = 0;
-        const auto seconds =
-            bench::freshSqliteRead(file, kCollection.toUtf8(), kOrderKey.toUtf8(), rows);
-        if (!seconds) {
-            state.SkipWithError(seconds.error().c_str());
-            return;
-        }
-        if (rows != count) {
-            state.SkipWithError("wrong row count");
-            return;
-        }
-        state.SetIterationTime(*seconds);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
-}
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const auto fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    bench::timeFreshSqliteReads(state, file, kCollection.toUtf8(), kOrderKey.toUtf8(), count);
 }
 
 int residentChild(const QString& path) {

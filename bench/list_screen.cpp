@@ -48,7 +48,10 @@ const QString kCollection = QStringLiteral("maintenance");
 constexpr char kResidentChild[] = "--resident-memory-child";
 constexpr char kWriterChild[] = "--writer-child";
 
+using bench::openOrDie;
+using bench::residentKiB;
 using bench::schedule;
+using bench::settle;
 
 QString schedulesStore() {
     return bench::filledStore(QStringLiteral("schedules.db"), kCollection, kDocuments, schedule);
@@ -97,15 +100,6 @@ private:
     std::shared_ptr<store::Backend> m_inner;
     int m_calls = 0;
 };
-
-std::shared_ptr<store::Backend> openOrDie(const QString& path) {
-    auto backend = store::openLocalBackend(path);
-    if (!backend) {
-        std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
-        std::abort();
-    }
-    return *backend;
-}
 
 // The maintenance list over the store at `path`, its first set shown in a
 // table model, as the screen opens.
@@ -327,8 +321,6 @@ int writerChild(const QString& path, const QString& id, const QString& text) {
     return 0;
 }
 
-void settle();
-
 // The UI thread's part of one change of a 100,000-row live set: applying it
 // to the rows and telling the model, which mirrors them. The set and the
 // changes come from a live query of this benchmark's own, so that nothing
@@ -402,22 +394,6 @@ void ChangeAppliedUiThread(benchmark::State& state) {
     state.counters["worst_ms"] = worst * 1e3;
     if (model.rowCount() != rows.visibleCount()) state.SkipWithError("the model lost step");
     settle();
-}
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const auto fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-// Lets the workers finish what they were given (building rows, freeing the
-// previous read) and the UI thread take in what they delivered.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
 }
 
 // The child's part: opens the list over the store at `path`, types ten keys,

@@ -118,20 +118,7 @@ void sqliteOrderedRead(benchmark::State& state) {
     const int count = int(state.range(0));
     const QByteArray file = QFile::encodeName(storeWith(count));
     const QByteArray c = collection.toUtf8(), f = orderField.toUtf8();
-    for (auto _ : state) {
-        int rows = 0;
-        const auto seconds = bench::freshSqliteRead(file, c, f, rows);
-        if (!seconds) {
-            state.SkipWithError(seconds.error().c_str());
-            return;
-        }
-        if (rows != count) {
-            state.SkipWithError("wrong row count");
-            return;
-        }
-        state.SetIterationTime(*seconds);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    bench::timeFreshSqliteReads(state, file, c, f, count);
 }
 
 }  // namespace

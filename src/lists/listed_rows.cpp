@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <numeric>
 
@@ -70,20 +71,27 @@ std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header,
     }
     const auto at = [&order](qsizetype i) { return order.isEmpty() ? i : order.at(i); };
     auto set = std::make_shared<Set>();
+    // The look-up by id is made on another worker meanwhile: for a million
+    // documents it takes about as long as the rest.
+    const store::ListedSet& read = listed;
+    QFuture<void> keyed = QtConcurrent::run([&read, &keyOf = set->keyOf] {
+        keyOf.reserve(read.ids.size());
+        for (qsizetype i = 0; i < read.ids.size(); ++i)
+            keyOf.insert(read.ids.at(i), read.orderValues.at(i));
+    });
     set->places.reserve(count + 1);
     set->places.append(Place{});
-    set->keyOf.reserve(count);
     QList<core::Row> rows;
     rows.reserve(count + 1);
     rows.append(header);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype from = at(i);
         set->places.append({listed.orderValues.at(from), listed.ids.at(from)});
-        set->keyOf.insert(listed.ids.at(from), listed.orderValues.at(from));
         rows.append(std::move(listed.rows[from]));
     }
-    listed = {};
     set->rows = std::make_shared<core::SearchableRows>(std::move(rows));
+    keyed.waitForFinished();
+    listed = {};
     return set;
 }
 
