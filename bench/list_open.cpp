@@ -6,19 +6,26 @@
 //   API on a fresh connection stepping through the store's own ordered
 //   statement and fetching both columns;
 // - resident memory of a process of its own after opening, and after ten
-//   keys.
+//   keys;
+// - a keystroke on the open list until its filtered rows are in the model
+//   (all of it on the UI thread: the longest is a stall), against a raw
+//   lower-case scan of the same joined texts;
+// - the UI thread's CPU time while a list opens (landing the set and filling
+//   the model).
 // The store files are kept in /dev/shm/korvane-list-open (made once, through
 // the store): filling a million schedules takes minutes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThreadPool>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "fresh_sqlite_read.h"
 #include "lists/list_controller.h"
@@ -122,6 +129,80 @@ void SqliteFreshRead(benchmark::State& state) {
     bench::timeFreshSqliteReads(state, file, kCollection.toUtf8(), kOrderKey.toUtf8(), count);
 }
 
+// Typing a word and clearing the field, as in the list screen benchmark.
+const QStringList kWord{QStringLiteral("p"),
+                        QStringLiteral("pu"),
+                        QStringLiteral("pum"),
+                        QStringLiteral("pump"),
+                        QStringLiteral("pump "),
+                        QStringLiteral("pump 4"),
+                        QString()};
+
+double uiThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void KeystrokeInModel(benchmark::State& state) {
+    const int count = int(state.range(0));
+    ShownList shown(openOrDie(schedulesStore(count)));
+    shown.open();
+    settle();
+    double worst = 0;
+    for (auto _ : state) {
+        for (const auto& text : kWord) {
+            const auto started = Clock::now();
+            shown.list->setSearchText(text);
+            worst = std::max(worst, std::chrono::duration<double>(Clock::now() - started).count());
+        }
+        benchmark::DoNotOptimize(shown.model.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kWord.size());
+    state.counters["worst_key_ms"] = worst * 1e3;
+    shown.list.reset();
+    store::Firestore::resetForTesting();
+    settle();
+}
+
+void RawLowerCaseScan(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QStringList joined;
+    joined.reserve(count + 1);
+    joined.append(screens::scheduleHeaderRow().join(QString()).toLower());
+    for (int i = 0; i < count; ++i) {
+        const store::Fields fields = bench::schedule(i);
+        QString row;
+        for (const auto& key : screens::scheduleKeys()) row.append(fields.value(key).displayText());
+        joined.append(row.toLower());
+    }
+    for (auto _ : state) {
+        for (const auto& text : kWord) {
+            const QString needle = text.toLower();
+            std::vector<qsizetype> kept;
+            for (qsizetype i = 0; i < joined.size(); ++i)
+                if (joined.at(i).contains(needle)) kept.push_back(i);
+            benchmark::DoNotOptimize(kept.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kWord.size());
+}
+
+// The UI thread's CPU time from the request until the rows are in the model.
+void OpenUiThread(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QString path = schedulesStore(count);
+    for (auto _ : state) {
+        ShownList shown(openOrDie(path));
+        const double started = uiThreadSeconds();
+        shown.open();
+        state.SetIterationTime(uiThreadSeconds() - started);
+        shown.list.reset();
+        store::Firestore::resetForTesting();
+        settle();
+    }
+}
+
 int residentChild(const QString& path) {
     long opened = 0, typed = 0;
     {
@@ -168,6 +249,22 @@ BENCHMARK(ListOpenUntilInModel)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(SqliteFreshRead)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeInModel)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(RawLowerCaseScan)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(OpenUiThread)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Iterations(3)
