@@ -1,11 +1,16 @@
-// The maintenance list over the embedded store holding 100,000 schedules,
-// without widgets, its rows mirrored into a table model as the list frame
-// does (a whole new set or search resets it; a change inserts, removes or
-// changes one row):
+// The maintenance list over the embedded store holding 10,000, 100,000 and
+// 1,000,000 schedules (schedules.h; KORVANE_BENCH_QUICK leaves out the
+// million), without widgets, its rows mirrored into a table model as the
+// list frame does (a whole new set or search resets it; a change inserts,
+// removes or changes one row):
+// - opening: from the request until the rows and their search texts are in
+//   the model, against the sqlite3 C API reading the same statement on a
+//   fresh connection;
+// - exporting the whole list to CSV against writing the same bytes;
 // - a search keystroke until its filtered rows are in the model, against a
 //   raw scan of the same rows' lower-cased joined texts; a key that starts
 //   any store call (read or live query) fails the run;
-// - a change made elsewhere (another backend on the same file) until its
+// - a change made elsewhere (another backend on the same file, at 100,000) until its
 //   row is in the model: the median and 95th percentile of the wait, and the
 //   UI thread's CPU time over that wait, on the UI thread's own clock;
 // - the UI thread's CPU time for a refresh (a new live query) until its set
@@ -15,11 +20,12 @@
 //   application's own use, nothing else loaded.
 #include <benchmark/benchmark.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -28,10 +34,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/csv.h"
 #include "lists/list_controller.h"
 #include "lists/listed_rows.h"
 #include "ratio_reporter.h"
-#include "schedule_shape.h"
+#include "schedules.h"
 #include "scratch_store.h"
 #include "screens/maintenance/maintenance_controller.h"
 #include "screens/maintenance/schedule_columns.h"
@@ -43,8 +50,7 @@ namespace {
 
 using namespace korvane;
 
-constexpr int kDocuments = 100'000;
-const QString kCollection = QStringLiteral("maintenance");
+const QString kCollection = bench::schedulesCollection();
 constexpr char kResidentChild[] = "--resident-memory-child";
 constexpr char kWriterChild[] = "--writer-child";
 
@@ -53,9 +59,8 @@ using bench::residentKiB;
 using bench::schedule;
 using bench::settle;
 
-QString schedulesStore() {
-    return bench::filledStore(QStringLiteral("schedules.db"), kCollection, kDocuments, schedule);
-}
+struct ShownList;
+std::unique_ptr<ShownList>& current();
 
 // Counts what the list asks of the store; everything else is the store's.
 class CountingBackend final : public store::Backend {
@@ -73,6 +78,16 @@ public:
         ++m_calls;
         return m_inner->equalityRead(collection, field, value);
     }
+    QFuture<store::StoreResult<QList<store::DocumentData>>> get(const QString& collection,
+                                                                const QStringList& ids) override {
+        ++m_calls;
+        return m_inner->get(collection, ids);
+    }
+    QFuture<store::StoreResult<store::AggregateResult>> aggregate(
+        const QString& collection, const store::AggregateQuery& query) override {
+        ++m_calls;
+        return m_inner->aggregate(collection, query);
+    }
     store::Listening listen(const QString& collection, const QString& field,
                             store::ListenCallbacks callbacks) override {
         ++m_calls;
@@ -84,15 +99,13 @@ public:
         return m_inner->create(collection, id, fields);
     }
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
-                                             const store::Fields& fields) override {
-        return m_inner->update(collection, id, fields);
+                                             const store::Fields& fields,
+                                             qint64 unchangedSince) override {
+        return m_inner->update(collection, id, fields, unchangedSince);
     }
     QFuture<store::StoreResult<void>> remove(const QString& collection,
                                              const QString& id) override {
         return m_inner->remove(collection, id);
-    }
-    void release(QList<store::DocumentData> documents) override {
-        m_inner->release(std::move(documents));
     }
     void close() override { m_inner->close(); }
 
@@ -110,7 +123,7 @@ struct ShownList {
     int changes = 0;  // whole replacements so far
     int rowChanges = 0;
 
-    explicit ShownList(const QString& path)
+    explicit ShownList(const QString& path, bool open = true)
         : backend(std::make_shared<CountingBackend>(openOrDie(path))) {
         store::Firestore::installForTesting(backend);
         list = std::make_unique<lists::ListController>(
@@ -136,13 +149,22 @@ struct ShownList {
             ++rowChanges;
             model.replaceRowAt(at, list->visibleRow(at));
         });
-        refreshAndWait();
+        if (open) refreshAndWait();
     }
-    // Never destroyed: it would outlive the application object.
-    static ShownList& the() {
-        static auto* shown = new ShownList(schedulesStore());
-        return *shown;
+    ~ShownList() { store::Firestore::resetForTesting(); }
+    // The list over `count` schedules, opened once and kept while the
+    // benchmarks use that size; the one before it goes first (at a million
+    // two would not fit beside each other). drop() lets go of it.
+    static ShownList& the(int count) {
+        if (!current() || current()->count != count) {
+            drop();
+            current() = std::make_unique<ShownList>(bench::schedulesStore(count));
+            current()->count = count;
+        }
+        return *current();
     }
+    static void drop();
+    int count = 0;
 
     void refreshAndWait() {
         list->refresh();
@@ -161,6 +183,16 @@ struct ShownList {
     }
 };
 
+std::unique_ptr<ShownList>& current() {
+    static std::unique_ptr<ShownList> shown;
+    return shown;
+}
+
+void ShownList::drop() {
+    current().reset();
+    settle();
+}
+
 // Typing a word and clearing the field (arg 0), or keystrokes that never
 // extend the previous text (arg 1).
 const std::vector<QStringList> kTyping{
@@ -169,28 +201,38 @@ const std::vector<QStringList> kTyping{
     {QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("ms-4"),
      QStringLiteral("team 3"), QStringLiteral("review"), QStringLiteral("high"), QString()}};
 
-// The time per key until its filtered rows are in the model.
+double steadySeconds();
+
+// The time per key until its filtered rows are in the model (the filter
+// runs on the UI thread, so the longest key is the longest stall). Args: the
+// typing, the number of schedules.
 void KeystrokeInModel(benchmark::State& state) {
-    auto& shown = ShownList::the();
+    auto& shown = ShownList::the(int(state.range(1)));
     const auto& texts = kTyping.at(size_t(state.range(0)));
+    double worst = 0;
     for (auto _ : state) {
         for (const auto& text : texts) {
+            const double start = steadySeconds();
             if (!shown.type(text)) {
                 state.SkipWithError("a key asked the store for something");
                 return;
             }
+            worst = std::max(worst, steadySeconds() - start);
         }
         benchmark::DoNotOptimize(shown.model.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
     state.counters["store_calls_per_key"] = 0;
+    state.counters["worst_key_ms"] = worst * 1e3;
 }
 
 void RawLowerCaseScan(benchmark::State& state) {
+    const int count = int(state.range(1));
+    ShownList::drop();
     QStringList joined;
-    joined.reserve(kDocuments + 1);
+    joined.reserve(count + 1);
     joined.append(screens::scheduleHeaderRow().join(QString()).toLower());
-    for (int i = 0; i < kDocuments; ++i) {
+    for (int i = 0; i < count; ++i) {
         const store::Fields fields = schedule(i);
         QStringList row;
         for (const auto& key : screens::scheduleKeys()) row.append(fields.value(key).displayText());
@@ -209,6 +251,105 @@ void RawLowerCaseScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * texts.size());
 }
 
+// Opening the list: from the request until its rows (with their search
+// texts) are in the model, on a store opened afresh (untimed) each time.
+void OpenUntilInModel(benchmark::State& state) {
+    const int count = int(state.range(0));
+    ShownList::drop();
+    const QString path = bench::schedulesStore(count);
+    for (auto _ : state) {
+        auto shown = std::make_unique<ShownList>(path, false);
+        const double start = steadySeconds();
+        shown->refreshAndWait();
+        const double seconds = steadySeconds() - start;
+        const bool whole = shown->model.rowCount() >= count;
+        shown.reset();
+        settle();
+        if (!whole) {
+            state.SkipWithError("the model lacks rows");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// Its reference: the same statement through the sqlite3 C API.
+void FreshSqliteRead(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const QString path = bench::schedulesStore(count);
+    for (auto _ : state) {
+        const double seconds = bench::freshSqliteRead(
+            path, kCollection, QStringLiteral("maintenance_frequency"), count);
+        if (seconds < 0) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+QString exportPath(int count) {
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/stores/export-%1.csv").arg(count);
+}
+
+// Exporting the whole list to CSV, until the screen hears it is written.
+void ExportWholeList(benchmark::State& state) {
+    const int count = int(state.range(0));
+    auto& shown = ShownList::the(count);
+    shown.type(QString());
+    const QString path = exportPath(count);
+    for (auto _ : state) {
+        const double start = steadySeconds();
+        const bool written = bench::waitFor(shown.list->exportTo(path));
+        state.SetIterationTime(steadySeconds() - start);
+        if (!written) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        settle();
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    // Where the time goes: making the document, and saving it whole (a
+    // temporary file, flushed to the disk, renamed), each on its own here.
+    QList<core::Row> rows{screens::scheduleHeaderRow()};
+    for (qsizetype i = 0; i < shown.list->visibleCount(); ++i)
+        rows.append(shown.list->visibleRow(i));
+    double start = steadySeconds();
+    const QByteArray bytes = core::csvDocument(rows);
+    state.counters["csv_ms"] = (steadySeconds() - start) * 1e3;
+    start = steadySeconds();
+    const bool saved = core::saveFileWhole(path + QStringLiteral(".whole"), bytes).has_value();
+    state.counters["save_whole_ms"] = (steadySeconds() - start) * 1e3;
+    QFile::remove(path + QStringLiteral(".whole"));
+    if (!saved) state.SkipWithError("cannot save");
+}
+
+// Its reference: writing the bytes of that export to a file beside it.
+void WriteSameBytes(benchmark::State& state) {
+    const int count = int(state.range(0));
+    QFile exported(exportPath(count));
+    if (!exported.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("run ExportWholeList first");
+        return;
+    }
+    const QByteArray bytes = exported.readAll();
+    const QString path = exportPath(count) + QStringLiteral(".raw");
+    for (auto _ : state) {
+        const double start = steadySeconds();
+        QFile out(path);
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                             out.write(bytes) == bytes.size();
+        out.close();
+        state.SetIterationTime(steadySeconds() - start);
+        if (!written) {
+            state.SkipWithError("cannot write");
+            return;
+        }
+    }
+    QFile::remove(path);
+}
+
 double uiThreadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -219,7 +360,7 @@ double uiThreadSeconds() {
 // is the UI thread's CPU time only (the store's and workers' part is not
 // counted here).
 void RefreshUiThread(benchmark::State& state) {
-    auto& shown = ShownList::the();
+    auto& shown = ShownList::the(int(state.range(0)));
     shown.type(QStringLiteral("pump 4"));
     for (auto _ : state) {
         const double start = uiThreadSeconds();
@@ -247,8 +388,9 @@ double steadySeconds() {
 // thread's CPU time over it (everything the UI thread did meanwhile, the
 // store's part included).
 void ChangeElsewhereUntilInModel(benchmark::State& state) {
-    auto& shown = ShownList::the();
-    const QString path = schedulesStore();
+    constexpr int count = 100'000;
+    auto& shown = ShownList::the(count);
+    const QString path = bench::schedulesStore(count);
     auto other = openOrDie(path);
     std::vector<double> waits, uiTimes;
     int round = 0;
@@ -328,6 +470,8 @@ int writerChild(const QString& path, const QString& id, const QString& text) {
 // 1: a row moves (its order key changes); 2: a row is added and another
 // removed.
 void ChangeAppliedUiThread(benchmark::State& state) {
+    const int count = int(state.range(1));
+    ShownList::drop();
     store::ListenCallbacks callbacks;
     lists::ListedRows rows(screens::scheduleHeaderRow(), screens::scheduleKeys(),
                            QStringLiteral("maintenance_frequency"));
@@ -347,7 +491,8 @@ void ChangeAppliedUiThread(benchmark::State& state) {
         return store::Listening();
     });
     QList<store::DocumentData> documents;
-    for (int i = 0; i < kDocuments; ++i)
+    documents.reserve(count);
+    for (int i = 0; i < count; ++i)
         documents.append({QStringLiteral("doc%1").arg(i, 6, 10, QLatin1Char('0')), schedule(i)});
     std::stable_sort(documents.begin(), documents.end(), [](const auto& a, const auto& b) {
         const auto key = QStringLiteral("maintenance_frequency");
@@ -364,7 +509,7 @@ void ChangeAppliedUiThread(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         ++round;
-        const int i = (round * 7919) % kDocuments;
+        const int i = (round * 7919) % count;
         store::DocumentData document{QStringLiteral("doc%1").arg(i, 6, 10, QLatin1Char('0')),
                                      schedule(i)};
         QList<store::DocumentChange> changes;
@@ -423,7 +568,8 @@ int residentMemoryChild(const QString& path) {
 }
 
 void ResidentMemoryAfterTenKeys(benchmark::State& state) {
-    const QString path = schedulesStore();
+    ShownList::drop();
+    const QString path = bench::schedulesStore(int(state.range(0)));
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -441,9 +587,40 @@ void ResidentMemoryAfterTenKeys(benchmark::State& state) {
     }
 }
 
-BENCHMARK(KeystrokeInModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawLowerCaseScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RefreshUiThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Args: the typing, then the size; one size after the other.
+void typingBySize(benchmark::internal::Benchmark* b) {
+    for (int size : {10'000, 100'000, 1'000'000})
+        if (size < 1'000'000 || !bench::quickRun())
+            for (int typing : {0, 1}) b->Args({typing, size});
+}
+
+BENCHMARK(OpenUntilInModel)
+    ->Apply(bench::scheduleSizes)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FreshSqliteRead)
+    ->Apply(bench::scheduleSizes)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(KeystrokeInModel)->Apply(typingBySize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawLowerCaseScan)->Apply(typingBySize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExportWholeList)
+    ->Apply(bench::scheduleSizes)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteSameBytes)
+    ->Apply(bench::scheduleSizes)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshUiThread)
+    ->Apply(bench::scheduleSizes)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeElsewhereUntilInModel)
     ->Arg(0)
     ->Arg(1)
@@ -451,13 +628,18 @@ BENCHMARK(ChangeElsewhereUntilInModel)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeAppliedUiThread)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int size : {100'000, 1'000'000})
+            if (size < 1'000'000 || !bench::quickRun())
+                for (int kind : {0, 1, 2}) b->Args({kind, size});
+    })
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(ResidentMemoryAfterTenKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResidentMemoryAfterTenKeys)
+    ->Apply(bench::scheduleSizes)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -468,8 +650,18 @@ int main(int argc, char** argv) {
                            QString::fromUtf8(argv[4]));
     if (argc == 3 && qstrcmp(argv[1], kResidentChild) == 0)
         return residentMemoryChild(QFile::decodeName(argv[2]));
-    // The keystroke's goal: at most twice the raw scan.
-    return runWithRatios(argc, argv,
-                         {{"KeystrokeInModel/0/real_time", "RawLowerCaseScan/0/real_time"},
-                          {"KeystrokeInModel/1/real_time", "RawLowerCaseScan/1/real_time"}});
+    // The goals: opening ≤ 1.5× the C API's read, a keystroke ≤ 2× the raw
+    // scan, the export ≤ 2× writing its bytes.
+    std::vector<RatioReporter::Pair> pairs;
+    for (const std::string size : {"10000", "100000", "1000000"}) {
+        const std::string fixed = "/" + size + "/iterations:3/manual_time";
+        pairs.push_back({"OpenUntilInModel" + fixed, "FreshSqliteRead" + fixed});
+        for (const std::string typing : {"0", "1"})
+            pairs.push_back({"KeystrokeInModel/" + typing + "/" + size + "/real_time",
+                             "RawLowerCaseScan/" + typing + "/" + size + "/real_time"});
+        pairs.push_back({"ExportWholeList" + fixed, "WriteSameBytes" + fixed});
+    }
+    const int ran = runWithRatios(argc, argv, std::move(pairs));
+    ShownList::drop();  // before the application object goes
+    return ran;
 }

@@ -1,10 +1,13 @@
 // Start-up: wall time from starting the release application as a process to
-// its login window being mapped on the display, against a bare Qt Widgets
-// window (bench/minimal_window, same compiler flags, same Qt) timed the same
-// way. Both are watched from outside, with nothing in either program: each
-// runs on a private X server (Xvfb) that this benchmark starts, and the time
-// ends when the server reports a top-level window of that process mapped
-// (its _NET_WM_PID names the process). The process is then killed. The
+// the first frame of its login window on the display, against a Qt Widgets
+// window with one label (bench/minimal_window, same compiler flags, same Qt)
+// timed the same way. Both are watched from outside, with nothing in either
+// program: each runs on a private X server (Xvfb, black root) that this
+// benchmark starts; once the server reports a top-level window of that
+// process mapped (its _NET_WM_PID names the process), the window's pixels
+// are read until they are no longer the root's black: Qt leaves a window's
+// background to the program, so that is the program's first frame. The
+// time to the map is reported beside it. The process is then killed. The
 // application opens a scratch embedded store with login settings, as a demo
 // installation does. Counters per side: the child's CPU time up to the kill
 // (user + system, every thread) and the shared libraries mapped by then.
@@ -112,8 +115,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         // Xvfb picks a free display and writes its number to the descriptor.
         std::string fdText = std::to_string(fd[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",  fdText,      "-screen",
-                                         "0",    "1280x800x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb",        "-displayfd", fdText,      "-screen", "0",
+                                         "1280x800x24", "-br",        "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -164,29 +167,56 @@ public:
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) std::free(event);
     }
 
-    // Waits until a top-level window of `pid` is mapped; false when `pid`
+    // Waits until a top-level window of `pid` is mapped; none when `pid`
     // ends first or nothing comes within the timeout.
-    bool waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    xcb_window_t waitForWindowOf(pid_t pid, std::chrono::steady_clock::time_point deadline) {
         pollfd fd{.fd = xcb_get_file_descriptor(m_connection), .events = POLLIN, .revents = 0};
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
                 const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
                 const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
                 const bool ours = mapped && !map->override_redirect && ownerOf(map->window) == pid;
+                const xcb_window_t window = map->window;
                 std::free(event);
-                if (ours) return true;
+                if (ours) return window;
             }
-            if (xcb_connection_has_error(m_connection)) return false;
+            if (xcb_connection_has_error(m_connection)) return XCB_WINDOW_NONE;
             siginfo_t ended{};
             if (waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 ended.si_pid == pid)
-                return false;
+                return XCB_WINDOW_NONE;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) return XCB_WINDOW_NONE;
             // Short rounds so that a process that ends is noticed.
             poll(&fd, 1, int(std::min<long long>(left.count(), 50)));
         }
+    }
+
+    // Waits until the middle of `window` is drawn (no longer black); false
+    // when nothing is drawn within the timeout.
+    bool waitForFirstFrame(xcb_window_t window, std::chrono::steady_clock::time_point deadline) {
+        auto* geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (!geometry) return false;
+        const int16_t x = int16_t(geometry->width / 2), y = int16_t(geometry->height / 2);
+        std::free(geometry);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto* image = xcb_get_image_reply(
+                m_connection,
+                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u),
+                nullptr);
+            bool drawn = false;
+            if (image) {
+                const uint8_t* data = xcb_get_image_data(image);
+                for (int i = 0; i < xcb_get_image_data_length(image); ++i) drawn |= data[i] != 0;
+            }
+            std::free(image);
+            if (drawn) return true;
+            if (xcb_connection_has_error(m_connection)) return false;
+            usleep(500);
+        }
+        return false;
     }
 
 private:
@@ -231,7 +261,8 @@ int mappedLibraries(pid_t pid) {
 }
 
 struct Start {
-    double seconds = 0;
+    double seconds = 0;  // to the first frame
+    double mappedSeconds = 0;
     double cpuSeconds = 0;
     int libraries = -1;
     std::string error;
@@ -261,12 +292,16 @@ Start startOnce(const char* binary) {
     if (spawned != 0) return {.error = "cannot start " + std::string(binary)};
 
     // A start that never shows a window is an error.
-    const bool shown = display.waitForWindowOf(pid, started + std::chrono::seconds(30));
+    const auto deadline = started + std::chrono::seconds(30);
+    const xcb_window_t window = display.waitForWindowOf(pid, deadline);
+    result.mappedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const bool drawn = window != XCB_WINDOW_NONE && display.waitForFirstFrame(window, deadline);
     result.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (shown)
+    if (drawn)
         result.libraries = mappedLibraries(pid);
     else
-        result.error = "no window mapped within 30 s";
+        result.error = window == XCB_WINDOW_NONE ? "no window mapped within 30 s"
+                                                 : "no frame drawn within 30 s";
     kill(pid, SIGKILL);
 
     rusage usage{};
@@ -278,7 +313,7 @@ Start startOnce(const char* binary) {
 }
 
 void startUp(benchmark::State& state, const char* binary) {
-    double cpu = 0;
+    double cpu = 0, mapped = 0;
     int libraries = 0;
     for (auto _ : state) {
         const Start start = startOnce(binary);
@@ -288,9 +323,11 @@ void startUp(benchmark::State& state, const char* binary) {
         }
         state.SetIterationTime(start.seconds);
         cpu += start.cpuSeconds;
+        mapped += start.mappedSeconds;
         libraries = start.libraries;
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / double(state.iterations()));
+    state.counters["mapped_ms"] = benchmark::Counter(mapped * 1e3 / double(state.iterations()));
     state.counters["libraries"] = libraries;
 }
 

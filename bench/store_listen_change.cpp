@@ -12,6 +12,7 @@
 #include <chrono>
 #include <vector>
 
+#include "core/release_on_worker.h"
 #include "scratch_store.h"
 #include "store/local/local_backend.h"
 
@@ -61,7 +62,7 @@ void listenChange(benchmark::State& state) {
     auto listening = (*listener)->listen(collection, orderField, std::move(callbacks));
     while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QString id = set.at(count / 2).id;
-    (*listener)->release(std::move(set));
+    korvane::core::releaseOnWorker(std::move(set));
 
     std::vector<double> samples;
     int n = 0;

@@ -7,7 +7,9 @@
 // read after start-up costs. The gap is what the store adds: the worker hop,
 // decoding every record into values and handing the documents back. The file
 // itself stays in the system's cache for both sides. A live query's first set,
-// which a list screen waits for instead, is timed the same way.
+// which a list screen waits for instead, is timed the same way. The store
+// holds the maintenance schedules of schedules.h; the rows and search texts a
+// list builds from them are timed in list_screen.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,9 +19,9 @@
 #include <chrono>
 #include <optional>
 
-#include "fresh_sqlite_read.h"
+#include "core/release_on_worker.h"
 #include "ratio_reporter.h"
-#include "scratch_store.h"
+#include "schedules.h"
 #include "store/collection_reference.h"
 #include "store/local/local_backend.h"
 #include "store/local/sqlite_store.h"
@@ -30,25 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString collection = QStringLiteral("inventory");
-const QString orderField = QStringLiteral("equipment_type");
+const QString collection = bench::schedulesCollection();
+const QString orderField = QStringLiteral("maintenance_frequency");
 
-Fields inventoryItem(int i) {
-    return {
-        {QStringLiteral("asset_id"), Value(QStringLiteral("A%1").arg(i, 6, 10, QLatin1Char('0')))},
-        {QStringLiteral("equipment_type"), Value(QStringLiteral("Type %1").arg(i * 7919 % 500))},
-        {QStringLiteral("description"),
-         Value(QStringLiteral("Spare part for line %1").arg(i % 40))},
-        {QStringLiteral("location"), Value(QStringLiteral("Store room %1").arg(i % 12))},
-        {QStringLiteral("quantity"), Value(qint64(i % 250))},
-        {QStringLiteral("unit_price"), Value(12.5 + i % 100)},
-    };
-}
-
-QString storeWith(int count) {
-    return bench::filledStore(QStringLiteral("inventory%1.db").arg(count), collection, count,
-                              inventoryItem);
-}
+QString storeWith(int count) { return bench::schedulesStore(count); }
 
 // Times `read` on a store opened afresh for each iteration; it gives how
 // long its read took, or nothing when the read came back wrong. The store
@@ -108,7 +95,7 @@ void backendListenSnapshot(benchmark::State& state) {
             const auto ended = Clock::now();
             const bool right = docs.size() == count;
             listening.reset();
-            backend->release(std::move(docs));
+            korvane::core::releaseOnWorker(std::move(docs));
             if (!right) return std::nullopt;
             return secondsBetween(started, ended);
         });
@@ -116,35 +103,42 @@ void backendListenSnapshot(benchmark::State& state) {
 
 void sqliteOrderedRead(benchmark::State& state) {
     const int count = int(state.range(0));
-    const QByteArray file = QFile::encodeName(storeWith(count));
-    const QByteArray c = collection.toUtf8(), f = orderField.toUtf8();
-    bench::timeFreshSqliteReads(state, file, c, f, count);
+    const QString path = storeWith(count);
+    for (auto _ : state) {
+        const double seconds = bench::freshSqliteRead(path, collection, orderField, count);
+        if (seconds < 0) {
+            state.SkipWithError("wrong row count");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 }  // namespace
 
 BENCHMARK(backendOrderedRead)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Apply(bench::scheduleSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(backendListenSnapshot)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Apply(bench::scheduleSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(sqliteOrderedRead)
-    ->Arg(10'000)
-    ->Arg(100'000)
+    ->Apply(bench::scheduleSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // delivers the store's completions
-    return runWithRatios(
-        argc, argv,
-        {{"backendOrderedRead/10000/manual_time", "sqliteOrderedRead/10000/manual_time"},
-         {"backendOrderedRead/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
-         {"backendListenSnapshot/100000/manual_time", "sqliteOrderedRead/100000/manual_time"},
-         {"backendListenSnapshot/100000/manual_time", "backendOrderedRead/100000/manual_time"}});
+    std::vector<RatioReporter::Pair> pairs;
+    for (const std::string size : {"10000", "100000", "1000000"}) {
+        const std::string read = "backendOrderedRead/" + size + "/manual_time";
+        const std::string listen = "backendListenSnapshot/" + size + "/manual_time";
+        const std::string raw = "sqliteOrderedRead/" + size + "/manual_time";
+        pairs.push_back({read, raw});
+        pairs.push_back({listen, raw});
+    }
+    return runWithRatios(argc, argv, std::move(pairs));
 }

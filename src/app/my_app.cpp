@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
@@ -11,6 +12,7 @@
 #include "core/app_settings.h"
 #include "screens/login/login_screen.h"
 #include "screens/main/main_screen.h"
+#include "store/outbox.h"
 #include "ui/bundled_image.h"
 #include "ui/keyboard_rules.h"
 #include "ui/theme.h"
@@ -48,6 +50,27 @@ void MyApp::placeOnScreen() {
 }
 
 void MyApp::closeEvent(QCloseEvent* event) {
+    // Changes the store has not taken yet are kept for the next start; the
+    // user decides whether to wait for them.
+    const qsizetype waiting = store::Outbox::instance().waitingCount();
+    if (waiting > 0 && !m_quitAnyway) {
+        event->ignore();
+        if (m_quitQuestion) return;
+        auto* box =
+            new QMessageBox(QMessageBox::Question, QStringLiteral("Korvane"),
+                            store::quitQuestion(waiting), QMessageBox::Yes | QMessageBox::No, this);
+        box->setObjectName(QStringLiteral("quitQuestion"));
+        box->setDefaultButton(QMessageBox::No);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        m_quitQuestion = box;
+        connect(box, &QMessageBox::finished, this, [this](int answer) {
+            if (answer != QMessageBox::Yes) return;
+            m_quitAnyway = true;
+            close();
+        });
+        box->open();
+        return;
+    }
     if (!m_statePath.isEmpty() && m_stateWrite.isFinished()) {
         const WindowState state{isMaximized() ? normalGeometry() : geometry(), isMaximized()};
         m_stateWrite =

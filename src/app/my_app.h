@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include "security/session.h"
@@ -24,6 +25,8 @@ public:
     login::LoginScreen* loginScreen() const { return m_login; }
 
 protected:
+    // With changes waiting in the outbox, asks "N changes are not stored yet.
+    // Quit anyway? …" (No is the default) and closes only on Yes.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -35,6 +38,9 @@ private:
     login::LoginScreen* m_login;
     QString m_statePath;
     QFuture<void> m_stateWrite;
+    // Closing with changes waiting in the outbox asks first.
+    QPointer<QWidget> m_quitQuestion;
+    bool m_quitAnyway = false;
 };
 
 }  // namespace korvane::app

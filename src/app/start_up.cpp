@@ -8,6 +8,7 @@
 #include "app/my_app.h"
 #include "app/settings_file.h"
 #include "core/app_settings.h"
+#include "store/outbox.h"
 #include "store/store_instance.h"
 #include "ui/theme.h"
 
@@ -65,11 +66,18 @@ std::unique_ptr<MyApp> startUp(QApplication& app, const QString& settingsPath,
                  opened.error().detail(), [stop] { stop(1); });
         return nullptr;
     }
+    // Writes an earlier run could not store are sent now; those of this run
+    // that wait are kept there for the next.
+    store::Outbox::instance().useFile(store::Outbox::defaultPath());
     // However the run ends (the window closed, a termination request, the
-    // end of the session), the store's files are closed before the process
-    // goes: nothing is left half-written beside them.
+    // end of the session), the writes under way are finished (for a few
+    // seconds at most) and the store's files are closed before the process
+    // goes: nothing is left half-written beside them. A write whose answer
+    // is not in by then stays in the outbox's file and goes out at the next
+    // start, which stores it once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
         if (const auto store = store::Firestore::instance()) (*store)->backend().close();
+        store::Outbox::instance().closeFile();
     });
     return window;
 }

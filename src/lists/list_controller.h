@@ -2,22 +2,27 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/document_id.h"
 #include "core/latest_read.h"
 #include "core/message_kind.h"
 #include "core/search_filter.h"
-#include "store/attempt_ids.h"
 #include "store/collection_reference.h"
+#include "store/outbox.h"
 
 namespace korvane::lists {
 
 class ListedRows;
+// What the writes to the documents a look-up found came to (list_controller.cpp).
+struct Written;
 
 // What a list screen reads and shows.
 struct ListConfig {
@@ -28,6 +33,14 @@ struct ListConfig {
     QString matchKey;    // the business key updates and deletes find documents by
     // One record as messages name it mid-sentence ("inventory item"); "record" unless set.
     QString recordName = QStringLiteral("record");
+    // The rows show descending by the order key (newest first; ties by
+    // document id descending), also as changes place them; the header row
+    // stays on top.
+    bool descending = false;
+    // When set, finishes each data row as it is built (on a worker for the
+    // whole set, as a change is applied for one row), before it is searched:
+    // a text for a key its document lacks.
+    std::function<void(core::Row& row)> adjustRow = {};
 };
 
 // The messages of a list screen's writes. Success texts are shown as they
@@ -63,8 +76,10 @@ public:
 
     // The whole collection ordered by the order key, ascending, read once.
     QFuture<StoreResult<Documents>> read() const;
-    // Every document whose match key equals `keyText` exactly.
-    QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
+    // Every document whose match key equals `keyText` exactly; the documents
+    // that updates and deletes write. A screen whose key alone does not name
+    // one record narrows it further.
+    virtual QFuture<StoreResult<Documents>> findByKey(const QString& keyText) const;
 
     // Starts following the collection afresh (a new live query, so a whole
     // new set); what is on display stays until its set arrives. The first
@@ -102,14 +117,13 @@ public:
     // Writes refuse, before anything is written, fields with a text longer
     // than core::kTextLimit.
     //
-    // Adds one document and reports the outcome; completes with true when it
-    // was stored (the dialog that asked closes). Saving the same fields again
-    // while an earlier save of them is under way or failed, from this dialog
-    // or a later one of the same screen, sends that save's id
-    // (store::AttemptIds): when it landed though its answer was lost, the
-    // retry finds it there and counts as stored, so nothing is stored twice;
-    // different fields are always a document of their own.
-    QFuture<bool> add(const store::Fields& fields);
+    // Adds one document under the form's id and reports the outcome;
+    // completes with true when it was stored or waits in the outbox (the
+    // dialog that asked closes). Each opening of an add dialog takes one id
+    // and sends every Save under it, whatever was edited between: an earlier
+    // Save that landed though its answer was lost is found there and
+    // brought up to the form (CollectionReference::add).
+    QFuture<bool> add(const store::Fields& fields, const QString& formId = core::newDocumentId());
 
     // Writes `changes` into every document whose match key equals `keyText`,
     // all at once, and completes after all of them with the first failure
@@ -131,25 +145,43 @@ public:
     QFuture<WriteOutcome> updateEachWhere(const QString& keyText, ChangesFor changesFor);
 
     // updateWhere / removeWhere, then their message; complete with true when
-    // every write succeeded. No document matching is a failure, shown as
-    // "No <record> with <key title> "<key>" was found; nothing was changed".
-    // A remove that succeeded offers its documents back (canUndoRemove).
+    // every write succeeded or waits in the outbox. When only some failed,
+    // the message says how many of how many ("2 of 3 inventory items
+    // deleted; 1 failed: …", "Updated 2 of 3 …"). No document matching (or
+    // every one deleted meanwhile) is a failure, shown as "No <record> with
+    // <key title> "<key>" was found; nothing was changed". A remove offers
+    // back the documents it deleted (canUndoRemove).
     QFuture<bool> update(const QString& keyText, const store::Fields& changes);
+
+    // The update times of the documents an update dialog opened on, by id;
+    // filled when the look-up watchVersions() starts lands.
+    using Versions = std::shared_ptr<QHash<QString, qint64>>;
+    Versions watchVersions(const QString& keyText) const;
+    // update(), unless one of the documents changed since `seen` was taken
+    // (an update time the store gives differs): then nothing is written,
+    // the message says "Changed by someone else since you opened it:
+    // Quantity is now 10. Save again to replace it.", and `seen` takes the
+    // new times, so that a second Save writes.
+    QFuture<bool> update(const QString& keyText, const store::Fields& changes, Versions seen);
     QFuture<bool> updateEach(const QString& keyText, ChangesFor changesFor);
     QFuture<bool> remove(const QString& keyText);
 
-    // The documents the last successful remove() deleted, kept for the undo
-    // window after it; the next message of this controller or a new window
-    // ends the offer earlier.
+    // The documents the last remove() deleted (or handed to the outbox to),
+    // kept for the undo window after it; the next remove() ends the offer
+    // earlier. Other messages leave it.
     bool canUndoRemove() const { return !m_removed.isEmpty(); }
+    // What the offer's button says: "Undo: restore part \"belt\"", or
+    // "Undo: restore 2 parts \"belt\"" (the key the delete was asked for).
+    QString undoLabel() const;
     const QList<store::DocumentData>& removedDocuments() const { return m_removed; }
-    // Creates the removed documents again under their ids, with their fields,
-    // each only where no document with that id exists (an existing one is
-    // left as it is and counts as failed), and reports the outcome; completes
-    // with true when all of them were stored. Without an offer: false, and
-    // nothing is written.
+    // Creates the removed documents again under their ids, with their fields
+    // as they were read, each only where no document with that id exists
+    // (an existing one is left as it is and counts as failed), and reports
+    // the outcome; completes with true when all of them were stored or wait
+    // in the outbox, which sends a restore again until it lands. Without an
+    // offer: false, and nothing is written.
     QFuture<bool> undoRemove();
-    // How long a remove stays undoable: 10 s; tests shorten it.
+    // How long a remove stays undoable: 30 s; tests shorten it.
     void setUndoWindow(std::chrono::milliseconds window) { m_undoTimer.setInterval(window); }
 
     // True for the failure updateWhere / removeWhere give when no document
@@ -178,13 +210,26 @@ signals:
     void undoRemoveChanged(bool available);
 
 protected:
-    // Shows `succeeded`, or `failed` followed by the error, when `done`
-    // completes; completes with true on success.
-    QFuture<bool> report(QFuture<WriteOutcome> done, const QString& succeeded,
-                         const QString& failed);
+    // add() in two steps, for a form whose state outlives its screen: the
+    // send (to the outbox), and its message; reportAdd() is true when the
+    // record was stored or waits.
+    QFuture<store::SendOutcome> sendAdd(const store::Fields& fields, const QString& formId) const;
+    bool reportAdd(const store::SendOutcome& result);
+    // update() and updateEach() saying `succeeded`, or `failedLeadIn` before
+    // the failure, for a screen with updates of more than one kind.
+    QFuture<bool> updateSaying(const QString& keyText, const store::Fields& changes,
+                               const QString& succeeded, const QString& failedLeadIn);
+    QFuture<bool> updateEachSaying(const QString& keyText, ChangesFor changesFor,
+                                   const QString& succeeded, const QString& failedLeadIn);
 
 private:
-    bool showOutcome(const WriteOutcome& error, const QString& succeeded, const QString& failed);
+    enum class WriteKind { Update, Remove };
+    QFuture<Written> updateAll(const QString& keyText, const store::Fields& changes, Versions seen,
+                               const OutcomeTexts& texts);
+    QFuture<Written> updateEachAll(const QString& keyText, ChangesFor changesFor,
+                                   const OutcomeTexts& texts);
+    QFuture<Written> removeAll(const QString& keyText);
+    bool showOutcome(const Written& written, WriteKind kind, const OutcomeTexts& texts);
     store::StoreError nothingMatched(const QString& keyText) const;
     void offerUndo(QList<store::DocumentData> removed);
     void endUndoOffer();
@@ -193,9 +238,9 @@ private:
     OutcomeTexts m_texts;
     std::optional<store::CollectionReference> m_collection;
     store::StoreError m_openError;  // why m_collection is missing
-    store::AttemptIds m_addAttempts;
     ListedRows* m_list;
     QList<store::DocumentData> m_removed;  // what an undo would restore
+    QString m_removedKey;                  // the key text of the delete that removed it
     QTimer m_undoTimer;
 };
 

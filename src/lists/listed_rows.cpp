@@ -27,10 +27,12 @@ struct ListedRows::Set {
 
 namespace {
 
-bool before(const store::Value& key, const QString& id, const store::Value& otherKey,
-            const QString& otherId) {
+// Ascending by key then id, or that order reversed.
+bool before(bool descending, const store::Value& key, const QString& id,
+            const store::Value& otherKey, const QString& otherId) {
     const auto order = store::compareValues(key, otherKey);
-    return order != 0 ? order < 0 : id < otherId;
+    if (order != 0) return descending ? order > 0 : order < 0;
+    return descending ? otherId < id : id < otherId;
 }
 
 // The rows of documents as a store that makes them would give them.
@@ -53,23 +55,39 @@ store::ListedSet listedOf(const QList<DocumentData>& documents, const QStringLis
 
 }  // namespace
 
-// The set comes ordered; one that does not is put in order.
-std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header,
-                                                   store::ListedSet listed) {
+// The set comes ascending: taken from its end when the rows go the other
+// way; one in neither order is put in order.
+std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header, store::ListedSet listed,
+                                                   bool descending, const AdjustRow& adjust) {
     const qsizetype count = listed.ids.size();
-    const auto precedes = [&listed](qsizetype a, qsizetype b) {
-        return before(listed.orderValues.at(a), listed.ids.at(a), listed.orderValues.at(b),
-                      listed.ids.at(b));
+    const auto inOrder = [&listed](bool downwards) {
+        return [&listed, downwards](qsizetype a, qsizetype b) {
+            return before(downwards, listed.orderValues.at(a), listed.ids.at(a),
+                          listed.orderValues.at(b), listed.ids.at(b));
+        };
+    };
+    // Whether the indices 0..count-1 in turn are in `downwards` order.
+    const auto sorted = [count, &inOrder](bool downwards) {
+        const auto precedes = inOrder(downwards);
+        for (qsizetype i = 1; i < count; ++i)
+            if (precedes(i, i - 1)) return false;
+        return true;
     };
     QList<qsizetype> order;
-    for (qsizetype i = 1; i < count; ++i) {
-        if (!precedes(i, i - 1)) continue;
-        order.resize(count);
-        std::iota(order.begin(), order.end(), qsizetype(0));
-        std::stable_sort(order.begin(), order.end(), precedes);
-        break;
+    bool reversed = false;
+    if (!sorted(descending)) {
+        if (descending && sorted(false)) {
+            reversed = true;
+        } else {
+            order.resize(count);
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(), inOrder(descending));
+        }
     }
-    const auto at = [&order](qsizetype i) { return order.isEmpty() ? i : order.at(i); };
+    const auto at = [&order, reversed, count](qsizetype i) {
+        if (reversed) return count - 1 - i;
+        return order.isEmpty() ? i : order.at(i);
+    };
     auto set = std::make_shared<Set>();
     // The look-up by id is made on another worker meanwhile: for a million
     // documents it takes about as long as the rest.
@@ -88,6 +106,7 @@ std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header,
         const qsizetype from = at(i);
         set->places.append({listed.orderValues.at(from), listed.ids.at(from)});
         rows.append(std::move(listed.rows[from]));
+        if (adjust) adjust(rows.last());
     }
     set->rows = std::make_shared<core::SearchableRows>(std::move(rows));
     keyed.waitForFinished();
@@ -120,10 +139,11 @@ void ListedRows::follow(Listener listen) {
     store::ListenCallbacks callbacks;
     // Rows, search texts and places for 100,000 documents take longer than a
     // frame: a worker makes them, and lets go of what the store gave.
-    const auto build = [self, generation, header = m_header](auto make) {
+    const auto build = [self, generation, header = m_header, descending = m_descending,
+                        adjust = m_adjust](auto make) {
         QThreadPool::globalInstance()->start(
-            [self, generation, header, make = std::move(make)]() mutable {
-                auto set = setOf(header, make());
+            [self, generation, header, descending, adjust, make = std::move(make)]() mutable {
+                auto set = setOf(header, make(), descending, adjust);
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, generation, set = std::move(set)]() mutable {
@@ -270,7 +290,7 @@ void ListedRows::applyOne(const DocumentChange& change) {
         return;
     }
     Place place{document.fields.value(m_orderKey), document.id};
-    core::Row row = documentRow(document.fields, m_keys);
+    core::Row row = rowOf(document.fields);
     if (at >= 0 && store::compareValues(place.key, m_places.at(at).key) == 0) {
         replaceAt(at, std::move(row));
         return;
@@ -280,10 +300,18 @@ void ListedRows::applyOne(const DocumentChange& change) {
     insertAt(position, std::move(place), std::move(row));
 }
 
+core::Row ListedRows::rowOf(const store::Fields& fields) const {
+    core::Row row = documentRow(fields, m_keys);
+    if (m_adjust) m_adjust(row);
+    return row;
+}
+
 qsizetype ListedRows::positionOf(const Place& place) const {
-    const auto found = std::lower_bound(
-        m_places.cbegin() + 1, m_places.cend(), place,
-        [](const Place& a, const Place& b) { return before(a.key, a.id, b.key, b.id); });
+    const auto found =
+        std::lower_bound(m_places.cbegin() + 1, m_places.cend(), place,
+                         [descending = m_descending](const Place& a, const Place& b) {
+                             return before(descending, a.key, a.id, b.key, b.id);
+                         });
     return found - m_places.cbegin();
 }
 

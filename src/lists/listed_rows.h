@@ -17,7 +17,7 @@ namespace korvane::lists {
 
 // The rows of a list screen: a header row and one row per document of a live
 // query's set, ascending by the order key (the store's value order, ties by
-// document id), narrowed by the search text.
+// document id) or descending, narrowed by the search text.
 //
 // The query's first set is turned into rows and search texts on a worker;
 // its later changes are applied one document at a time, in place, and told
@@ -39,6 +39,17 @@ public:
     // Drops the running query, if any, and starts a new one with `listen`;
     // the rows on display stay until its first set lands.
     void follow(Listener listen);
+
+    // Data rows descending by the order key (ties by document id descending:
+    // the ascending order reversed; the header stays first), and a step that
+    // finishes each data row as it is built, before its search texts are
+    // made (on the worker for a whole set, as it is applied for a change).
+    // Neither by default; set before the first follow().
+    using AdjustRow = std::function<void(core::Row& row)>;
+    void setRowShape(bool descending, AdjustRow adjust) {
+        m_descending = descending;
+        m_adjust = std::move(adjust);
+    }
 
     // Filters the rows held at once.
     void setSearchText(const QString& text);
@@ -84,7 +95,12 @@ private:
         QString id;
     };
     bool hasRows() const { return bool(m_rows); }
-    static std::shared_ptr<Set> setOf(const core::Row& header, store::ListedSet listed);
+    // The set of rows a store or the documents gave, in the list's order,
+    // each row finished by `adjust` before its search texts are made.
+    static std::shared_ptr<Set> setOf(const core::Row& header, store::ListedSet listed,
+                                      bool descending, const AdjustRow& adjust);
+    // The row of a document, finished by m_adjust.
+    core::Row rowOf(const store::Fields& fields) const;
     void land(quint64 generation, std::shared_ptr<Set> set);
     void onStatus(quint64 generation, const store::ListenStatus& status);
     void apply(const QList<store::DocumentChange>& changes);
@@ -114,6 +130,8 @@ private:
     store::ListenStatus::State m_link = store::ListenStatus::State::Connected;
     std::optional<store::StoreError> m_linkFailure;
     QDateTime m_currentAsOf;
+    bool m_descending = false;
+    AdjustRow m_adjust;
 };
 
 }  // namespace korvane::lists

@@ -3,8 +3,10 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "core/document_id.h"
+#include "store/aggregate.h"
 #include "store/live_query.h"
 #include "store/store_error.h"
 #include "store/value.h"
@@ -27,6 +29,15 @@ public:
     virtual QFuture<StoreResult<QList<DocumentData>>> equalityRead(const QString& collection,
                                                                    const QString& field,
                                                                    const Value& value) = 0;
+    // The documents under `ids` that exist, by id in no particular order; an
+    // id with no document is left out.
+    virtual QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                          const QStringList& ids) = 0;
+    // Counts the collection's documents that match and adds up the asked
+    // fields (see AggregateQuery), from the store's index. By default the
+    // backend cannot: fails with UNIMPLEMENTED.
+    virtual QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                            const AggregateQuery& query);
     // A live query of the documents that hold `field` (see ListenCallbacks);
     // it runs until the handle is let go of.
     virtual Listening listen(const QString& collection, const QString& field,
@@ -40,16 +51,16 @@ public:
     QFuture<StoreResult<DocumentData>> add(const QString& collection, const Fields& fields) {
         return create(collection, core::newDocumentId(), fields);
     }
-    // Writes the named fields only; fails with NOT_FOUND when the document is gone.
+    // Writes the named fields only; fails with NOT_FOUND when the document is
+    // gone. With an `unchangedSince` update time (DocumentData::updateTime),
+    // only while the document still has it: otherwise nothing is written and
+    // this fails with FAILED_PRECONDITION (the Firestore emulator does not
+    // check it). 0 writes whatever the document's time.
     virtual QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
-                                              const Fields& fields) = 0;
-    // Removes the document; removing a missing document succeeds.
+                                              const Fields& fields, qint64 unchangedSince = 0) = 0;
+    // Removes the document; fails with NOT_FOUND, changing nothing, when it
+    // is gone already (so that an undo restores only what this removed).
     virtual QFuture<StoreResult<void>> remove(const QString& collection, const QString& id) = 0;
-
-    // Lets go of documents this backend read, once nothing uses them. A
-    // backend frees them where it made them, so that their memory goes back
-    // without contending with its next read; by default a worker thread does.
-    virtual void release(QList<DocumentData> documents);
 
     // Finishes the writes already accepted and lets go of the store's files
     // before it returns; calls after it fail. The application calls it while

@@ -9,18 +9,12 @@
 
 namespace korvane::store {
 
-void Backend::release(QList<DocumentData> documents) {
-    core::releaseOnWorker(std::move(documents));
-}
-
 struct Document::Read {
     Read(std::shared_ptr<Backend> b, QString c, QList<DocumentData> d)
         : backend(std::move(b)), collection(std::move(c)), documents(std::move(d)) {}
     Read(const Read&) = delete;
     Read& operator=(const Read&) = delete;
-    ~Read() {
-        if (backend) backend->release(std::move(documents));
-    }
+    ~Read() { core::releaseOnWorker(std::move(documents)); }
 
     std::shared_ptr<Backend> backend;
     QString collection;
@@ -60,8 +54,9 @@ QFuture<StoreResult<void>> DocumentReference::create(const Fields& fields) const
         });
 }
 
-QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields) const {
-    return m_backend->update(m_collection, m_id, fields);
+QFuture<StoreResult<void>> DocumentReference::update(const Fields& fields,
+                                                     qint64 unchangedSince) const {
+    return m_backend->update(m_collection, m_id, fields, unchangedSince);
 }
 
 QFuture<StoreResult<void>> DocumentReference::remove() const {
@@ -88,7 +83,9 @@ QFuture<StoreResult<Documents>> documentsOf(const std::shared_ptr<Backend>& back
     // documents' texts stay untouched until they are shown. A continuation
     // taking the result would be given a copy that shares the list, so it
     // takes the future and moves the stored result itself; the result store
-    // holds a non-const object, so moving from it is sound.
+    // holds a non-const object, so moving from it is sound. QFuture::takeResult
+    // would not do: it resets the read's state, and the read's promise, let go
+    // of later, then runs this continuation a second time.
     auto documents = read.then(QtFuture::Launch::Async, [backend, collection](Read finished) {
         if (finished.resultCount() == 0)
             return StoreResult<Documents>(storeError(
@@ -132,53 +129,67 @@ QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields) co
 
 namespace {
 
-// The field a check of a taken id reads by: a text picks out fewest
-// documents the longer it is, but one past the store's index limit (1,500
-// bytes) may not be found by equality, so such texts are passed over, as
-// are values that equality does not match (null, reals: NaN) and nested ones.
-std::optional<std::pair<QString, Value>> fieldToFindBy(const Fields& fields) {
-    constexpr qsizetype kIndexedBytes = 1500;
-    std::optional<std::pair<QString, Value>> best;
-    qsizetype bestBytes = -1;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-        const auto kind = it->kind();
-        if (kind != Value::Kind::String && kind != Value::Kind::Integer &&
-            kind != Value::Kind::Boolean)
-            continue;
-        const qsizetype bytes = it->isString() ? it->toString().toUtf8().size() : 0;
-        if (bytes > kIndexedBytes || bytes <= bestBytes) continue;
-        best = {it.key(), *it};
-        bestBytes = bytes;
-    }
-    return best;
+// The id is taken. Read it back: what this add sends means an earlier try
+// landed though its answer was lost; anything else there is an earlier
+// version of the same form (its id is never handed to anyone else), brought
+// up to what is sent now.
+// A restore instead leaves a document with other fields alone and fails.
+QFuture<StoreResult<Document>> settleTakenId(const CollectionReference& self,
+                                             const std::shared_ptr<Backend>& backend,
+                                             const QString& id, const Fields& fields,
+                                             const StoreError& taken, bool restoring) {
+    return backend->get(self.name(), {id})
+        .then([self, backend, id, fields, taken, restoring](
+                  const StoreResult<QList<DocumentData>>& read) -> QFuture<StoreResult<Document>> {
+            const auto ready = [](StoreResult<Document> r) {
+                return QtFuture::makeReadyFuture(std::move(r));
+            };
+            if (!read)
+                return ready(std::unexpected(StoreError{
+                    read.error().code,
+                    QStringLiteral("It may have been stored, but reading it back failed: ") +
+                        read.error().text(),
+                    true}));
+            if (read->isEmpty())  // deleted since: the id is free again
+                return restoring ? self.restore(fields, id) : self.add(fields, id);
+            const DocumentData& found = read->first();
+            if (found.fields == fields) return ready(Document(backend, self.name(), found));
+            if (restoring) return ready(std::unexpected(taken));
+            return backend->update(self.name(), id, fields)
+                .then([self, backend, id, fields](const StoreResult<void>& updated) {
+                    if (!updated) return StoreResult<Document>(std::unexpected(updated.error()));
+                    return StoreResult<Document>(
+                        Document(backend, self.name(), DocumentData{id, fields}));
+                });
+        })
+        .unwrap();
 }
 
 }  // namespace
 
 QFuture<StoreResult<Document>> CollectionReference::add(const Fields& fields,
                                                         const QString& id) const {
+    return createOnce(fields, id, false);
+}
+
+QFuture<StoreResult<Document>> CollectionReference::restore(const Fields& fields,
+                                                            const QString& id) const {
+    return createOnce(fields, id, true);
+}
+
+QFuture<StoreResult<Document>> CollectionReference::createOnce(const Fields& fields,
+                                                               const QString& id,
+                                                               bool restoring) const {
     const CollectionReference self = *this;
     return m_backend->create(m_name, id, fields)
-        .then([self, id, fields](const StoreResult<DocumentData>& created) {
+        .then([self, id, fields, restoring](const StoreResult<DocumentData>& created) {
             if (created)
                 return QtFuture::makeReadyFuture<StoreResult<Document>>(
                     Document(self.m_backend, self.m_name, *created));
-            const auto findBy = fieldToFindBy(fields);
-            if (created.error().code != StatusCode::AlreadyExists || !findBy)
+            if (created.error().code != StatusCode::AlreadyExists)
                 return QtFuture::makeReadyFuture<StoreResult<Document>>(
                     std::unexpected(created.error()));
-            // The id is taken. Only an earlier attempt with these very fields
-            // (its answer lost) counts as this add; anything else there is
-            // another record, never written over.
-            const StoreError taken = created.error();
-            return self.whereEqualTo(findBy->first, findBy->second)
-                .then([id, fields,
-                       taken](const StoreResult<Documents>& found) -> StoreResult<Document> {
-                    if (!found) return std::unexpected(found.error());
-                    for (const Document& document : *found)
-                        if (document.id() == id && document.fields() == fields) return document;
-                    return std::unexpected(taken);
-                });
+            return settleTakenId(self, self.m_backend, id, fields, created.error(), restoring);
         })
         .unwrap();
 }

@@ -21,7 +21,8 @@ public:
     // Stores the document under this id; when one exists there already, it
     // is left as it is and this fails with ALREADY_EXISTS.
     QFuture<StoreResult<void>> create(const Fields& fields) const;
-    QFuture<StoreResult<void>> update(const Fields& fields) const;
+    // Backend::update, with its `unchangedSince` precondition.
+    QFuture<StoreResult<void>> update(const Fields& fields, qint64 unchangedSince = 0) const;
     QFuture<StoreResult<void>> remove() const;
 
 private:
@@ -31,8 +32,8 @@ private:
 };
 
 // One document as read: its id, its fields and a reference to it. The
-// documents of one read share it: the read goes back to its backend
-// (Backend::release) once the last of them is gone.
+// documents of one read share it, and it is freed on a worker
+// (core::releaseOnWorker) once the last of them is gone.
 class Document {
 public:
     // A document of its own.
@@ -40,6 +41,8 @@ public:
 
     const QString& id() const { return m_data->id; }
     const Fields& fields() const { return m_data->fields; }
+    // When the store last wrote it (DocumentData::updateTime); 0 when unknown.
+    qint64 updateTime() const { return m_data->updateTime; }
     // The value under `name`, or nothing when the document lacks it.
     std::optional<Value> field(const QString& name) const;
     DocumentReference reference() const;

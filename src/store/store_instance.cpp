@@ -1,5 +1,8 @@
 #include "store/store_instance.h"
 
+#include "store/form_ids.h"
+#include "store/outbox.h"
+
 namespace korvane::store {
 
 namespace {
@@ -27,10 +30,18 @@ StoreResult<Firestore*> Firestore::instance() {
     return theInstance().get();
 }
 
+// A test's store starts with an empty outbox: writes another test left
+// waiting would be sent to it.
 void Firestore::installForTesting(std::shared_ptr<Backend> backend) {
+    Outbox::resetForTesting();
+    FormIds::resetForTesting();
     theInstance().reset(new Firestore(std::move(backend)));
 }
 
-void Firestore::resetForTesting() { theInstance().reset(); }
+void Firestore::resetForTesting() {
+    Outbox::resetForTesting();
+    FormIds::resetForTesting();
+    theInstance().reset();
+}
 
 }  // namespace korvane::store

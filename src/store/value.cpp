@@ -164,7 +164,10 @@ std::strong_ordering compareValues(const Value& a, const Value& b) {
         case Value::Kind::Integer:
         case Value::Kind::Double: return compareNumbers(a, b);
         case Value::Kind::Timestamp:
-            return a.toDateTime().toMSecsSinceEpoch() <=> b.toDateTime().toMSecsSinceEpoch();
+            if (auto c = a.toDateTime().toMSecsSinceEpoch() <=> b.toDateTime().toMSecsSinceEpoch();
+                c != 0)
+                return c;
+            return a.extraNanos() <=> b.extraNanos();
         case Value::Kind::String: {
             // UTF-8 byte order, which differs from UTF-16 order above the BMP.
             const QByteArray x = a.toString().toUtf8(), y = b.toString().toUtf8();

@@ -22,6 +22,15 @@ struct Null {
     bool operator==(const Null&) const = default;
 };
 
+// A time as the store keeps it: to the millisecond (QDateTime's precision),
+// and the nanoseconds past that millisecond (0 to 999,999), which Firestore
+// keeps as well. What this program makes has none; a time read from the
+// store keeps them, so that writing it back (an undo) changes nothing.
+struct Instant {
+    QDateTime time;
+    qint32 extraNanos = 0;
+};
+
 // One value as the document store keeps it. Lists and maps nest.
 class Value {
 public:
@@ -33,7 +42,9 @@ public:
     Value(int i) : m_data(qint64(i)) {}
     Value(qint64 i) : m_data(i) {}
     Value(double d) : m_data(d) {}
-    Value(const QDateTime& t) : m_data(t) {}
+    Value(const QDateTime& t) : m_data(Instant{t, 0}) {}
+    // `extraNanos`: the nanoseconds past the millisecond, 0 to 999,999.
+    Value(const QDateTime& t, qint32 extraNanos) : m_data(Instant{t, extraNanos}) {}
     Value(const QString& s) : m_data(s) {}
     Value(QString&& s) : m_data(std::move(s)) {}
     Value(const char* s) = delete;  // say QStringLiteral / QString::fromUtf8
@@ -53,7 +64,8 @@ public:
     bool toBool() const { return std::get<bool>(m_data); }
     qint64 toInteger() const { return std::get<qint64>(m_data); }
     double toDouble() const;  // integer or double
-    QDateTime toDateTime() const { return std::get<QDateTime>(m_data); }
+    QDateTime toDateTime() const { return std::get<Instant>(m_data).time; }
+    qint32 extraNanos() const { return std::get<Instant>(m_data).extraNanos; }
     QString toString() const { return std::get<QString>(m_data); }
     const ValueList& toList() const { return *std::get<std::shared_ptr<ValueList>>(m_data); }
     const ValueMap& toMap() const { return *std::get<std::shared_ptr<ValueMap>>(m_data); }
@@ -68,7 +80,7 @@ public:
     bool operator==(const Value& other) const;
 
 private:
-    std::variant<Null, bool, qint64, double, QDateTime, QString, std::shared_ptr<ValueList>,
+    std::variant<Null, bool, qint64, double, Instant, QString, std::shared_ptr<ValueList>,
                  std::shared_ptr<ValueMap>>
         m_data;
 };

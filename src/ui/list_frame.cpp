@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/day_text.h"
+#include "core/document_id.h"
 #include "lists/list_controller.h"
 #include "platform/platform.h"
 #include "ui/icons.h"
@@ -126,6 +127,10 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
     connect(m_controller, &lists::ListController::outcome, this,
             [this](const QString& text, core::MessageKind kind) {
                 if (auto* bar = MessageBar::of(this)) bar->showMessage(text, kind);
+                // The bar lies behind an open dialog's backdrop: the dialog
+                // that stays open after a failure says it too.
+                if (kind == core::MessageKind::Failure)
+                    if (auto* dialog = ModalDialog::openOver(this)) dialog->showMessage(text, true);
             });
     connect(m_table, &RuledTable::actionTriggered, this,
             [this](RowAction action, int row, const QStringList& texts) {
@@ -143,7 +148,7 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
             bar->withdrawAction(this);
             return;
         }
-        bar->offerAction(QStringLiteral("Undo"), kUndoKeys, this,
+        bar->offerAction(m_controller->undoLabel(), kUndoKeys, this,
                          [controller = QPointer(m_controller)] {
                              if (controller) controller->undoRemove();
                          });
@@ -262,9 +267,13 @@ bool ListFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ListFrame::connectAddSave(ModalDialog* dialog, QPushButton* save,
-                               std::function<QFuture<bool>()> add) {
+                               std::function<QFuture<bool>(const QString& formId)> add) {
+    // This opening of the dialog is one record: every Save sends it under
+    // this id, whatever was edited between.
     connect(save, &QPushButton::clicked, dialog,
-            [dialog, add = std::move(add)] { dialog->acceptWhen(add()); });
+            [dialog, add = std::move(add), formId = core::newDocumentId()] {
+                if (!dialog->isBusy()) dialog->acceptWhen(add(formId));
+            });
 }
 
 void ListFrame::addAboveTable(QWidget* widget, int stretch) { m_above->addWidget(widget, stretch); }

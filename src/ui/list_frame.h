@@ -87,10 +87,10 @@ public:
     void showBusyWhileLoading();
 
     // Wires an add dialog's Save, once, as it opens: every press calls `add`
-    // (the controller picks the document id for what is sent), and the
-    // dialog closes when an add completes with true.
+    // with the one document id of this opening, unless an earlier press is
+    // still under way; the dialog closes when an add completes with true.
     static void connectAddSave(ModalDialog* dialog, QPushButton* save,
-                               std::function<QFuture<bool>()> add);
+                               std::function<QFuture<bool>(const QString& formId)> add);
 
     // Calls `handler` with the row's texts when a row's `action` button is
     // pressed (or Enter on a row, for Edit; the Delete key, for Delete); a

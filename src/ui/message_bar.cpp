@@ -46,7 +46,6 @@ void MessageBar::showMessage(const QString& text, Kind kind) {
                   "korvane--ui--MessageBar { background: #F44336; } QLabel { color: white; }")
             : QStringLiteral(
                   "korvane--ui--MessageBar { background: #323232; } QLabel { color: white; }"));
-    endAction();
     show();
     raise();
     m_timer.start(kShowMs);

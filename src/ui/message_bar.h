@@ -24,15 +24,15 @@ public:
 
     explicit MessageBar(QWidget* parent = nullptr);
 
-    // Shows the text; a button shown with an earlier text goes.
+    // Shows the text; a button offered stays beside it (it names what it does).
     void showMessage(const QString& text, Kind kind = Kind::Info);
     QString text() const;
     Kind kind() const { return m_kind; }
 
     // Shows a button named `label` beside the text that calls `pressed`
     // once, as do `keys` while it shows; the bar stays up as long. It goes
-    // when pressed, at the next message, at withdrawAction(owner) or when
-    // `owner` is destroyed.
+    // when pressed, at withdrawAction(owner) or when `owner` is destroyed;
+    // a later offer takes its place.
     void offerAction(const QString& label, const QKeySequence& keys, QObject* owner,
                      std::function<void()> pressed);
     // Hides the button if `owner` offered it.

@@ -99,9 +99,38 @@ QPushButton* ModalDialog::addCancelAndSave() {
 }
 
 void ModalDialog::acceptWhen(QFuture<bool> saved) {
+    setBusy(true);
     core::thenGuarded(std::move(saved), this, [this](bool close) {
+        setBusy(false);
         if (close) accept();
     });
+}
+
+void ModalDialog::setBusy(bool busy) {
+    m_busy = busy;
+    for (int i = 0; i < m_buttons->count(); ++i)
+        if (auto* button = qobject_cast<QPushButton*>(m_buttons->itemAt(i)->widget()))
+            if (button->objectName() != QStringLiteral("cancelButton")) button->setEnabled(!busy);
+}
+
+void ModalDialog::showMessage(const QString& text, bool failure) {
+    if (!m_message) {
+        m_message = new WrappingLabel(QString(), m_panel);
+        m_message->setObjectName(QStringLiteral("dialogMessage"));
+        auto* panelLayout = static_cast<QBoxLayout*>(m_panel->layout());
+        panelLayout->insertWidget(panelLayout->indexOf(m_scroll) + 1, m_message);
+    }
+    m_message->setText(text);
+    m_message->setStyleSheet(failure ? QStringLiteral("color: #EF9A9A;") : QString());
+    m_message->show();
+    coverParentWindow();
+}
+
+ModalDialog* ModalDialog::openOver(QWidget* widget) {
+    if (!widget) return nullptr;
+    for (auto* dialog : widget->window()->findChildren<ModalDialog*>())
+        if (dialog->isVisible()) return dialog;
+    return nullptr;
 }
 
 void ModalDialog::coverParentWindow() {

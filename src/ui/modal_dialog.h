@@ -34,8 +34,15 @@ public:
     // "Save" (raised, the default button: saveButton); returns Save.
     QPushButton* addCancelAndSave();
     // Closes the dialog as accepted when `saved` completes with true; a
-    // dialog closed meanwhile is left alone.
+    // dialog closed meanwhile is left alone. Until then the action buttons
+    // are busy: pressing one again does nothing.
     void acceptWhen(QFuture<bool> saved);
+    bool isBusy() const { return m_busy; }
+    // A message inside the panel, above the buttons (the window's message bar
+    // lies behind the dimmed backdrop); red for a failure.
+    void showMessage(const QString& text, bool failure);
+    // The dialog of `widget`'s window that is open now, if any.
+    static ModalDialog* openOver(QWidget* widget);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +55,11 @@ private:
     void coverParentWindow();
     void takeBackdrop();
 
+    void setBusy(bool busy);
+
     QWidget* m_panel;
+    class WrappingLabel* m_message = nullptr;
+    bool m_busy = false;
     QScrollArea* m_scroll;
     QVBoxLayout* m_content;
     QHBoxLayout* m_buttons;

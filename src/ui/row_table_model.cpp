@@ -1,5 +1,8 @@
 #include "ui/row_table_model.h"
 
+#include "ui/icons.h"
+#include "ui/theme.h"
+
 namespace korvane::ui {
 
 QString rowActionName(RowAction action) {
@@ -104,7 +107,26 @@ QVariant RowTableModel::data(const QModelIndex& index, int role) const {
         const auto& row = m_rows.at(index.row());
         return index.column() < row.size() ? row.at(index.column()) : QString();
     }
+    if (m_mark && index.column() == 0 &&
+        (role == Qt::DecorationRole || role == Qt::AccessibleDescriptionRole ||
+         role == Qt::ToolTipRole)) {
+        const auto mark = m_mark(m_rows.at(index.row()));
+        if (!mark) return {};
+        if (role != Qt::DecorationRole) return *mark;
+        return m_markIcon;
+    }
     return {};
+}
+
+void RowTableModel::setRowMark(RowMark mark) {
+    m_mark = std::move(mark);
+    if (m_mark && m_markIcon.isNull())
+        m_markIcon = materialIcon(QStringLiteral("warning"), theme::kError, 18);
+    marksChanged();
+}
+
+void RowTableModel::marksChanged() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
 QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

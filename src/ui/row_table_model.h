@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QList>
 #include <QStringList>
 #include <functional>
@@ -44,6 +45,14 @@ public:
     // Optional titles for the horizontal header (one per text column).
     void setColumnTitles(QStringList titles);
 
+    // An optional mark of a row: when `mark` gives a text for a row, its
+    // first cell shows a red warning icon, and the text is its accessible
+    // description and tool tip. marksChanged() repaints after what the marks
+    // depend on changed.
+    using RowMark = std::function<std::optional<QString>(const core::Row& row)>;
+    void setRowMark(RowMark mark);
+    void marksChanged();
+
     int textColumnCount() const { return m_textColumns; }
     const QList<RowAction>& actions() const { return m_actions; }
     std::optional<RowAction> actionAt(const QModelIndex& index) const;
@@ -60,6 +69,8 @@ private:
     QList<RowAction> m_actions;
     QList<core::Row> m_rows;
     QStringList m_titles;
+    RowMark m_mark;
+    QIcon m_markIcon;
 };
 
 }  // namespace korvane::ui

@@ -31,13 +31,13 @@ ModalDialog* openValueEdit(QWidget* parent, const ValueEdit& edit,
                                          edit.action->objectName);
         QObject::connect(button, &QPushButton::clicked, dialog,
                          [dialog, pressed = edit.action->pressed] {
-                             pressed();
-                             dialog->accept();
+                             if (!dialog->isBusy()) dialog->acceptWhen(pressed());
                          });
     }
     auto* saveButton = dialog->addCancelAndSave();
     QObject::connect(saveButton, &QPushButton::clicked, dialog,
                      [dialog, input, refusal = edit.refusal, save = std::move(save)] {
+                         if (dialog->isBusy()) return;
                          if (refusal && showInputMessage(input, refusal(input->text()))) return;
                          dialog->acceptWhen(save(input->text()));
                      });

@@ -32,11 +32,13 @@ struct ValueEdit {
     // The message for a text Save must not take, empty for one it may.
     std::function<QString(const QString& typed)> refusal = nullptr;
     // A raised button before Cancel that calls `pressed` and closes the
-    // dialog: what it does (a delete) leaves nothing for Save to act on.
+    // dialog once that completes with true: what it does (a delete) then
+    // leaves nothing for Save to act on. After a failure or a record not
+    // found the dialog stays open with the message.
     struct Action {
         QString text;
         QString objectName;
-        std::function<void()> pressed;
+        std::function<QFuture<bool>()> pressed;
     };
     std::optional<Action> action = std::nullopt;
 };

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -13,11 +14,13 @@
 
 #include "app/my_app.h"
 #include "core/app_settings.h"
+#include "core/document_id.h"
 #include "screens/login/login_screen.h"
 #include "screens/main/content_area.h"
 #include "screens/main/main_screen.h"
 #include "screens/main/side_bar.h"
 #include "security/password_hash.h"
+#include "store/outbox.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
@@ -185,6 +188,46 @@ TEST_F(MyAppTest, ReopensWhereItClosedWithinTheScreen) {
     EXPECT_FALSE(QFile::exists(settings.filePath)) << "the settings file is left alone";
     korvane::app::MyApp second;
     EXPECT_EQ(second.geometry(), moved);
+}
+
+// Closing with changes the store has not taken yet asks first; No keeps the
+// window, Yes closes it (the changes stay in the outbox for the next start).
+TEST_F(MyAppTest, ClosingWithWaitingChangesAsksFirst) {
+    auto backend = korvane::testing::FakeBackend::make();
+    korvane::store::Firestore::installForTesting(backend);
+    auto& outbox = korvane::store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::minutes(1), std::chrono::minutes(1));
+    backend->setFailure(korvane::testing::FakeBackend::Op::Add,
+                        korvane::store::StoreError{korvane::store::StatusCode::Unavailable,
+                                                   QStringLiteral("down")});
+    for (int i = 0; i < 2; ++i)
+        outbox.send({korvane::store::OutboxWrite::Kind::Create,
+                     QStringLiteral("inventory"),
+                     korvane::core::newDocumentId(),
+                     {},
+                     QString(),
+                     QString()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.waitingCount() == 2; }));
+    {
+        korvane::app::MyApp window;
+        window.show();
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            window.close();
+            QPointer<QMessageBox> question;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                question = window.findChild<QMessageBox*>(QStringLiteral("quitQuestion"));
+                return question && question->isVisible();
+            }));
+            EXPECT_EQ(question->text(), QStringLiteral("2 changes are not stored yet. Quit anyway? "
+                                                       "They will be sent at the next start"));
+            EXPECT_TRUE(window.isVisible());
+            question->button(answer)->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return question.isNull(); }));
+            EXPECT_EQ(window.isVisible(), answer == QMessageBox::No);
+        }
+    }
+    EXPECT_EQ(outbox.waitingCount(), 2);
+    korvane::store::Firestore::resetForTesting();
 }
 
 }  // namespace

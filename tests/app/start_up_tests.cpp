@@ -64,6 +64,9 @@ TEST(StartUp, BadSettingsAreShownInTheDarkTheme) {
 // message and no window.
 TEST(StartUp, WindowOnlyOnceTheStoreIsOpen) {
     QTemporaryDir dir;
+    // The outbox's file goes to the user's data folder: here, one of the test's.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("share")).toUtf8());
     const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
     QFile other(foreign);
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
@@ -96,6 +99,11 @@ TEST(StartUp, WindowOnlyOnceTheStoreIsOpen) {
         korvane::store::Firestore::resetForTesting();
         korvane::core::AppSettings::setCurrent({});
     }
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("share/korvane/outbox.db"))));
+    if (dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome);
 }
 
 }  // namespace

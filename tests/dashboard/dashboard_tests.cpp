@@ -37,32 +37,6 @@ protected:
     std::shared_ptr<FakeBackend> m_backend;
 };
 
-TEST_F(DashboardTest, OverviewShowsFixedFiguresWhateverIsStored) {
-    // One schedule stored, yet the panel keeps its fixed figure of 3.
-    m_backend->put(kMaintenance, {{QStringLiteral("task_id"), QStringLiteral("1")}});
-    OverViewScreen overview;
-    overview.resize(600, 400);
-    overview.show();
-
-    QStringList texts;
-    for (const auto* label : overview.findChildren<QLabel*>()) texts.append(label->text());
-    EXPECT_EQ(texts, (QStringList{
-                         QStringLiteral("Overview"),
-                         QStringLiteral("Total Work Orders: 10"),
-                         QStringLiteral("Open Work Orders: 5"),
-                         QStringLiteral("Inventory Levels: 500"),
-                         QStringLiteral("Maintenance Schedules: 3"),
-                         QStringLiteral("Additional Dashboard Content"),
-                     }));
-    EXPECT_EQ(overview.findChild<QLabel*>(QStringLiteral("overviewTitle"))->font().pixelSize(), 24);
-    EXPECT_EQ(
-        overview.findChild<QLabel*>(QStringLiteral("maintenanceSchedules"))->font().pixelSize(),
-        18);
-    // The panel spans the whole width.
-    EXPECT_EQ(overview.findChild<QWidget*>(QStringLiteral("overviewPanel"))->width(), 600);
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
-}
-
 TEST_F(DashboardTest, StartsOnOverviewWithTwoEqualTabs) {
     DashboardScreen dashboard;
     dashboard.resize(801, 500);
@@ -80,8 +54,6 @@ TEST_F(DashboardTest, StartsOnOverviewWithTwoEqualTabs) {
 
     EXPECT_EQ(dashboard.currentTab(), DashboardScreen::OverviewTab);
     EXPECT_NE(qobject_cast<OverViewScreen*>(dashboard.page()), nullptr);
-    // The overview reads nothing.
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 }
 
 TEST_F(DashboardTest, SchedulesTabListsAndDashboardComesBackOnOverview) {
@@ -175,12 +147,16 @@ TEST_F(DashboardTest, LeavingTheSchedulesTabDuringAReadIsSafe) {
     m_backend->holdListens(true);
     DashboardScreen dashboard;
     dashboard.show();
+    m_backend->releaseAll();  // the overview's figures
     dashboard.setCurrentTab(DashboardScreen::SchedulesTab);
     QPointer<QWidget> left = dashboard.page();
-    ASSERT_EQ(m_backend->listenerCount(), 1);
+    // The list's query alone, once the overview (which follows when the
+    // schedules are due) is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->listenerCount() == 1; }));
     dashboard.setCurrentTab(DashboardScreen::OverviewTab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return left.isNull(); }));
-    EXPECT_EQ(m_backend->listenerCount(), 0);
+    // The list's query went with its page; the new overview's follows.
+    EXPECT_EQ(m_backend->listenerCount(), 1);
 
     // The set comes after its page is gone: the overview stays as it is.
     m_backend->releaseListens();

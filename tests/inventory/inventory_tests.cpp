@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "store/local/local_backend.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
+#include "support/lost_update_check.h"
 #include "support/qt_printers.h"
 #include "support/quiet_wait.h"
 #include "support/screen_window.h"
@@ -460,8 +462,9 @@ TEST_F(InventoryScreenTest, EnterAndDeleteActOnTheFocusedRowAndCtrlZUndoes) {
     EXPECT_EQ(stored().size(), 3);
     auto* undo = m_bar->actionButton();
     ASSERT_TRUE(QTest::qWaitFor([&] { return undo->isVisible(); }));
-    EXPECT_EQ(undo->accessibleName(), QStringLiteral("Undo"));
-    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(undo->accessibleName(),
+              QStringLiteral("Undo: restore inventory item \"") + second + u'"');
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo: restore inventory item \"") + second + u'"');
 
     QTest::keyClick(m_table, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -477,6 +480,12 @@ TEST_F(InventoryScreenTest, EnterAndDeleteActOnTheFocusedRowAndCtrlZUndoes) {
         EXPECT_EQ(after[i].id, before[i].id);
         EXPECT_TRUE(after[i].fields == before[i].fields);
     }
+}
+
+// The embedded store keeps an update time per record: a Save over a change
+// made since its dialog opened asks first there too.
+TEST_F(InventoryScreenTest, ASaveOverAChangeMadeMeanwhileAsksFirst) {
+    korvane::testing::expectASaveOverAChangeMadeMeanwhileAsksFirst(m_store);
 }
 
 // Failures need a store that fails on demand: the in-memory double.
@@ -498,7 +507,7 @@ protected:
 
 TEST_F(InventoryFailureTest, AFailedWriteIsShownInRedAndTheDialogKeepsItsEntry) {
     using Op = korvane::testing::FakeBackend::Op;
-    const store::StoreError down{store::StatusCode::Unavailable, QStringLiteral("down")};
+    const store::StoreError down{store::StatusCode::PermissionDenied, QStringLiteral("down")};
     struct Case {
         const char* name;
         Op failing;
@@ -534,6 +543,32 @@ TEST_F(InventoryFailureTest, AFailedWriteIsShownInRedAndTheDialogKeepsItsEntry) 
     }
     EXPECT_EQ(m_backend->documents(kInventory).size(), 1);
     EXPECT_EQ(m_backend->documents(kInventory)[0].fields.value(kQuantity), store::Value(qint64(4)));
+}
+
+// A change that lands between a Save's look-up and its write is refused by
+// the store (here: the double refuses it): the dialog's message says so, and
+// the second Save writes.
+TEST_F(InventoryFailureTest, AStoreRefusingAnOlderTimeAsksFirstToo) {
+    using Op = korvane::testing::FakeBackend::Op;
+    m_backend->put(kInventory, item(QStringLiteral("A1"), QStringLiteral("Belt"), 4));
+    InventoryController* controller = m_screen->controller();
+    const auto seen = controller->watchVersions(QStringLiteral("A1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen->size() == 1; }));
+    QSignalSpy outcomes(controller, &lists::ListController::outcome);
+    const auto wait = [](QFuture<bool> done) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }));
+        return done.isFinished() && done.result();
+    };
+    m_backend->setFailure(Op::Update, store::StoreError{store::StatusCode::FailedPrecondition,
+                                                        QStringLiteral("changed")});
+    EXPECT_FALSE(wait(controller->updateQuantity(QStringLiteral("A1"), QStringLiteral("9"), seen)));
+    ASSERT_FALSE(outcomes.isEmpty());
+    EXPECT_EQ(outcomes.last().first().toString(),
+              QStringLiteral("Changed by someone else since you opened it. Save again to "
+                             "replace it."));
+    m_backend->setFailure(Op::Update, std::nullopt);
+    EXPECT_TRUE(wait(controller->updateQuantity(QStringLiteral("A1"), QStringLiteral("9"), seen)));
+    EXPECT_EQ(m_backend->documents(kInventory)[0].fields.value(kQuantity), store::Value(qint64(9)));
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "emulator_backend.h"
 #include "firestore_subset.grpc.pb.h"
 #include "screens/inventory/inventory_controller.h"
 #include "store/store_instance.h"
+#include "support/lost_update_check.h"
 
 namespace korvane::testing {
 namespace {
@@ -65,6 +67,13 @@ TEST(InventoryOnEmulator, QuantityIsStoredAsAnIntegerAndTextsAsTyped) {
         EXPECT_EQ(fields.at(key).value_type_case(), v1::Value::kStringValue) << key;
         EXPECT_TRUE(fields.at(key).string_value().empty()) << key;
     }
+}
+
+// Two people editing one item: the later Save asks first.
+TEST(InventoryOnEmulator, ASaveOverAChangeMadeMeanwhileAsksFirst) {
+    auto backend = emulatorBackend(startedEmulator());
+    ASSERT_TRUE(backend);
+    expectASaveOverAChangeMadeMeanwhileAsksFirst(backend);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/document_id.h"
 #include "lists/list_controller.h"
 #include "screens/main/content_area.h"
 #include "screens/main/drawer.h"
 #include "screens/main/main_screen.h"
 #include "screens/main/side_bar.h"
 #include "screens/main/side_bar_controller.h"
+#include "store/outbox.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
@@ -204,7 +206,7 @@ TEST_F(MainScreenTest, FreshScreenOnlyForANewlySelectedEntry) {
 }
 
 TEST_F(MainScreenTest, EveryEntryShowsItsScreen) {
-    const char* expected[] = {"dashboardScreen", "maintenanceScreen",    "workOrderScreen",
+    const char* expected[] = {"dashboardScreen", "maintenanceScreen",    "workOrderTabs",
                               "inventoryScreen", "userManagementScreen", "updatePage"};
     for (int index = 5; index >= 0; --index) {
         screen.controller()->selectIndex(index);
@@ -280,6 +282,42 @@ TEST_F(MainScreenTest, ShortDragOrPlainClickAtTheEdgeLeavesDrawerShut) {
     QTest::mouseRelease(target, Qt::LeftButton, {}, start + QPoint(40, 0));
     EXPECT_FALSE(screen.drawer()->isOpen());
     EXPECT_SOON(screen.drawer()->isHidden());
+}
+
+// The side bar counts the changes waiting in the outbox until none is left,
+// and a waiting change that lands says so in the window's message bar.
+TEST_F(MainScreenTest, TheSideBarCountsWaitingChangesAndALandedOneSaysSo) {
+    auto backend = korvane::testing::FakeBackend::make();
+    korvane::store::Firestore::installForTesting(backend);
+    auto& outbox = korvane::store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::minutes(1), std::chrono::minutes(1));
+    // The screen listens to this outbox, made after it.
+    MainScreen fresh({QStringLiteral("Ada Admin"), QStringLiteral("ada@acme.example"), true},
+                     &window);
+    fresh.resize(1000, 700);
+    fresh.show();
+    auto* waiting = fresh.fixedSideBar()->findChild<QLabel*>(QStringLiteral("waitingChanges"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->isVisible());
+    backend->setFailure(korvane::testing::FakeBackend::Op::Add,
+                        korvane::store::StoreError{korvane::store::StatusCode::Unavailable,
+                                                   QStringLiteral("down")});
+    for (const char* asset : {"A1", "A2"})
+        outbox.send({korvane::store::OutboxWrite::Kind::Create,
+                     QStringLiteral("inventory"),
+                     korvane::core::newDocumentId(),
+                     {{QStringLiteral("asset_id"), QString::fromLatin1(asset)}},
+                     QStringLiteral("Inventory item added successfully"),
+                     QString()});
+    EXPECT_SOON(waiting->isVisible() && waiting->text() == QStringLiteral("2 changes waiting"));
+
+    backend->setFailure(korvane::testing::FakeBackend::Op::Add, std::nullopt);
+    outbox.retryNow();
+    EXPECT_SOON(!waiting->isVisible());
+    EXPECT_EQ(fresh.messageBar()->text(), QStringLiteral("Inventory item added successfully"));
+    EXPECT_EQ(fresh.messageBar()->kind(), korvane::core::MessageKind::Info);
+    EXPECT_EQ(backend->documents(QStringLiteral("inventory")).size(), 2);
+    korvane::store::Firestore::resetForTesting();
 }
 
 // At 800 x 600 every list shows its column titles and at least 8 rows

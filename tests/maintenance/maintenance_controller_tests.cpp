@@ -14,7 +14,8 @@ using Op = FakeBackend::Op;
 
 namespace {
 
-const store::StoreError kUnavailable{store::StatusCode::Unavailable, QStringLiteral("link down")};
+const store::StoreError kUnavailable{store::StatusCode::PermissionDenied,
+                                     QStringLiteral("link down")};
 
 QStringList firstColumn(const MaintenanceController& c) {
     QStringList ids;
@@ -215,7 +216,7 @@ TEST_F(ControllerTest, DeleteRemovesEveryScheduleWithThatTaskId) {
     m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Weekly")));
     m_backend->put(kMaintenance, schedule(QStringLiteral("B2"), QStringLiteral("Daily")));
     auto c = started();
-    waitFor(c->deleteSchedules(QStringLiteral("A1")).then([] { return true; }));
+    waitFor(c->deleteSchedules(QStringLiteral("A1")));
     EXPECT_TRUE(stored(QStringLiteral("A1")).isEmpty());
     EXPECT_EQ(stored(QStringLiteral("B2")).size(), 1);
     EXPECT_EQ(
@@ -240,7 +241,7 @@ TEST_P(WriteFailureTest, IsReportedInRedWithTheStoreError) {
     auto c = started();
     m_backend->setFailure(p.failing, kUnavailable);
     if (p.remove) {
-        waitFor(c->deleteSchedules(QStringLiteral("A1")).then([] { return true; }));
+        waitFor(c->deleteSchedules(QStringLiteral("A1")));
     } else {
         EXPECT_FALSE(waitFor(c->updateRequiredResources(QStringLiteral("A1"), QStringLiteral("5"))))
             << p.name;  // the dialog stays open

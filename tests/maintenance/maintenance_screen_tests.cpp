@@ -217,7 +217,8 @@ TEST_F(ScreenTest, AddDialogStartsFromDefaultsEachTimeAndTheSavedRowShowsWithout
     EXPECT_EQ(tableColumn(0),
               (QStringList{screens::scheduleHeaderRow().value(0), QStringLiteral("N1")}));
     EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 1);
+    // The list's query and that of when the schedules are due, started once.
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 2);
 }
 
 // Required Resources that is no whole number: Save keeps the dialog, says
@@ -232,6 +233,8 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
     };
     for (const auto& [name, inputName, show] : dialogs) {
         show();
+        // The update dialog reads the versions it opens on, once.
+        const int opened = m_backend->callCount(FakeBackend::Op::EqualityRead);
         QPointer<ui::ModalDialog> d = dialog(name);
         ASSERT_TRUE(d) << name;
         auto* input = child<QLineEdit>(d, inputName);
@@ -242,7 +245,7 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
         EXPECT_EQ(message->text(), QStringLiteral("Enter a whole number")) << name;
         EXPECT_TRUE(d->isVisible()) << name;
         EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Add) +
-                      m_backend->callCount(FakeBackend::Op::EqualityRead) +
+                      m_backend->callCount(FakeBackend::Op::EqualityRead) - opened +
                       m_backend->callCount(FakeBackend::Op::Update),
                   0)
             << name;
@@ -255,8 +258,9 @@ TEST_F(ScreenTest, BothDialogsRefuseResourcesThatAreNoWholeNumber) {
 }
 
 TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
-    m_backend->setFailure(FakeBackend::Op::Add, store::StoreError{store::StatusCode::Unavailable,
-                                                                  QStringLiteral("down")});
+    m_backend->setFailure(
+        FakeBackend::Op::Add,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("down")});
     open();
     QTest::mouseClick(child<QToolButton>(m_screen, "addButton"), Qt::LeftButton);
     auto* add = dialog("addScheduleDialog");
@@ -268,7 +272,48 @@ TEST_F(ScreenTest, AFailedAddShowsRedAndKeepsTheDialogWithItsInputs) {
     EXPECT_TRUE(m_bar->text().startsWith(QStringLiteral("Failed to add Maintenance Schedule: ")));
     EXPECT_TRUE(add->isVisible());
     EXPECT_EQ(child<QLineEdit>(add, "taskIdInput")->text(), QStringLiteral("N1"));
+    // The bar lies behind the dimmed backdrop: the dialog says it too.
+    auto* inside = child<QLabel>(add, "dialogMessage");
+    ASSERT_TRUE(inside);
+    EXPECT_TRUE(inside->isVisible());
+    EXPECT_EQ(inside->text(), m_bar->text());
     add->reject();
+}
+
+// The update dialog's Delete closes it only once the schedules are deleted:
+// after a failure, or when they are gone already, it stays open and says why.
+TEST_F(ScreenTest, UpdateDialogStaysOpenAfterAFailedOrNotFoundDelete) {
+    m_backend->put(kMaintenance, schedule(QStringLiteral("A1"), QStringLiteral("Daily"), 5));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 2; }));
+    clickCell(m_table, 1, 8);
+    QPointer<ui::ModalDialog> update = dialog("updateResourcesDialog");
+    ASSERT_TRUE(update);
+    const auto pressDeleteAndRead = [&] {
+        const QString before = m_bar->text();
+        QTest::mouseClick(child<QPushButton>(update, "deleteButton"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            auto* inside =
+                update ? update->findChild<QLabel*>(QStringLiteral("dialogMessage")) : nullptr;
+            return inside && inside->isVisible() && inside->text() == m_bar->text() &&
+                   m_bar->text() != before;
+        }));
+        return m_bar->text();
+    };
+    m_backend->setFailure(
+        FakeBackend::Op::Remove,
+        store::StoreError{store::StatusCode::PermissionDenied, QStringLiteral("refused")});
+    EXPECT_TRUE(pressDeleteAndRead().startsWith(QStringLiteral("Failed to delete")));
+    EXPECT_EQ(m_bar->kind(), Kind::Failure);
+    EXPECT_TRUE(update && update->isVisible());
+    m_backend->setFailure(FakeBackend::Op::Remove, std::nullopt);
+
+    for (const auto& d : m_backend->documents(kMaintenance))  // deleted elsewhere
+        m_backend->remove(kMaintenance, d.id);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pressDeleteAndRead().startsWith(QStringLiteral("No ")));
+    EXPECT_TRUE(update && update->isVisible());
+    update->reject();
 }
 
 // The dialog's inputs take a paste of any length and say under the input
@@ -391,10 +436,11 @@ TEST_F(ScreenTest, EveryListKeyWorksWithoutTheMouse) {
     EXPECT_TRUE(search->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table->rowModel()->rowCount() == 3; }));
 
-    // Typing read nothing; F5 follows the list afresh.
-    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 1);
-    QTest::keyClick(search, Qt::Key_F5);
+    // Typing read nothing; F5 follows the list afresh, while when the
+    // schedules are due keeps following its own query.
     EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 2);
+    QTest::keyClick(search, Qt::Key_F5);
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::Listen), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_screen->listController()->isReading(); }));
     EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 
@@ -465,6 +511,69 @@ TEST_F(ScreenTest, PrintOpensThePrintDialogOverTheDetails) {
     QTest::mouseClick(child<QPushButton>(details, "printButton"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.parent != nullptr; }, 15000));
     EXPECT_EQ(answer.parent, details.data());
+}
+
+// Overdue rows carry a red mark that says since when; marking a schedule
+// done writes today's day alone, moves its next due day and clears the mark.
+TEST_F(ScreenTest, OverdueRowsAreMarkedAndMarkDoneTodayClearsTheMark) {
+    const QDate today = QDate::currentDate();
+    const auto day = [](const QDate& d) { return d.toString(Qt::ISODate); };
+    auto never = schedule(QStringLiteral("A1"), QStringLiteral("Daily"));
+    auto late = schedule(QStringLiteral("B2"), QStringLiteral("Weekly"));
+    late.insert(QStringLiteral("last_done"), day(today.addDays(-8)));
+    auto dueToday = schedule(QStringLiteral("C3"), QStringLiteral("Weekly"));
+    dueToday.insert(QStringLiteral("last_done"), day(today.addDays(-7)));
+    for (const auto& f : {never, late, dueToday}) m_backend->put(kMaintenance, f);
+    open();
+    const auto marks = [&] {
+        QMap<QString, QString> out;
+        const auto* model = m_table->rowModel();
+        for (int r = 1; r < model->rowCount(); ++r)
+            out.insert(model->index(r, 0).data().toString(),
+                       model->index(r, 0).data(Qt::AccessibleDescriptionRole).toString());
+        return out;
+    };
+    const QMap<QString, QString> want{
+        {QStringLiteral("A1"), QStringLiteral("Never done")},
+        {QStringLiteral("B2"), QStringLiteral("Overdue since ") + day(today.addDays(-1))},
+        {QStringLiteral("C3"), QString()}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks() == want; })) << marks().size();
+    const int b2 = int(tableColumn(0).indexOf(QStringLiteral("B2")));
+    EXPECT_FALSE(m_table->rowModel()->index(b2, 0).data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(m_table->rowModel()->columnCount(), 9);  // no column of its own
+
+    clickCell(m_table, b2, 7);
+    QPointer<ui::ModalDialog> details = dialog("scheduleDetailsDialog");
+    ASSERT_TRUE(details);
+    EXPECT_EQ(child<QLabel>(details, "lastDoneLine")->text(),
+              QStringLiteral("Last done: ") + day(today.addDays(-8)));
+    EXPECT_EQ(child<QLabel>(details, "nextDueLine")->text(),
+              QStringLiteral("Next due: ") + day(today.addDays(-1)));
+    QTest::mouseClick(child<QPushButton>(details, "markDoneButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return child<QLabel>(details, "nextDueLine")->text() ==
+               QStringLiteral("Next due: ") + day(today.addDays(7));
+    }));
+    EXPECT_EQ(child<QLabel>(details, "lastDoneLine")->text(),
+              QStringLiteral("Last done: ") + day(today));
+    auto expected = late;
+    expected.insert(QStringLiteral("last_done"), day(today));
+    EXPECT_EQ(stored(QStringLiteral("B2")), QList<store::Fields>{expected});
+    EXPECT_EQ(m_bar->text(), QStringLiteral("Maintenance Schedule marked done on ") + day(today));
+    auto cleared = want;
+    cleared[QStringLiteral("B2")] = QString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == cleared; }));
+
+    // Marked done elsewhere: its mark goes without a click.
+    for (const auto& d : m_backend->documents(kMaintenance))
+        if (d.fields.value(QStringLiteral("task_id")) == store::Value(QStringLiteral("A1"))) {
+            auto done = d.fields;
+            done.insert(QStringLiteral("last_done"), day(today));
+            m_backend->putAt(kMaintenance, d.id, done);
+        }
+    cleared[QStringLiteral("A1")] = QString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == cleared; }));
+    EXPECT_EQ(m_backend->callCount(FakeBackend::Op::OrderedRead), 0);
 }
 
 }  // namespace

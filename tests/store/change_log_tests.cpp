@@ -123,7 +123,8 @@ TEST_F(LocalStore, OnlyCommittedWritesAreLogged) {
               StatusCode::AlreadyExists);
     EXPECT_EQ(await(store->update(s("c"), s("missing"), {{s("n"), Value(1)}})).error().code,
               StatusCode::NotFound);
-    ASSERT_TRUE(await(store->remove(s("c"), s("missing"))).has_value());  // nothing to remove
+    // Only what exists is removed.
+    EXPECT_EQ(await(store->remove(s("c"), s("missing"))).error().code, StatusCode::NotFound);
     EXPECT_EQ(logSize(m_path), 1);
 
     // Writes until the file is full: the one that did not fit is not logged.
@@ -156,8 +157,7 @@ TEST_F(LocalStore, ATrimmedLogStillGivesEveryChangeAndNoOther) {
     ASSERT_TRUE(reader.has_value());
     std::vector<std::function<void()>> posted;
     local::LocalListeners listeners(
-        [&posted](std::function<void()> call) { posted.push_back(call); },
-        [](QList<DocumentData>) {});
+        [&posted](std::function<void()> call) { posted.push_back(call); });
     ListenRecorder rec(rank);
     auto shared = std::make_shared<local::ListenShared>(rec.callbacks());
     const auto deliver = [&posted] {

@@ -67,7 +67,10 @@ TEST_P(StoreConformance, AddGivesAFreshIdAndTheDocumentReadsBack) {
     EXPECT_TRUE(none->isEmpty());
 }
 
-TEST_P(StoreConformance, AddUnderATakenIdLandsOnceAndNeverOverwrites) {
+// A form's every send goes under its one id: the add that meets what it
+// sends counts as landed, and one that meets an earlier version of the form
+// brings it up to date. Either way there is one document.
+TEST_P(StoreConformance, AddUnderItsFormsIdLandsOnceWithWhatWasSentLast) {
     const QString id = core::newDocumentId();
     const Fields first{{s("name"), Value(s("Pump"))}, {s("qty"), Value(3)}};
     const auto created = await(backend().create(m_collection, id, first));
@@ -79,24 +82,61 @@ TEST_P(StoreConformance, AddUnderATakenIdLandsOnceAndNeverOverwrites) {
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().code, StatusCode::AlreadyExists);
 
-    // Through the collection, an add that meets its own earlier attempt
-    // (same id, same fields) counts as landed; one that meets other fields
-    // under its id fails and leaves them alone.
     const CollectionReference items(m_backend, m_collection);
     const auto retried = await(items.add(first, id));
     ASSERT_TRUE(retried.has_value()) << retried.error().text().toStdString();
     EXPECT_EQ(retried->id(), id);
     EXPECT_EQ(retried->fields(), first);
-    const Fields edited{{s("name"), Value(s("Pump 2"))}, {s("qty"), Value(3)}};
-    for (const Fields& other : {edited, Fields{{s("name"), Value(s("Pump"))}}}) {
-        const auto refused = await(items.add(other, id));
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().code, StatusCode::AlreadyExists);
-    }
+    const Fields edited{{s("name"), Value(s("Pump 2"))}, {s("qty"), Value(4)}};
+    const auto fixed = await(items.add(edited, id));
+    ASSERT_TRUE(fixed.has_value()) << fixed.error().text().toStdString();
+    EXPECT_EQ(fixed->fields(), edited);
     const auto docs = ordered(s("qty"));
     ASSERT_EQ(docs.size(), 1);
     EXPECT_EQ(docs[0].id, id);
-    EXPECT_EQ(docs[0].fields, first);
+    EXPECT_EQ(docs[0].fields, edited);
+}
+
+// A read by id hands out the documents that exist and leaves the rest out.
+TEST_P(StoreConformance, GetReadsTheDocumentsUnderTheIdsThatExist) {
+    const Fields pump{{s("name"), Value(s("Pump"))}};
+    const auto created = await(backend().add(m_collection, pump));
+    ASSERT_TRUE(created.has_value()) << created.error().text().toStdString();
+    const auto found = await(backend().get(m_collection, {created->id, core::newDocumentId()}));
+    ASSERT_TRUE(found.has_value()) << found.error().text().toStdString();
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().id, created->id);
+    EXPECT_EQ(found->first().fields, pump);
+    const auto none = await(backend().get(m_collection + s("_empty"), {created->id}));
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->isEmpty());
+}
+
+// A time read from the store comes back to the nanosecond, so that writing
+// it back (an undo of a delete) stores what was there.
+TEST_P(StoreConformance, TimesKeepTheirNanosecondsThroughAWriteAndARead) {
+    const QDateTime when = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), QTimeZone::utc());
+    const Fields fields{{s("at"), Value(when, 456789)},
+                        {s("nested"), Value(ValueList{Value(when, 1)})}};
+    EXPECT_FALSE(Value(when, 456789) == Value(when));
+    EXPECT_EQ(compareValues(Value(when), Value(when, 1)), std::strong_ordering::less);
+    const QString id = add(fields);
+    const auto read = await(backend().get(m_collection, {id}));
+    ASSERT_TRUE(read.has_value()) << read.error().text().toStdString();
+    ASSERT_EQ(read->size(), 1);
+    EXPECT_EQ(read->first().fields, fields);
+    EXPECT_EQ(read->first().fields.value(s("at")).extraNanos(), 456789);
+    const auto listed = ordered(s("at"));
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].fields, fields);
+
+    // Written back under a new id, it is the same value again.
+    const auto copy =
+        await(backend().create(m_collection, core::newDocumentId(), listed[0].fields));
+    ASSERT_TRUE(copy.has_value());
+    const auto both = await(backend().equalityRead(m_collection, s("at"), Value(when, 456789)));
+    ASSERT_TRUE(both.has_value());
+    EXPECT_EQ(both->size(), 2);
 }
 
 TEST_P(StoreConformance, EveryValueTypeRoundTrips) {
@@ -305,9 +345,11 @@ TEST_P(StoreConformance, DeleteRemovesOnlyThatDocument) {
     EXPECT_EQ(docs[0].id, kept);
     EXPECT_TRUE(equalIds(s("asset_id"), Value(s("A1"))).isEmpty());
 
-    // Deleting what is already gone succeeds.
+    // Deleting what is already gone fails and changes nothing.
     const auto again = await(backend().remove(m_collection, gone));
-    EXPECT_TRUE(again.has_value()) << again.error().text().toStdString();
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().code, StatusCode::NotFound);
+    EXPECT_EQ(ordered(s("asset_id")).size(), 1);
 }
 
 TEST_P(StoreConformance, OverlappingCallsAllComplete) {
@@ -377,6 +419,51 @@ TEST_P(StoreConformance, FacadeHandlesWorkEndToEnd) {
     listed = await(items.orderBy(s("qty")));
     ASSERT_TRUE(listed.has_value());
     EXPECT_TRUE(listed->isEmpty());
+}
+
+// The figures of the overview: counts with and without an equality filter
+// and sums that take whole numbers and reals and skip everything else.
+TEST_P(StoreConformance, AggregationCountsAndSumsFromTheStore) {
+    const auto figures = [this](const AggregateQuery& query) {
+        const auto r = await(backend().aggregate(m_collection, query));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().text().toStdString());
+        return r.value_or(AggregateResult{-1, {}});
+    };
+    const AggregateQuery done{AggregateQuery::Equals{s("status"), Value(s("Done"))},
+                              {s("quantity")}};
+    const AggregateQuery all{std::nullopt, {s("quantity"), s("missing")}};
+
+    // An empty collection: nothing counted, sums of nothing are 0.
+    auto empty = figures(all);
+    EXPECT_EQ(empty.count, 0);
+    ASSERT_EQ(empty.sums.size(), 2);
+    EXPECT_EQ(empty.sums[0], Value(0));
+    EXPECT_EQ(figures(done).count, 0);
+
+    add({{s("status"), Value(s("Done"))}, {s("quantity"), Value(4)}});
+    add({{s("status"), Value(s("Done"))}, {s("quantity"), Value(2.5)}});
+    add({{s("status"), Value(s("done"))}, {s("quantity"), Value(100)}});
+    add({{s("status"), Value(s("Open"))}, {s("quantity"), Value(s("7"))}});  // no number
+    add({{s("quantity"), Value(true)}});
+    add({{s("quantity"), Value(-1)}});
+    add({{s("name"), Value(s("no status, no quantity"))}});
+
+    const auto every = figures(all);
+    EXPECT_EQ(every.count, 7);
+    ASSERT_EQ(every.sums.size(), 2);
+    EXPECT_EQ(every.sums[0], Value(105.5));
+    EXPECT_EQ(every.sums[1], Value(0));
+    const auto finished = figures(done);
+    EXPECT_EQ(finished.count, 2);
+    ASSERT_EQ(finished.sums.size(), 1);
+    EXPECT_EQ(finished.sums[0], Value(6.5));
+    EXPECT_EQ(figures({AggregateQuery::Equals{s("status"), Value(s("Started"))}, {}}).count, 0);
+
+    // Whole numbers alone stay whole.
+    const auto open =
+        figures({AggregateQuery::Equals{s("status"), Value(s("done"))}, {s("quantity")}});
+    ASSERT_EQ(open.sums.size(), 1);
+    EXPECT_PRED2(identical, open.sums[0], Value(qint64(100)));
 }
 
 // A read's documents hold their backend, and the last of them is often let

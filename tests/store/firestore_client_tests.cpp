@@ -2,6 +2,8 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -17,15 +19,43 @@ namespace v1 = ::google::firestore::v1;
 
 QString s(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// A backend for project acme-plant on `service`, its calls' deadline 5 s;
+// none when either cannot start.
+std::shared_ptr<Backend> openOn(RecordingServer& service) {
+    const int port = service.start();
+    if (port == 0) return nullptr;
+    auto opened =
+        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
+    return opened ? *opened : nullptr;
+}
+
+// Closing waits for a write the store has not answered yet (for a few
+// seconds at most), so that quitting does not drop a write under way.
+TEST(FirestoreClient, CloseWaitsForTheWritesUnderWay) {
+    RecordingServer service;
+    const auto opened = openOn(service);
+    ASSERT_TRUE(opened);
+    service.holdCommits(true);
+    auto update = opened->update(s("inventory"), s("A1"), {{s("qty"), Value(4)}});
+    while (service.seen().empty()) std::this_thread::yield();
+    std::atomic<bool> closing = false;
+    std::thread answer([&] {
+        while (!closing) std::this_thread::yield();
+        service.holdCommits(false);
+    });
+    closing = true;
+    opened->close();
+    EXPECT_EQ(service.commitsAnswered(), 1);
+    answer.join();
+    QCoreApplication::sendPostedEvents();
+    (void)update;
+}
+
 TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials) {
     RecordingServer service;
-    const int port = service.start();
-    ASSERT_GT(port, 0);
-
-    const auto opened =
-        openFirestoreBackend({s("acme-plant"), QStringLiteral("127.0.0.1:%1").arg(port), {}, 5000});
-    ASSERT_TRUE(opened.has_value());
-    Backend& backend = **opened;
+    const auto opened = openOn(service);
+    ASSERT_TRUE(opened);
+    Backend& backend = *opened;
     const auto startedBefore = std::chrono::system_clock::now();
     const auto added = await(backend.add(s("inventory"), {{s("asset_id"), Value(s("A1"))}}));
     ASSERT_TRUE(added.has_value()) << added.error().text().toStdString();
@@ -67,7 +97,8 @@ TEST(FirestoreClient, WritesCarryRoutingPreconditionsAndDeadlineButNoCredentials
 
     const auto& removal = seen[2].request.writes(0);
     EXPECT_EQ(removal.delete_(), name);
-    EXPECT_FALSE(removal.has_current_document());
+    ASSERT_TRUE(removal.has_current_document());
+    EXPECT_TRUE(removal.current_document().exists());  // removes only what is there
 }
 
 // Streams a read slowly: collection "slow" sends one document every 250 ms,

@@ -36,8 +36,7 @@ TEST_F(LocalStore, RowsOfAFirstSetAreTheRowsOfItsDocuments) {
 
     std::vector<std::function<void()>> posted;
     local::LocalListeners listeners(
-        [&posted](std::function<void()> call) { posted.push_back(call); },
-        [](QList<DocumentData>) {});
+        [&posted](std::function<void()> call) { posted.push_back(call); });
     QList<DocumentData> documents;
     std::optional<ListedSet> listed;
     ListenCallbacks plain;

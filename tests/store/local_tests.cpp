@@ -74,7 +74,7 @@ TEST_F(LocalStore, CompletesLaterOnTheCallingThread) {
 }
 
 // A read's documents keep the store open until the last of them is gone,
-// wherever that is: the read goes back to the store's thread to be freed,
+// wherever that is: the read is freed on a worker,
 // and the store then ends on the thread that opened it.
 TEST_F(LocalStore, ReadDocumentsOutliveTheStoreHandle) {
     auto store = open();
@@ -302,6 +302,33 @@ TEST_F(LocalStore, RecordsOfTheEarlierFormatReadAndAreRewrittenOnChange) {
     ASSERT_TRUE(again.has_value());
     ASSERT_EQ(again->size(), 1);
     EXPECT_EQ(again->front().fields.value(s("k")), Value(s("abc")));
+}
+
+// An update "unchanged since" a time writes only while the record still has
+// it: with an older one it changes nothing and fails FAILED_PRECONDITION;
+// the time a read by id or by value gives is the one that passes.
+TEST_F(LocalStore, AnUpdateUnchangedSinceAnOlderTimeWritesNothing) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto added = await(store->add(s("c"), {{s("n"), Value(1)}}));
+    ASSERT_TRUE(added.has_value());
+    const qint64 first = added->updateTime;
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(await(store->update(s("c"), added->id, {{s("n"), Value(2)}}, first)).has_value());
+    const auto byId = await(store->get(s("c"), {added->id}));
+    ASSERT_TRUE(byId.has_value());
+    ASSERT_EQ(byId->size(), 1);
+    const qint64 second = byId->front().updateTime;
+    EXPECT_GT(second, first);
+
+    const auto stale = await(store->update(s("c"), added->id, {{s("n"), Value(3)}}, first));
+    ASSERT_FALSE(stale.has_value());
+    EXPECT_EQ(stale.error().code, StatusCode::FailedPrecondition);
+    const auto kept = await(store->equalityRead(s("c"), s("n"), Value(2)));
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->front().updateTime, second);
+    EXPECT_TRUE(await(store->update(s("c"), added->id, {{s("n"), Value(3)}}, second)).has_value());
 }
 
 // An update writes only the fields it names: another field keeps its stored
@@ -541,6 +568,28 @@ TEST(FieldRecord, EveryTruncationIsReportedAsDamage) {
     EXPECT_FALSE(local::decodeFields(longer.constData(), longer.size()).has_value());
 }
 
+// A time's nanoseconds past its millisecond stay below a millisecond: more
+// is damage, to a read and to an update's splice alike.
+TEST(FieldRecord, AFineTimeWithAMillisecondOfNanosecondsIsDamage) {
+    const auto record = [](quint64 extra) {
+        QByteArray r = QByteArray(1, char(1)) + char(1) + char(1) + 't' + char(9);
+        for (int i = 0; i < 8; ++i) r.append(char(i == 0 ? 5 : 0));
+        for (int i = 0; i < 8; ++i) r.append(char(quint8(extra >> (8 * i))));
+        return r;
+    };
+    const QByteArray fine = record(999999);
+    const auto read = local::decodeFields(fine.constData(), fine.size());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->value(s("t")).extraNanos(), 999999);
+    const QByteArray over = record(1000000);
+    const auto damaged = local::decodeFields(over.constData(), over.size());
+    ASSERT_FALSE(damaged.has_value());
+    EXPECT_EQ(damaged.error().code, StatusCode::DataLoss);
+    const auto spliced = local::spliceFields(over.constData(), over.size(), {{s("n"), Value(1)}});
+    ASSERT_FALSE(spliced.has_value());
+    EXPECT_EQ(spliced.error().code, StatusCode::DataLoss);
+}
+
 // The stored checksum is the standard CRC-32, at every length around the
 // eight bytes the computation takes at once.
 TEST(FieldRecord, TheChecksumIsTheStandardCrc32) {
@@ -591,6 +640,111 @@ TEST(FieldRecord, EveryChangedByteIsReportedAsDamage) {
     const auto caught = local::decodeFields(checkedFlipped.constData(), checkedFlipped.size());
     ASSERT_FALSE(caught.has_value());
     EXPECT_EQ(caught.error().code, StatusCode::DataLoss);
+}
+
+// The overview's figures at the size of a large department: 100,000 records
+// written straight into the file in one transaction, then counted and summed
+// through the backend.
+TEST_F(LocalStore, AggregationOverAHundredThousandDocuments) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    constexpr int count = 100'000;
+    {
+        RawDb raw(m_path);
+        ASSERT_EQ(raw.exec("BEGIN"), SQLITE_OK);
+        sqlite3_stmt* doc = nullptr;
+        sqlite3_stmt* index = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db,
+                                     "INSERT INTO documents(collection, id, fields) "
+                                     "VALUES('inventory', ?1, ?2)",
+                                     -1, &doc, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(raw.db,
+                                     "INSERT INTO field_index(collection, field, key, id, doc) "
+                                     "VALUES('inventory', ?1, ?2, ?3, ?4)",
+                                     -1, &index, nullptr),
+                  SQLITE_OK);
+        for (int i = 0; i < count; ++i) {
+            // Every tenth "Done"; quantities i % 7, every hundredth a text.
+            const Fields fields{
+                {s("status"), Value(s(i % 10 == 0 ? "Done" : "Open"))},
+                {s("quantity"), i % 100 == 1 ? Value(s("many")) : Value(qint64(i % 7))}};
+            const QByteArray id = QByteArray::number(i);
+            const QByteArray record = local::encodeFields(fields);
+            sqlite3_bind_text(doc, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(doc, 2, record.constData(), int(record.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(doc), SQLITE_DONE);
+            sqlite3_reset(doc);
+            const qint64 rowid = sqlite3_last_insert_rowid(raw.db);
+            for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+                const QByteArray name = it.key().toUtf8();
+                const QByteArray key = local::orderKey(it.value());
+                sqlite3_bind_text(index, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(index, 2, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(index, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(index, 4, rowid);
+                ASSERT_EQ(sqlite3_step(index), SQLITE_DONE);
+                sqlite3_reset(index);
+            }
+        }
+        sqlite3_finalize(doc);
+        sqlite3_finalize(index);
+        ASSERT_EQ(raw.exec("COMMIT"), SQLITE_OK);
+    }
+    qint64 total = 0;
+    qint64 doneTotal = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 1) continue;
+        total += i % 7;
+        if (i % 10 == 0) doneTotal += i % 7;
+    }
+
+    const auto all = await(store->aggregate(s("inventory"), {std::nullopt, {s("quantity")}}));
+    ASSERT_TRUE(all.has_value()) << all.error().text().toStdString();
+    EXPECT_EQ(all->count, count);
+    ASSERT_EQ(all->sums.size(), 1);
+    EXPECT_PRED2(identical, all->sums[0], Value(total));
+    const auto done = await(store->aggregate(
+        s("inventory"), {AggregateQuery::Equals{s("status"), Value(s("Done"))}, {s("quantity")}}));
+    ASSERT_TRUE(done.has_value()) << done.error().text().toStdString();
+    EXPECT_EQ(done->count, count / 10);
+    EXPECT_PRED2(identical, done->sums[0], Value(doneTotal));
+    const auto other = await(store->aggregate(s("maintenance"), {}));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->count, 0);
+}
+
+// A number's order key gives the number back, and a sum goes on in reals once
+// whole numbers would leave the 64-bit range.
+TEST(FieldRecord, SumsReadNumbersBackFromOrderKeys) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const Value numbers[] = {Value(qint64(0)),
+                             Value(qint64(1)),
+                             Value(qint64(-7)),
+                             Value(std::numeric_limits<qint64>::max()),
+                             Value(std::numeric_limits<qint64>::min()),
+                             Value(2.5),
+                             Value(-0.125),
+                             Value(1e300),
+                             Value(tiny),
+                             Value(-std::numeric_limits<double>::infinity())};
+    for (const Value& n : numbers) {
+        SCOPED_TRACE(n.displayText().toStdString());
+        const auto back = local::numberOfOrderKey(local::orderKey(n));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_PRED2(identical, *back, n);
+    }
+    EXPECT_FALSE(local::numberOfOrderKey(local::orderKey(Value(s("5")))).has_value());
+    EXPECT_TRUE(std::isnan(local::numberOfOrderKey(local::orderKey(Value(std::nan(""))))
+                               .value_or(Value())
+                               .toDouble()));
+
+    NumberSum sum;
+    sum.add(Value(std::numeric_limits<qint64>::max()));
+    sum.add(Value(s("skipped")));
+    EXPECT_PRED2(identical, sum.total(), Value(std::numeric_limits<qint64>::max()));
+    sum.add(Value(qint64(1)));
+    EXPECT_PRED2(identical, sum.total(), Value(9223372036854775808.0));
 }
 
 // Records are written in name order; one whose names come out of order or

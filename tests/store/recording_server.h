@@ -5,6 +5,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ public:
     };
 
     ~RecordingServer() override {
+        holdCommits(false);
         if (m_server) m_server->Shutdown();
     }
 
@@ -49,7 +51,24 @@ public:
     grpc::Status Commit(grpc::ServerContext* context,
                         const ::google::firestore::v1::CommitRequest* request,
                         ::google::firestore::v1::CommitResponse*) override {
-        return record("Commit", *context, *request);
+        auto status = record("Commit", *context, *request);
+        std::unique_lock lock(m_mutex);
+        m_gate.wait(lock, [this] { return !m_holdCommits; });
+        ++m_commitsAnswered;
+        return status;
+    }
+
+    // While held, Commit answers wait (writes issue: a store slow to answer).
+    void holdCommits(bool hold) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holdCommits = hold;
+        }
+        m_gate.notify_all();
+    }
+    int commitsAnswered() {
+        std::lock_guard lock(m_mutex);
+        return m_commitsAnswered;
     }
 
     grpc::Status RunQuery(grpc::ServerContext* context,
@@ -76,6 +95,9 @@ private:
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_gate;
+    bool m_holdCommits = false;
+    int m_commitsAnswered = 0;
     std::vector<Seen> m_seen;
     grpc::Status m_answer = grpc::Status::OK;
     std::unique_ptr<grpc::Server> m_server;

@@ -22,6 +22,40 @@ INSTANTIATE_TEST_SUITE_P(Emulator, StoreConformance,
                              false}),
                          backendFactoryName);
 
+// The overview's figures over a collection of some size, counted by the
+// service. The emulator stores writes one by one, so this stays at a few
+// thousand; the embedded store's test counts 100,000.
+TEST(FirestoreEmulator, AggregationCountsAManyDocumentCollection) {
+    auto backend = emulatorBackend(startedEmulator());
+    const QString collection = QStringLiteral("many_") + core::newDocumentId();
+    constexpr int count = 3000;
+    constexpr int batch = 300;
+    qint64 total = 0;
+    for (int start = 0; start < count; start += batch) {
+        QList<QFuture<StoreResult<DocumentData>>> adds;
+        for (int i = start; i < start + batch; ++i) {
+            total += i % 7;
+            adds << backend->add(
+                collection,
+                {{QStringLiteral("quantity"), Value(qint64(i % 7))},
+                 {QStringLiteral("status"),
+                  Value(i % 10 == 0 ? QStringLiteral("Done") : QStringLiteral("Open"))}});
+        }
+        for (auto& a : adds) ASSERT_TRUE(await(a).has_value());
+    }
+    const auto all =
+        await(backend->aggregate(collection, {std::nullopt, {QStringLiteral("quantity")}}));
+    ASSERT_TRUE(all.has_value()) << all.error().text().toStdString();
+    EXPECT_EQ(all->count, count);
+    ASSERT_EQ(all->sums.size(), 1);
+    EXPECT_EQ(all->sums[0], Value(total));
+    const auto done = await(backend->aggregate(
+        collection,
+        {AggregateQuery::Equals{QStringLiteral("status"), Value(QStringLiteral("Done"))}, {}}));
+    ASSERT_TRUE(done.has_value()) << done.error().text().toStdString();
+    EXPECT_EQ(done->count, count / 10);
+}
+
 // A document written by another client with a kind the store does not keep
 // fails the read with the kind's name instead of being shown half-read.
 TEST(FirestoreEmulator, ForeignKindFailsTheRead) {

@@ -339,7 +339,7 @@ QFuture<StoreResult<DocumentData>> FakeBackend::create(const QString& collection
 }
 
 QFuture<StoreResult<void>> FakeBackend::update(const QString& collection, const QString& id,
-                                               const Fields& fields) {
+                                               const Fields& fields, qint64) {
     ++m_calls[Op::Update];
     const auto failure = m_failures.value(Op::Update, StoreError{StatusCode::Ok, {}});
     return later<StoreResult<void>>(
@@ -362,10 +362,63 @@ QFuture<StoreResult<void>> FakeBackend::remove(const QString& collection, const 
     return later<StoreResult<void>>(
         [this, collection, id, failure]() -> StoreResult<void> {
             if (failure.code != StatusCode::Ok) return std::unexpected(failure);
-            if (m_data[collection].remove(id)) announce(collection);
+            // Only what exists is removed.
+            if (!m_data[collection].remove(id))
+                return storeError(StatusCode::NotFound, QStringLiteral("no document ") + id);
+            announce(collection);
             return {};
         },
         [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
+}
+
+// Reads by id, for the writes that check what an unanswered create left.
+QFuture<StoreResult<QList<DocumentData>>> FakeBackend::get(const QString& collection,
+                                                           const QStringList& ids) {
+    ++m_calls[Op::Get];
+    const auto failure = m_failures.value(Op::Get, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<QList<DocumentData>>>(
+        [this, collection, ids, failure]() -> StoreResult<QList<DocumentData>> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            QList<DocumentData> docs;
+            const auto stored = m_data.value(collection);
+            for (const QString& id : ids)
+                if (stored.contains(id)) docs.append({id, stored.value(id)});
+            return docs;
+        },
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
+}
+
+QFuture<StoreResult<AggregateResult>> FakeBackend::aggregate(const QString& collection,
+                                                             const AggregateQuery& query) {
+    ++m_aggregates;
+    const auto failure = m_aggregateFailures.value(collection, StoreError{StatusCode::Ok, {}});
+    return later<StoreResult<AggregateResult>>(
+        // The figures' screen may be gone, and the store with it, before the
+        // answer comes: the call keeps the double.
+        [this, self = shared_from_this(), collection, query,
+         failure]() -> StoreResult<AggregateResult> {
+            if (failure.code != StatusCode::Ok) return std::unexpected(failure);
+            AggregateResult result;
+            QList<NumberSum> sums(query.sums.size());
+            for (const auto& d : documents(collection)) {
+                if (query.where && !(d.fields.contains(query.where->field) &&
+                                     d.fields.value(query.where->field) == query.where->value))
+                    continue;
+                ++result.count;
+                for (qsizetype i = 0; i < sums.size(); ++i)
+                    sums[i].add(d.fields.value(query.sums[i]));
+            }
+            for (const auto& sum : sums) result.sums.append(sum.total());
+            return result;
+        },
+        [this](auto w) { schedule(std::move(w)); }, &m_reportInstead);
+}
+
+void FakeBackend::setAggregateFailure(const QString& collection, std::optional<StoreError> error) {
+    if (error)
+        m_aggregateFailures.insert(collection, *error);
+    else
+        m_aggregateFailures.remove(collection);
 }
 
 }  // namespace korvane::testing

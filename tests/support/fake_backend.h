@@ -19,7 +19,7 @@ namespace korvane::testing {
 // alike, and their link to the store can be broken and mended at will.
 class FakeBackend : public store::Backend, public std::enable_shared_from_this<FakeBackend> {
 public:
-    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove, Listen };
+    enum class Op { OrderedRead, EqualityRead, Add, Update, Remove, Get, Listen };
 
     // A double that ends on this thread, as the real backends do, wherever
     // its last owner lets go of it: its held calls' promises finish there.
@@ -37,11 +37,23 @@ public:
     QFuture<store::StoreResult<store::DocumentData>> create(const QString& collection,
                                                             const QString& id,
                                                             const store::Fields& fields) override;
+    // Keeps no update times, so `unchangedSince` is not checked.
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
-                                             const store::Fields& fields) override;
+                                             const store::Fields& fields,
+                                             qint64 unchangedSince = 0) override;
     QFuture<store::StoreResult<void>> remove(const QString& collection, const QString& id) override;
+    // Reads by id: fails with Op::Get's failure.
+    QFuture<store::StoreResult<QList<store::DocumentData>>> get(const QString& collection,
+                                                                const QStringList& ids) override;
     store::Listening listen(const QString& collection, const QString& field,
                             store::ListenCallbacks callbacks) override;
+
+    // Counts and sums over the documents held; fails on a collection given
+    // a failure with setAggregateFailure (until cleared with nullopt).
+    QFuture<store::StoreResult<store::AggregateResult>> aggregate(
+        const QString& collection, const store::AggregateQuery& query) override;
+    void setAggregateFailure(const QString& collection, std::optional<store::StoreError> error);
+    int aggregateCount() const { return m_aggregates; }
 
     // Every later call of `op` fails with this error (until cleared with nullopt).
     void setFailure(Op op, std::optional<store::StoreError> error);
@@ -97,7 +109,9 @@ private:
     QMap<Op, int> m_calls;
     bool m_held = false;
     QList<std::function<void()>> m_pending;
-    std::optional<store::StoreError> m_reportInstead;  // set during releaseAtFailing()
+    std::optional<store::StoreError> m_reportInstead;      // set during releaseAtFailing()
+    QMap<QString, store::StoreError> m_aggregateFailures;  // by collection
+    int m_aggregates = 0;
     QList<std::weak_ptr<Listener>> m_listeners;
     store::ListenStatus m_link;
     bool m_listensHeld = false;

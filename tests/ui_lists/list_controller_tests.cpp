@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/document_id.h"
 #include "core/text_limit.h"
 #include "lists/list_controller.h"
+#include "store/outbox.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
@@ -38,7 +40,7 @@ const QString kParts = QStringLiteral("parts");
 const QString kName = QStringLiteral("name");
 const QString kKind = QStringLiteral("kind");
 const QString kCount = QStringLiteral("count");
-const store::StoreError kDown{store::StatusCode::Unavailable, QStringLiteral("link down")};
+const store::StoreError kDown{store::StatusCode::PermissionDenied, QStringLiteral("link down")};
 
 lists::ListConfig partsConfig() {
     return {kParts,
@@ -250,7 +252,22 @@ TEST_F(ListControllerTest, AddUpdateRemoveAndUndoShowWithoutARead) {
 // row at a time as the rows shown are, whatever the search text: the rows
 // mirrored from the row signals are always the rows shown, and those are
 // what a fresh read would show.
-TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
+// Both orders: ascending, and descending with each row finished by the
+// list's own step (a count a part lacks reads "none").
+class LiveOrderTest : public ListControllerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveOrderTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
+    const bool descending = GetParam();
+    lists::ListConfig config = partsConfig();
+    if (descending) {
+        config.descending = true;
+        config.adjustRow = [](Row& row) {
+            if (row.value(2).isEmpty()) row[2] = QStringLiteral("none");
+        };
+    }
+    m_outcomes.reset();
+    m_list = std::make_unique<ListController>(config, partsTexts());
+    m_outcomes = std::make_unique<QSignalSpy>(m_list.get(), &ListController::outcome);
     QList<Row> mirrored;
     QObject::connect(m_list.get(), &ListController::rowsChanged, m_list.get(),
                      [&] { mirrored = m_list->visibleRows(); });
@@ -268,11 +285,14 @@ TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
             const auto c = store::compareValues(a.fields.value(kKind), b.fields.value(kKind));
             return c != 0 ? c < 0 : a.id < b.id;
         });
+        // Newest first is the ascending order turned round, ties included.
+        if (descending) std::reverse(listed.begin(), listed.end());
         QList<Row> rows{partsConfig().header};
         for (const auto& d : listed) {
             Row row;
             for (const auto& key : partsConfig().keys)
                 row.append(d.fields.contains(key) ? d.fields.value(key).displayText() : QString());
+            if (config.adjustRow) config.adjustRow(row);
             rows.append(row);
         }
         return core::filterRows(rows, m_list->searchText());
@@ -303,10 +323,12 @@ TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
                 ids.append(m_backend->put(kParts, part(QStringLiteral("n%1").arg(step),
                                                        QStringLiteral("k%1").arg(next(3)), step)));
                 break;
-            case 1:  // another text, same place
-                m_backend->putAt(kParts, id,
-                                 part(QStringLiteral("e%1").arg(step), QStringLiteral("k1"), step));
+            case 1: {  // another text, same place; every other time without a count
+                auto fields = part(QStringLiteral("e%1").arg(step), QStringLiteral("k1"), step);
+                if (step % 2) fields.remove(kCount);
+                m_backend->putAt(kParts, id, fields);
                 break;
+            }
             case 2:  // another order key: it moves
                 m_backend->putAt(kParts, id,
                                  part(QStringLiteral("m%1").arg(step),
@@ -336,6 +358,9 @@ TEST_F(ListControllerTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
     EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
     EXPECT_EQ(m_backend->callCount(Op::Listen), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, LiveOrderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Descending" : "Ascending"; });
 
 // After rows have shown, a broken link keeps them under the "Not connected"
 // line; when the store is back the line goes and what changed meanwhile
@@ -451,24 +476,27 @@ TEST_F(ListControllerTest, WritesRefuseATextOverTheLimitAndStoreOneAtItWhole) {
         EXPECT_EQ(d.fields.value(kKind), store::Value(atLimit));
 }
 
-// The store took the first Save but its answer never came in time; the user
-// presses Save again in the same dialog. The retry must find that document
-// instead of storing a second one, and count as stored.
-TEST_F(ListControllerTest, SaveAgainAfterALostAnswerStoresOneDocumentAndShowsSuccess) {
+// The store took the first Save but its answer never came in time. The Save
+// is busy meanwhile (a second press sends nothing); the late answer puts the
+// write into the outbox, which says so and closes the dialog, and its resend
+// finds the document there: stored once, and its success text follows.
+TEST_F(ListControllerTest, SaveAfterALostAnswerWaitsThenLandsOnce) {
     korvane::testing::ScreenWindow window;
     auto* list = new ListController(partsConfig(), partsTexts(), &window);
     auto* frame = window.hold(new ui::ListFrame(list, kParts, {}, &window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->state() == ListState::Rows; }));
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy landed(&outbox, &store::Outbox::landed);
     const auto openAdd = [&](const QString& name) {
         auto* dialog = new ui::ModalDialog(QStringLiteral("Add"), frame);
         auto* save = dialog->addCancelAndSave();
-        ui::ListFrame::connectAddSave(
-            dialog, save, [list, name] { return list->add(part(name, QStringLiteral("wear"))); });
+        ui::ListFrame::connectAddSave(dialog, save, [list, name](const QString& formId) {
+            return list->add(part(name, QStringLiteral("wear")), formId);
+        });
         dialog->open();
         return std::pair(QPointer(dialog), save);
     };
-    // Lets every call through until the dialog has closed (a retry that
-    // meets the landed document reads it back: a second call).
     const auto closesOnceReleased = [&](const QPointer<ui::ModalDialog>& d) {
         return QTest::qWaitFor([&] {
             m_backend->releaseAll();
@@ -479,19 +507,24 @@ TEST_F(ListControllerTest, SaveAgainAfterALostAnswerStoresOneDocumentAndShowsSuc
     m_backend->setHeld(true);
     auto [dialog, save] = openAdd(QStringLiteral("belt"));
     save->click();
+    save->click();  // busy: nothing more is sent
+    EXPECT_FALSE(save->isEnabled());
     ASSERT_EQ(m_backend->pendingCount(), 1);
     const store::StoreError late{store::StatusCode::DeadlineExceeded, QStringLiteral("late")};
     m_backend->releaseAtFailing(0, late);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window.bar()->text() == QStringLiteral("add failed: ") + late.text(); }));
-    EXPECT_EQ(window.bar()->kind(), MessageKind::Failure);
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(window.bar()->text(), store::waitingText());
+    EXPECT_EQ(window.bar()->kind(), MessageKind::Info);
+    EXPECT_EQ(outbox.waitingCount(), 1);
     ASSERT_EQ(m_backend->documents(kParts).size(), 1);  // it landed all the same
 
-    save->click();
-    EXPECT_TRUE(closesOnceReleased(dialog));
-    EXPECT_EQ(window.bar()->text(), QStringLiteral("added"));
-    EXPECT_EQ(window.bar()->kind(), MessageKind::Info);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        m_backend->releaseAll();
+        return outbox.waitingCount() == 0;
+    }));
+    ASSERT_EQ(landed.size(), 1);
+    EXPECT_EQ(landed.first().first().value<store::OutboxWrite>().storedText,
+              QStringLiteral("added"));
     EXPECT_EQ(storedCounts(QStringLiteral("belt")), QList<qint64>{1});
     EXPECT_EQ(m_backend->documents(kParts).size(), 1);
 
@@ -615,9 +648,103 @@ TEST_F(ListControllerTest, UndoNeverOverwritesADocumentThatExistsAgain) {
     EXPECT_EQ(m_backend->callCount(Op::Update), 0);
 }
 
-// The offer ends with its window, with the controller's next message, and
-// is never made by a remove that failed.
-TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextMessage) {
+// A waiting add that the store then refuses for good says which record was
+// not stored: the screen that sent it may be gone.
+TEST_F(ListControllerTest, AWaitingAddRefusedLaterNamesTheRecord) {
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy refused(&outbox, &store::Outbox::failedForGood);
+    m_backend->setFailure(
+        Op::Add, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("down")});
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), {}))));
+    const store::StoreError no{store::StatusCode::PermissionDenied, QStringLiteral("no")};
+    m_backend->setFailure(Op::Add, no);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.size() == 1; }));
+    EXPECT_EQ(refused[0][1].toString(), QStringLiteral("add failed (belt): ") + no.text());
+    EXPECT_EQ(outbox.waitingCount(), 0);
+}
+
+// A delete removes only what still exists: a document someone else deleted
+// between the look-up and the delete is neither counted nor offered back,
+// so an Undo cannot bring it back to life.
+TEST_F(ListControllerTest, AnUndoRestoresOnlyWhatTheDeleteRemoved) {
+    const QString mine =
+        m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear")));
+    const QString theirs =
+        m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("spare")));
+    m_backend->setHeld(true);
+    auto removed = m_list->remove(QStringLiteral("belt"));
+    m_backend->releaseAll();  // the look-up
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 2; }));
+    m_backend->remove(kParts, theirs);  // someone else, first
+    m_backend->releaseAt(2);
+    m_backend->setHeld(false);
+    m_backend->releaseAll();
+    EXPECT_TRUE(waitFor(removed));
+    EXPECT_EQ(lastOutcome(), std::make_pair(QStringLiteral("removed"), MessageKind::Info));
+    ASSERT_EQ(m_list->removedDocuments().size(), 1);
+    EXPECT_EQ(m_list->removedDocuments()[0].id, mine);
+    EXPECT_TRUE(waitFor(m_list->undoRemove()));
+    const auto now = m_backend->documents(kParts);
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now[0].id, mine);
+}
+
+// An Undo the store cannot take now waits in the outbox and lands later:
+// the record is not lost with the offer.
+TEST_F(ListControllerTest, AnUndoTheStoreCannotTakeNowLandsLater) {
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy landed(&outbox, &store::Outbox::landed);
+    m_backend->put(kParts, part(QStringLiteral("belt"), QStringLiteral("wear"), 3));
+    const auto before = m_backend->documents(kParts);
+    EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("belt"))));
+    m_backend->setFailure(
+        Op::Add, store::StoreError{store::StatusCode::Unavailable, QStringLiteral("locked")});
+    EXPECT_TRUE(waitFor(m_list->undoRemove()));
+    EXPECT_EQ(lastOutcome(), std::make_pair(store::waitingText(), MessageKind::Info));
+    EXPECT_FALSE(m_list->canUndoRemove());
+    m_backend->setFailure(Op::Add, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.size() == 1; }));
+    EXPECT_EQ(landed[0][0].value<store::OutboxWrite>().storedText,
+              QStringLiteral("Deleted part restored successfully"));
+    const auto after = m_backend->documents(kParts);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].id, before[0].id);
+    EXPECT_EQ(after[0].fields, before[0].fields);
+}
+
+// Writes to several records that partly fail say how many of how many
+// landed and why the rest did not; Undo offers back the deleted ones.
+TEST_F(ListControllerTest, PartlyFailedWritesSayHowManyLanded) {
+    for (qint64 count : {1, 2, 3}) m_backend->put(kParts, part(QStringLiteral("belt"), {}, count));
+    const store::StoreError refused{store::StatusCode::PermissionDenied, QStringLiteral("no")};
+    const auto runHeld = [&](QFuture<bool> done) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }));
+        m_backend->releaseAt(0);  // the look-up first, then the writes
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 3; }));
+        m_backend->releaseAt(0);
+        m_backend->releaseAtFailing(0, refused);
+        m_backend->releaseAt(0);
+        return waitFor(done);
+    };
+    m_backend->setHeld(true);
+    EXPECT_FALSE(runHeld(m_list->update(QStringLiteral("belt"), {{kKind, QStringLiteral("x")}})));
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QStringLiteral("Updated 2 of 3 parts; 1 failed: ") + refused.text(),
+                             MessageKind::Failure));
+    EXPECT_FALSE(runHeld(m_list->remove(QStringLiteral("belt"))));
+    m_backend->setHeld(false);
+    EXPECT_EQ(lastOutcome(),
+              std::make_pair(QStringLiteral("2 of 3 parts deleted; 1 failed: ") + refused.text(),
+                             MessageKind::Failure));
+    EXPECT_EQ(m_list->removedDocuments().size(), 2);
+    EXPECT_EQ(m_list->undoLabel(), QStringLiteral("Undo: restore 2 parts \"belt\""));
+}
+
+// The offer ends with its window or the next delete, not with another
+// message, and is never made by a remove that failed.
+TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextDelete) {
     for (const char* name : {"a", "b", "c"})
         m_backend->put(kParts, part(QString::fromLatin1(name), {}));
     m_list->setUndoWindow(std::chrono::milliseconds(20));
@@ -629,10 +756,12 @@ TEST_F(ListControllerTest, TheUndoOfferEndsWithItsWindowOrTheNextMessage) {
     EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("b"))));
     ASSERT_TRUE(m_list->canUndoRemove());
     EXPECT_TRUE(waitFor(m_list->update(QStringLiteral("c"), {{kCount, qint64(4)}})));
-    EXPECT_FALSE(m_list->canUndoRemove());
+    EXPECT_TRUE(m_list->canUndoRemove());
+    EXPECT_EQ(m_list->undoLabel(), QStringLiteral("Undo: restore part \"b\""));
 
     EXPECT_TRUE(waitFor(m_list->remove(QStringLiteral("c"))));
     ASSERT_TRUE(m_list->canUndoRemove());
+    EXPECT_EQ(m_list->undoLabel(), QStringLiteral("Undo: restore part \"c\""));
     m_backend->put(kParts, part(QStringLiteral("d"), {}));
     m_backend->setFailure(Op::Remove, kDown);
     EXPECT_FALSE(waitFor(m_list->remove(QStringLiteral("d"))));
@@ -700,32 +829,46 @@ TEST_F(ListControllerTest, WritesStartedBeforeTheScreenIsLeftStillHappen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedCounts(QStringLiteral("belt")).isEmpty(); }));
 }
 
-// While the store is slow: Save, change a field, Save again. Two documents,
-// each as it was saved; the changed fields saved twice are still stored once,
-// and the repeat that meets them counts as stored.
-TEST_F(ListControllerTest, SavesOfDifferentFieldsNeverMergeAndOfTheSameFieldsLandOnce) {
+// Saves of one form go under its one id, whatever was edited between: they
+// end as one document holding what was saved last, each reported as added,
+// and a later form is a document of its own.
+TEST_F(ListControllerTest, SavesOfOneFormLandAsOneDocumentWithTheLastFields) {
     readAndSettle();
+    const QString formId = core::newDocumentId();
     m_backend->setHeld(true);
     const QList<QFuture<bool>> saves{
-        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1)),
-        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2)),
-        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2)),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1), formId),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2), formId),
+        m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2), formId),
     };
     ASSERT_EQ(m_backend->pendingCount(), 3);
     m_backend->setHeld(false);
     m_backend->releaseAll();
     for (const auto& save : saves) EXPECT_TRUE(waitFor(save));
-    auto counts = storedCounts(QStringLiteral("belt"));
-    std::sort(counts.begin(), counts.end());
-    EXPECT_EQ(counts, (QList<qint64>{1, 2}));
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")), (QList<qint64>{2}));
     ASSERT_EQ(m_outcomes->size(), 3);
     for (const auto& outcome : *m_outcomes)
         EXPECT_EQ(outcome[0].toString(), QStringLiteral("added"));
-    EXPECT_EQ(m_backend->callCount(Op::Update), 0);  // nothing written over
 
-    // Once stored, the same fields saved again are a document of their own.
-    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 1))));
-    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 3);
+    EXPECT_TRUE(waitFor(m_list->add(part(QStringLiteral("belt"), QStringLiteral("wear"), 2),
+                                    core::newDocumentId())));
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 2);
+}
+
+// The create that meets a taken id reads it back; when that read fails the
+// add says it may have been stored, and nothing is written over.
+TEST_F(ListControllerTest, AFailedReadBackSaysTheAddMayHaveBeenStored) {
+    const QString formId = core::newDocumentId();
+    auto landed = m_backend->create(kParts, formId, part(QStringLiteral("belt"), {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.isFinished(); }));
+    m_backend->setFailure(Op::Get, store::StoreError{store::StatusCode::PermissionDenied,
+                                                     QStringLiteral("no reads")});
+    EXPECT_FALSE(waitFor(m_list->add(part(QStringLiteral("belt 2"), {}), formId)));
+    EXPECT_TRUE(lastOutcome().first.startsWith(
+        QStringLiteral("add failed: It may have been stored, but reading it back failed: ")));
+    EXPECT_EQ(lastOutcome().second, MessageKind::Failure);
+    EXPECT_EQ(m_backend->callCount(Op::Update), 0);
+    EXPECT_EQ(storedCounts(QStringLiteral("belt")).size(), 1);
 }
 
 TEST(ListControllerWithoutStore, EveryCallFailsWithTheStoreError) {

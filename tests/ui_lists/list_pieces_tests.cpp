@@ -415,9 +415,9 @@ TEST_F(ModalDialogTest, ClickInsideThePanelKeepsItOpen) {
     dialog->reject();
 }
 
-// The bar's button calls its owner once, and goes with the next message or
-// with its owner, so it never calls something that is gone.
-TEST(MessageBarAction, CallsOnceAndGoesWithTheNextMessageOrItsOwner) {
+// The bar's button calls its owner once, stays beside later messages, and
+// goes with its owner, so it never calls something that is gone.
+TEST(MessageBarAction, CallsOnceOutlivesLaterMessagesAndGoesWithItsOwner) {
     QWidget window;
     auto* bar = new ui::MessageBar(&window);
     window.show();
@@ -438,9 +438,8 @@ TEST(MessageBarAction, CallsOnceAndGoesWithTheNextMessageOrItsOwner) {
 
     bar->offerAction(QStringLiteral("Undo"), keys, owner.get(), [&] { ++pressed; });
     bar->showMessage(QStringLiteral("updated"));
-    EXPECT_FALSE(button->isVisible());
+    EXPECT_TRUE(button->isVisible());
 
-    bar->offerAction(QStringLiteral("Undo"), keys, owner.get(), [&] { ++pressed; });
     bar->withdrawAction(&window);  // not the owner
     EXPECT_TRUE(button->isVisible());
     owner.reset();

@@ -55,8 +55,9 @@ TEST_F(UserScreenTest, EmptyFormShowsAllFourMessagesAndWritesNothing) {
 }
 
 // The list is one live query, started when the screen opens and afresh by
-// Refresh; typing in the form or the search, a role choice and an add read
-// nothing, and the added user shows all the same.
+// Refresh; typing in the form or the search and a role choice read nothing,
+// an add reads the users once for its e-mail check, and the added user shows
+// without a read of the list.
 TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsStartedOrRefreshed) {
     open();
     drain();
@@ -78,7 +79,8 @@ TEST_F(UserScreenTest, ReadsOnlyWhenTheListIsStartedOrRefreshed) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return tableColumn(0) == QStringList{QStringLiteral("Ann")}; }));
     EXPECT_EQ(listens(), 2);
-    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 0);
+    // The e-mail check reads the users once, from the store.
+    EXPECT_EQ(m_backend->callCount(Op::OrderedRead), 1);
 }
 
 // Against the embedded store: what is written, the emptied form, the new
@@ -340,37 +342,80 @@ TEST_F(UserScreenTest, TheEditDialogChangesTheRoleButKeepsOneAdministrator) {
     }));
 }
 
-// While the store is slow: Create User twice with one form stores that user
-// once, both presses ending well; the form changed and pressed again is a
-// user of its own, never written over the first.
-TEST_F(UserScreenTest, CreateUserAgainStoresTheSameFormOnceAndAChangedFormApart) {
+// Create User is busy while its user is under way: pressing again sends
+// nothing. After a lost answer, the form pressed again with a fix goes under
+// the same id: one user, holding what was sent last.
+TEST_F(UserScreenTest, CreateUserAgainAfterALostAnswerStoresOneUser) {
     open();
     auto* controller = m_screen->controller();
-    QSignalSpy outcomes(controller, &screens::UserManagementController::outcome);
     fillForm(QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("pw"), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isReading(); }));
     m_backend->setHeld(true);
     pressCreateUser();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 1; }, 20000));
-    pressCreateUser();  // the same form, its hash already made: the same document
-    ASSERT_EQ(m_backend->pendingCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (m_backend->callCount(Op::Add) == 0) m_backend->releaseAll();  // the e-mail check
+            return m_backend->callCount(Op::Add) == 1;
+        },
+        20000));
+    ASSERT_EQ(m_backend->pendingCount(), 1);
+    EXPECT_FALSE(child<QPushButton>(m_screen, "createUserButton")->isEnabled());
+    pressCreateUser();  // busy
+    QThreadPool::globalInstance()->waitForDone();
+    drain();
+    EXPECT_EQ(m_backend->callCount(Op::Add), 1);
+    const store::StoreError lost{store::StatusCode::PermissionDenied, QStringLiteral("lost")};
+    m_backend->releaseAtFailing(0, lost);
+    m_backend->setHeld(false);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Error adding user: ")));
+    EXPECT_EQ(input("fullNameField")->text(), QStringLiteral("Ann"));
+
     input("emailField")->setText(QStringLiteral("ann2@x"));
     pressCreateUser();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_backend->pendingCount() == 3; }, 20000));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
+    const auto users = m_backend->documents(kUsers);
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users.first().fields.value(QStringLiteral("email")),
+              store::Value(QStringLiteral("ann2@x")));
+    EXPECT_TRUE(input("fullNameField")->text().isEmpty());
+}
 
-    m_backend->setHeld(false);
-    m_backend->releaseAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, 20000));
-    for (const auto& outcome : outcomes)
-        EXPECT_EQ(outcome[0].toString(), QStringLiteral("User added successfully"));
-    QStringList emails;
-    for (const auto& d : m_backend->documents(kUsers)) {
-        emails.append(d.fields.value(QStringLiteral("email")).toString());
-        EXPECT_EQ(d.fields.value(QStringLiteral("fullName")), store::Value(QStringLiteral("Ann")));
-    }
-    emails.sort();
-    EXPECT_EQ(emails, (QStringList{QStringLiteral("ann2@x"), QStringLiteral("ann@x")}));
-    EXPECT_TRUE(input("fullNameField")->text().isEmpty());  // the last form sent was stored
+// Sign-in matches e-mails lower-cased: one that another user has, in any
+// letter case, is refused under the field and nothing is written.
+TEST_F(UserScreenTest, CreateUserRefusesAnEmailAnotherUserHas) {
+    m_backend->put(
+        kUsers, user(QStringLiteral("Sam"), QStringLiteral("Ann@Plant.x"), QStringLiteral("user")));
+    open();
+    fillForm(QStringLiteral("Ann"), QStringLiteral("ann@plant.X"), QStringLiteral("pw"), 0);
+    pressCreateUser();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return message("emailField") == QStringLiteral("A user with this e-mail already exists");
+    }));
+    QThreadPool::globalInstance()->waitForDone();
+    drain();
+    EXPECT_EQ(m_backend->callCount(Op::Add), 0);
+    EXPECT_EQ(input("fullNameField")->text(), QStringLiteral("Ann"));
+
+    input("emailField")->setText(QStringLiteral("ann@other.x"));
+    pressCreateUser();
+    ASSERT_TRUE(waitForMessage(QStringLiteral("User added successfully")));
+    EXPECT_EQ(m_backend->documents(kUsers).size(), 2);
+}
+
+// Users who already share an e-mail (in any letter case) are marked above
+// the list: neither can sign in.
+TEST_F(UserScreenTest, TheListMarksUsersWhoShareAnEmail) {
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Sam"), QStringLiteral("Ann@x"), QStringLiteral("user")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Ann"), QStringLiteral("ann@X"), QStringLiteral("admin")));
+    m_backend->put(kUsers,
+                   user(QStringLiteral("Bo"), QStringLiteral("bo@x"), QStringLiteral("user")));
+    open();
+    auto* shared = child<QLabel>(m_screen, "sharedEmails");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->isVisible(); }));
+    EXPECT_EQ(shared->text(), QStringLiteral("Two users share this e-mail (Ann@x); neither can "
+                                             "sign in until one is changed or deleted"));
 }
 
 // A screen left while a hash is being made writes nothing afterwards: not

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -16,6 +17,7 @@
 #include "screens/workorder/workorder_controller.h"
 #include "screens/workorder/workorder_screen.h"
 #include "store/local/local_backend.h"
+#include "store/outbox.h"
 #include "store/store_instance.h"
 #include "support/fake_backend.h"
 #include "support/qt_printers.h"
@@ -178,6 +180,7 @@ TEST_F(WorkOrderScreenTest, StoresTheTypedTextsChoicesAndPickedDate) {
         {q("description"), Value(q("Seal leaks"))},
         {q("resources"), Value(q("Gasket, 2 h"))},
         {q("requestDdate"), Value(q("2001-02-03"))},
+        {q("status"), Value(q("Open"))},
     };
     const Fields doc = stored().first().fields;
     EXPECT_EQ(doc, expected);
@@ -243,13 +246,15 @@ TEST_F(WorkOrderScreenTest, PickerIsBoundedAndCancelKeepsTheDate) {
 }
 
 TEST_F(WorkOrderScreenTest, FailedAddKeepsTheFormAndShowsTheError) {
-    m_store->setFailure(FakeBackend::Op::Add, StoreError{StatusCode::Unavailable, q("store down")});
+    m_store->setFailure(FakeBackend::Op::Add,
+                        StoreError{StatusCode::PermissionDenied, q("store refused")});
     fillAll(q("kept"));
     choose("priorityDropdown", q("High"));
     submit();
 
-    ASSERT_TRUE(waitForMessage(
-        q("Failed to submit work order: The document store could not be reached (UNAVAILABLE)")));
+    ASSERT_TRUE(
+        waitForMessage(q("Failed to submit work order: ") +
+                       StoreError{StatusCode::PermissionDenied, q("store refused")}.text()));
     EXPECT_EQ(m_bar->kind(), MessageBar::Kind::Failure);
     for (const auto& f : WorkOrderController::fields())
         EXPECT_EQ(input(f.field)->text(), q("kept"));
@@ -261,63 +266,115 @@ TEST_F(WorkOrderScreenTest, FailedAddKeepsTheFormAndShowsTheError) {
     EXPECT_EQ(stored().first().fields.value(q("priority")), Value(q("High")));
 }
 
-// A store that took the write but whose answer came too late: pressing
-// again with the same form, while the store is frozen or after the failure,
-// ends in one document and success.
-TEST_F(WorkOrderScreenTest, RetriesOfTheSameFormStoreOneDocument) {
-    const StoreError late{StatusCode::DeadlineExceeded, q("Deadline Exceeded")};
-    m_store->setHeld(true);
-    fillAll(q("a"));
-    submit();
-    submit();  // pressed again while the store is frozen
-    ASSERT_EQ(m_store->pendingCount(), 2);
-    m_store->releaseAtFailing(0, late);
-    m_store->releaseAtFailing(0, late);
-    ASSERT_TRUE(
-        waitForMessage(q("Failed to submit work order: The document store did not answer in time "
-                         "(DEADLINE_EXCEEDED)")));
-    EXPECT_EQ(stored().size(), 1);
-    EXPECT_EQ(input(WorkOrderField::Name)->text(), q("a"));
-
-    m_store->setHeld(false);
-    submit();
-    ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
-    ASSERT_EQ(stored().size(), 1);
-    EXPECT_EQ(stored().first().fields.value(q("requestorName")), Value(q("a")));
-    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+// The store took the request but its answer said it failed. The user leaves
+// the screen, comes back to an empty form and types the request again,
+// once as before and once with a fix: every Submit of the form goes under
+// its one id, so there is one request, with what was sent last. Submit is
+// busy while its request is under way.
+TEST_F(WorkOrderScreenTest, ARequestTypedAgainAfterALostAnswerIsStoredOnce) {
+    const StoreError lost{StatusCode::PermissionDenied, q("answer lost")};
+    const auto submitLost = [&](const QString& typed) {
+        m_store->setHeld(true);
+        fillAll(typed);
+        submit();
+        submit();  // busy: nothing more is sent
+        ASSERT_EQ(m_store->pendingCount(), 1);
+        EXPECT_FALSE(m_screen->findChild<QPushButton*>(q("submitButton"))->isEnabled());
+        m_store->releaseAtFailing(0, lost);
+        m_store->setHeld(false);
+        ASSERT_TRUE(waitForMessage(q("Failed to submit work order: ") + lost.text()));
+    };
+    const auto requestors = [&] {
+        QStringList names;
+        for (const auto& d : stored()) names.append(d.fields.value(q("requestorName")).toString());
+        names.sort();
+        return names;
+    };
+    // Typed again as it was, and typed again with a fix.
+    for (const auto& [first, again] : {std::pair(q("a"), q("a")), std::pair(q("b"), q("b2"))}) {
+        SCOPED_TRACE(again.toStdString());
+        submitLost(first);
+        const qsizetype before = stored().size();
+        openScreen();
+        EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+        fillAll(again);
+        m_bar->hide();
+        submit();
+        ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
+        EXPECT_EQ(stored().size(), before);
+        EXPECT_TRUE(requestors().contains(again));
+    }
+    EXPECT_EQ(requestors(), (QStringList{q("a"), q("b2")}));
 
     // After a success the same texts again are a request of their own.
+    openScreen();
     fillAll(q("a"));
     submit();
-    EXPECT_TRUE(waitForStored(2));
+    EXPECT_TRUE(waitForStored(3));
 }
 
-// Submit, change the form while the store is slow, Submit again: two
-// requests, each as it was submitted; neither is written over the other.
-TEST_F(WorkOrderScreenTest, AFormChangedAfterSubmitIsARequestOfItsOwn) {
+// Leaving the screen while a request is under way: the new screen's Submit
+// is busy until it ends, and once it is stored the next request is a record
+// of its own, never written over it.
+TEST_F(WorkOrderScreenTest, ARequestUnderWayWhenTheScreenIsLeftIsKeptApart) {
     m_store->setHeld(true);
     fillAll(q("a"));
     submit();
-    type(WorkOrderField::Name, q("b"));
-    submit();
-    submit();  // the changed form twice: still one request for it
-    ASSERT_EQ(m_store->pendingCount(), 3);
+    ASSERT_EQ(m_store->pendingCount(), 1);
+    openScreen();
+    auto* button = m_screen->findChild<QPushButton*>(q("submitButton"));
+    EXPECT_FALSE(button->isEnabled());
     m_store->setHeld(false);
     m_store->releaseAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }));
+    ASSERT_EQ(stored().size(), 1);
+    fillAll(q("b"));
+    submit();
     ASSERT_TRUE(waitForStored(2));
     QStringList names;
-    for (const auto& d : stored()) {
-        names.append(d.fields.value(q("requestorName")).toString());
-        EXPECT_EQ(d.fields.value(q("equipmentName")), Value(q("a")));
-    }
+    for (const auto& d : stored()) names.append(d.fields.value(q("requestorName")).toString());
     names.sort();
-    EXPECT_EQ(names, (QStringList{q("a"), q("ab")}));
-    ASSERT_TRUE(waitForMessage(q("Data submitted successfully")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return input(WorkOrderField::Name)->text().isEmpty(); }));
-    // The repeat meets its own request in the store: success, not a failure.
-    EXPECT_FALSE(korvane::testing::happensWithin(
-        [&] { return m_bar->kind() == MessageBar::Kind::Failure; }));
-    EXPECT_EQ(stored().size(), 2);
+    EXPECT_EQ(names, (QStringList{q("a"), q("b")}));
+}
+
+// A request whose answer is late waits in the outbox: the message says so
+// (not red), the form empties, and the resend stores it once and says so.
+TEST_F(WorkOrderScreenTest, ALateAnswerWaitsInTheOutboxAndLandsOnce) {
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy landed(&outbox, &store::Outbox::landed);
+    m_store->setHeld(true);
+    fillAll(q("a"));
+    submit();
+    m_store->releaseAtFailing(0, {StatusCode::DeadlineExceeded, q("late")});
+    m_store->setHeld(false);
+    ASSERT_TRUE(waitForMessage(store::waitingText()));
+    EXPECT_EQ(m_bar->kind(), MessageBar::Kind::Info);
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landed.size() == 1; }));
+    EXPECT_EQ(landed.first().first().value<store::OutboxWrite>().storedText,
+              q("Data submitted successfully"));
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(outbox.waitingCount(), 0);
+}
+
+// A waiting request the store then refuses for good comes back into the
+// empty form, and the refusal is said in red by whoever shows the outbox.
+TEST_F(WorkOrderScreenTest, AWaitingRequestRefusedLaterComesBackIntoTheForm) {
+    auto& outbox = store::Outbox::instance();
+    outbox.setRetryDelays(std::chrono::milliseconds(5), std::chrono::milliseconds(20));
+    QSignalSpy refused(&outbox, &store::Outbox::failedForGood);
+    m_store->setFailure(FakeBackend::Op::Add, StoreError{StatusCode::Unavailable, q("down")});
+    fillAll(q("a"));
+    submit();
+    ASSERT_TRUE(waitForMessage(store::waitingText()));
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), QString());
+    m_store->setFailure(FakeBackend::Op::Add,
+                        StoreError{StatusCode::PermissionDenied, q("not allowed")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.size() == 1; }));
+    EXPECT_TRUE(refused.first().at(1).toString().startsWith(q("Failed to submit work order: ")));
+    EXPECT_EQ(input(WorkOrderField::Name)->text(), q("a"));
+    EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(WorkOrderScreenTest, SuccessWhileTypingKeepsWhatWasTyped) {
@@ -409,7 +466,7 @@ TEST_F(WorkOrderScreenTest, WheelScrollsTheFormPastAnUnfocusedDropdown) {
 }
 
 // The stored document read back through the embedded store: nine text keys.
-TEST(WorkOrderInEmbeddedStore, ReadsBackTheNineTextKeys) {
+TEST(WorkOrderInEmbeddedStore, ReadsBackTheTenTextKeys) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto backend = store::openLocalBackend(dir.filePath(q("korvane.db")));
@@ -440,6 +497,7 @@ TEST(WorkOrderInEmbeddedStore, ReadsBackTheNineTextKeys) {
         {q("description"), Value(q("Work descripton"))},
         {q("resources"), Value(q("Resources"))},
         {q("requestDdate"), Value(q("2024-02-29"))},
+        {q("status"), Value(q("Open"))},
     };
     EXPECT_EQ(docs->first().fields(), expected);
 }

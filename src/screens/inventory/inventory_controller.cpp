@@ -47,24 +47,26 @@ QString InventoryController::newQuantityMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::Refused);
 }
 
-QFuture<bool> InventoryController::addItem(const InventoryForm& form) {
+QFuture<bool> InventoryController::addItem(const InventoryForm& form, const QString& formId) {
     const auto quantity = core::typedWholeNumber(form.quantity, core::EmptyText::IsZero);
     if (!quantity) return QtFuture::makeReadyFuture(false);
-    return add({
-        {kAssetId, form.assetId},
-        {kEquipmentType, form.equipmentType},
-        {kManufacturer, form.manufacturer},
-        {kSerialNumber, form.serialNumber},
-        {kQuantity, *quantity},
-        {kDescription, form.description},
-    });
+    return add(
+        {
+            {kAssetId, form.assetId},
+            {kEquipmentType, form.equipmentType},
+            {kManufacturer, form.manufacturer},
+            {kSerialNumber, form.serialNumber},
+            {kQuantity, *quantity},
+            {kDescription, form.description},
+        },
+        formId);
 }
 
 QFuture<bool> InventoryController::updateQuantity(const QString& assetId,
-                                                  const QString& newQuantityText) {
+                                                  const QString& newQuantityText, Versions seen) {
     const auto quantity = core::typedWholeNumber(newQuantityText, core::EmptyText::Refused);
     if (!quantity) return QtFuture::makeReadyFuture(false);
-    return update(assetId, {{kQuantity, *quantity}});
+    return update(assetId, {{kQuantity, *quantity}}, std::move(seen));
 }
 
 QFuture<bool> InventoryController::deleteItems(const QString& assetId) { return remove(assetId); }

@@ -39,9 +39,12 @@ public:
     // Each completes with true when the dialog that asked should close. A
     // quantity text its message refuses writes nothing and completes with
     // false.
-    QFuture<bool> addItem(const InventoryForm& form);
+    QFuture<bool> addItem(const InventoryForm& form, const QString& formId = core::newDocumentId());
     // Writes the new quantity into every item with that asset id.
-    QFuture<bool> updateQuantity(const QString& assetId, const QString& newQuantityText);
+    // With `seen` (watchVersions() as the dialog opened), an item changed
+    // since is not written over unseen.
+    QFuture<bool> updateQuantity(const QString& assetId, const QString& newQuantityText,
+                                 Versions seen = {});
     // Deletes every item with that asset id.
     QFuture<bool> deleteItems(const QString& assetId);
 };

@@ -51,31 +51,32 @@ void InventoryScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& formId) {
         auto* quantity = inputs[kQuantityColumn];
         if (ui::showInputMessage(quantity, InventoryController::quantityMessage(quantity->text())))
             return QtFuture::makeReadyFuture(false);
         const InventoryForm form{inputs[0]->text(), inputs[1]->text(), inputs[2]->text(),
                                  inputs[3]->text(), inputs[4]->text(), description->text()};
-        return m_controller->addItem(form);
+        return m_controller->addItem(form, formId);
     });
     inputs[0]->setFocus();
     dialog->open();
 }
 
 void InventoryScreen::_showUpdatePopupScreen(const QString& assetId, qint64 quantity) {
-    ui::openValueEdit(this,
-                      {.title = QStringLiteral("Update Quantity"),
-                       .objectName = QStringLiteral("updateQuantityDialog"),
-                       .keyLine = QStringLiteral("Asset ID: ") + assetId,
-                       .keyLineName = QStringLiteral("assetIdLine"),
-                       .label = QStringLiteral("New Quantity"),
-                       .inputName = QStringLiteral("newQuantityInput"),
-                       .startingText = QString::number(quantity),
-                       .refusal = &InventoryController::newQuantityMessage},
-                      [this, assetId](const QString& typed) {
-                          return m_controller->updateQuantity(assetId, typed);
-                      });
+    ui::openValueEdit(
+        this,
+        {.title = QStringLiteral("Update Quantity"),
+         .objectName = QStringLiteral("updateQuantityDialog"),
+         .keyLine = QStringLiteral("Asset ID: ") + assetId,
+         .keyLineName = QStringLiteral("assetIdLine"),
+         .label = QStringLiteral("New Quantity"),
+         .inputName = QStringLiteral("newQuantityInput"),
+         .startingText = QString::number(quantity),
+         .refusal = &InventoryController::newQuantityMessage},
+        [this, assetId, seen = m_controller->watchVersions(assetId)](const QString& typed) {
+            return m_controller->updateQuantity(assetId, typed, seen);
+        });
 }
 
 }  // namespace korvane::screens

@@ -8,6 +8,7 @@
 #include "screens/main/side_bar.h"
 #include "screens/main/side_bar_controller.h"
 #include "screens/main/side_bar_entries.h"
+#include "store/outbox.h"
 #include "store/store_notices.h"
 #include "ui/message_bar.h"
 
@@ -38,6 +39,16 @@ MainScreen::MainScreen(const security::Session& session, QWidget* parent)
     // Records a read had to skip are reported here, whichever screen read them.
     connect(&store::StoreNotices::instance(), &store::StoreNotices::problem, m_messageBar,
             [bar = m_messageBar](const QString& text) {
+                bar->showMessage(text, ui::MessageBar::Kind::Failure);
+            });
+    // Writes that waited in the outbox say how they ended, whichever screen
+    // sent them.
+    connect(&store::Outbox::instance(), &store::Outbox::landed, m_messageBar,
+            [bar = m_messageBar](const store::OutboxWrite& write) {
+                bar->showMessage(write.storedText, ui::MessageBar::Kind::Info);
+            });
+    connect(&store::Outbox::instance(), &store::Outbox::failedForGood, m_messageBar,
+            [bar = m_messageBar](const store::OutboxWrite&, const QString& text) {
                 bar->showMessage(text, ui::MessageBar::Kind::Failure);
             });
     qApp->installEventFilter(this);  // drags from the left edge start on any child

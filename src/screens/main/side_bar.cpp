@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -288,6 +289,13 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
 
+    m_waiting = new QLabel(this);
+    m_waiting->setObjectName(QStringLiteral("waitingChanges"));
+    m_waiting->setWordWrap(true);
+    m_waiting->setAlignment(Qt::AlignCenter);
+    m_waiting->hide();
+    layout->addWidget(m_waiting);
+
     m_signOut = new SideBarItem(QStringLiteral("  Sign out"), QStringLiteral("logout"), this, this);
     m_signOut->setObjectName(QStringLiteral("signOutButton"));
     connect(m_signOut, &QAbstractButton::clicked, m_controller, &SideBarController::signOut);
@@ -301,6 +309,7 @@ SideBar::SideBar(SideBarController* controller, QWidget* parent)
     m_shownExtended = m_controller->extended();
     setExpansion(m_shownExtended ? 1.0 : 0.0);
     connect(m_controller, &SideBarController::changed, this, &SideBar::showControllerState);
+    connect(m_controller, &SideBarController::waitingChanged, this, &SideBar::showControllerState);
     showControllerState();
 }
 
@@ -322,6 +331,10 @@ void SideBar::showControllerState() {
         item->setToolTip(extended ? QString() : item->accessibleName());
     }
     m_signOut->setToolTip(extended ? QString() : m_signOut->accessibleName());
+    const QString waiting = m_controller->waitingText();
+    m_waiting->setText(waiting);
+    m_waiting->setAccessibleName(waiting);
+    m_waiting->setVisible(!waiting.isEmpty());
     m_toggle->setExtendedGlyph(extended);
     if (extended == m_shownExtended) return;
     m_shownExtended = extended;

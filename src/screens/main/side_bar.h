@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QLabel;
 class QPropertyAnimation;
 class QVBoxLayout;
 
@@ -47,6 +48,7 @@ private:
     QPropertyAnimation* m_animation;
     QList<SideBarItem*> m_items;
     SideBarItem* m_signOut;
+    QLabel* m_waiting;  // "2 changes waiting", hidden while none wait
     SideBarToggle* m_toggle;
     QWidget* m_header;
     QWidget* m_name;

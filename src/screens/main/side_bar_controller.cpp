@@ -1,11 +1,19 @@
 #include "screens/main/side_bar_controller.h"
 
+#include "store/outbox.h"
+
 namespace korvane::mainscreen {
 
 SideBarController::SideBarController(QList<EntryAccess> entries, security::Session session,
                                      QObject* parent)
     : QObject(parent), m_entries(std::move(entries)), m_session(std::move(session)) {
     m_selectedIndex = openEntries().value(0, 0);
+    connect(&store::Outbox::instance(), &store::Outbox::waitingChanged, this,
+            &SideBarController::waitingChanged);
+}
+
+QString SideBarController::waitingText() const {
+    return store::waitingCountText(store::Outbox::instance().waitingCount());
 }
 
 bool SideBarController::mayOpen(int index) const {

@@ -38,6 +38,10 @@ public:
     void selectIndex(int index);
     // The person's choice: from then on the window's width no longer decides.
     void toggleExtended();
+    // "2 changes waiting" while the outbox holds writes the store has not
+    // taken yet, empty otherwise; `waitingChanged` tells when it changes.
+    QString waitingText() const;
+
     // Collapsed below kAutoCollapseWidth of window width, extended from it,
     // unless the person toggled the bar since signing in.
     void followWindowWidth(int width);
@@ -46,6 +50,7 @@ public:
 
 signals:
     void changed();
+    void waitingChanged();
     void signOutRequested();
 
 private:

@@ -4,7 +4,7 @@
 #include "screens/inventory/inventory_screen.h"
 #include "screens/maintenance/maintenance_screen.h"
 #include "screens/user_admin/user_management_screen.h"
-#include "screens/workorder/workorder_screen.h"
+#include "screens/workorder/workorder_tabs.h"
 #include "update/update_page.h"
 
 namespace korvane::mainscreen {
@@ -21,7 +21,7 @@ std::span<const SideBarEntry> sideBarEntries() {
         {QStringLiteral("  Dashboard"), QStringLiteral("dashboard"),
          &make<screens::DashboardScreen>},
         {QStringLiteral("  Schedules"), QStringLiteral("list"), &make<screens::MaintenanceScreen>},
-        {QStringLiteral("  Work Order"), QStringLiteral("work"), &make<screens::WorkOrderScreen>},
+        {QStringLiteral("  Work Order"), QStringLiteral("work"), &make<screens::WorkOrderTabs>},
         {QStringLiteral("  Inventory"), QStringLiteral("store"), &make<screens::InventoryScreen>},
         // Managing users and replacing the program are for administrators.
         {QStringLiteral("  Users"), QStringLiteral("person"), &make<screens::UserManagementScreen>,

@@ -1,5 +1,6 @@
 #include "screens/maintenance/maintenance_controller.h"
 
+#include "core/due_date.h"
 #include "core/whole_number.h"
 #include "screens/maintenance/schedule_columns.h"
 
@@ -38,12 +39,7 @@ const QStringList& MaintenanceController::priorities() {
     return p;
 }
 
-const QStringList& MaintenanceController::statuses() {
-    static const QStringList s{QStringLiteral("Started"), QStringLiteral("Stopped"),
-                               QStringLiteral("Completed"), QStringLiteral("Ongoing"),
-                               QStringLiteral("In Review")};
-    return s;
-}
+const QStringList& MaintenanceController::statuses() { return scheduleStatuses(); }
 
 QString MaintenanceController::resourcesMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::IsZero);
@@ -53,29 +49,39 @@ QString MaintenanceController::newResourcesMessage(const QString& typed) {
     return core::wholeNumberRefusal(typed, core::EmptyText::Refused);
 }
 
-QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form) {
+QFuture<bool> MaintenanceController::addSchedule(const ScheduleForm& form, const QString& formId) {
     const auto resources = core::typedWholeNumber(form.requiredResources, core::EmptyText::IsZero);
     if (!resources) return QtFuture::makeReadyFuture(false);
-    return add({
-        {kTaskId, form.taskId},
-        {kFrequency, form.frequency},
-        {QStringLiteral("responsible_parties"), form.responsibleParties},
-        {QStringLiteral("priority"), form.priority},
-        {kResources, *resources},
-        {QStringLiteral("status"), form.status},
-        {QStringLiteral("description"), form.description},
-    });
+    return add(
+        {
+            {kTaskId, form.taskId},
+            {kFrequency, form.frequency},
+            {QStringLiteral("responsible_parties"), form.responsibleParties},
+            {QStringLiteral("priority"), form.priority},
+            {kResources, *resources},
+            {QStringLiteral("status"), form.status},
+            {QStringLiteral("description"), form.description},
+        },
+        formId);
 }
 
 QFuture<bool> MaintenanceController::updateRequiredResources(const QString& taskId,
-                                                             const QString& newValueText) {
+                                                             const QString& newValueText,
+                                                             Versions seen) {
     const auto resources = core::typedWholeNumber(newValueText, core::EmptyText::Refused);
     if (!resources) return QtFuture::makeReadyFuture(false);
-    return update(taskId, {{kResources, *resources}});
+    return update(taskId, {{kResources, *resources}}, std::move(seen));
 }
 
-QFuture<void> MaintenanceController::deleteSchedules(const QString& taskId) {
-    return remove(taskId).then([](bool) {});
+QFuture<bool> MaintenanceController::markDone(const QString& taskId, const QDate& day) {
+    return updateSaying(
+        taskId, {{lastDoneKey(), core::lastDoneValue(day)}},
+        QStringLiteral("Maintenance Schedule marked done on ") + core::lastDoneValue(day),
+        QStringLiteral("Failed to mark Maintenance Schedule done: "));
+}
+
+QFuture<bool> MaintenanceController::deleteSchedules(const QString& taskId) {
+    return remove(taskId);
 }
 
 qint64 resourcesOfRow(const core::Row& row) { return core::wholeNumberInCell(row, 4); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QFuture>
 #include <QObject>
 #include <QStringList>
@@ -42,11 +43,18 @@ public:
     // Each completes with true when the dialog that asked should close. A
     // resources text its message refuses writes nothing and completes with
     // false.
-    QFuture<bool> addSchedule(const ScheduleForm& form);
+    QFuture<bool> addSchedule(const ScheduleForm& form,
+                              const QString& formId = core::newDocumentId());
     // Writes the new value into every schedule with that task id.
-    QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText);
+    // With `seen` (watchVersions() as the dialog opened), a schedule changed
+    // since is not written over unseen.
+    QFuture<bool> updateRequiredResources(const QString& taskId, const QString& newValueText,
+                                          Versions seen = {});
+    // Writes `day` as the day every schedule with that task id was last
+    // carried out (last_done, alone).
+    QFuture<bool> markDone(const QString& taskId, const QDate& day);
     // Deletes every schedule with that task id.
-    QFuture<void> deleteSchedules(const QString& taskId);
+    QFuture<bool> deleteSchedules(const QString& taskId);
 };
 
 // The whole number the row's resources text holds, 0 when it holds none.

@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/due_date.h"
+#include "core/guarded_then.h"
 #include "report/schedule_report.h"
 #include "screens/maintenance/maintenance_controller.h"
+#include "screens/maintenance/schedule_days_controller.h"
 #include "ui/dialog_inputs.h"
 #include "ui/icons.h"
 #include "ui/modal_dialog.h"
@@ -17,17 +21,34 @@
 
 namespace korvane::screens {
 
+namespace {
+// A rounded button of the details dialog with its icon and text.
+QPushButton* pillButton(const QString& glyph, const QString& text, const QString& objectName,
+                        const QString& background, QWidget* parent) {
+    auto* button = new QPushButton(ui::materialIcon(glyph, QColor(0xFF1A1A1A)), text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setMinimumHeight(36);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: #1A1A1A; border-radius: 18px; "
+                       "padding: 0 18px; } QPushButton:focus { border: 2px solid white; }")
+            .arg(background));
+    return button;
+}
+}  // namespace
+
 MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     : ui::ListFrame(new MaintenanceController, QStringLiteral("maintenance"),
                     {ui::RowAction::Details, ui::RowAction::Edit}, parent),
       m_controller(qobject_cast<MaintenanceController*>(listController())),
+      m_due(new ScheduleDaysController(this)),
       m_print(&report::printScheduleReport) {
     setObjectName(QStringLiteral("maintenanceScreen"));
     setTitle(QStringLiteral("Maintenance Schedule"));
     addTitleButton(
         QStringLiteral("add"), QStringLiteral("Add"), QStringLiteral("addButton"),
         [this] { _showAddPopupScreen(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
-    addRefreshButton();
+    QToolButton* refresh = addRefreshButton();
     onRowAction(ui::RowAction::Details,
                 [this](const QStringList& row) { _moreInfoPopupScreen(row); });
     onRowAction(ui::RowAction::Edit, [this](const QStringList& row) {
@@ -36,6 +57,17 @@ MaintenanceScreen::MaintenanceScreen(QWidget* parent)
     // The Delete key does what the update dialog's Delete does.
     onRowAction(ui::RowAction::Delete,
                 [this](const QStringList& row) { m_controller->deleteSchedules(row.value(0)); });
+
+    // Overdue rows get a red mark.
+    table()->rowModel()->setRowMark(
+        [due = m_due](const core::Row& row) { return due->markOf(row); });
+    connect(m_due, &ScheduleDaysController::changed, table()->rowModel(),
+            &ui::RowTableModel::marksChanged);
+    // The marks follow the schedules live, this screen's own writes
+    // included; Refresh repaints them for a new day, or follows again after
+    // the store refused for good. Typing a search reads nothing of it.
+    connect(refresh, &QToolButton::clicked, m_due, &ScheduleDaysController::refresh);
+    m_due->refresh();
 }
 
 void MaintenanceScreen::_showAddPopupScreen() {
@@ -66,7 +98,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
     ui::addLabelled(content, QStringLiteral("Description"), description);
     content->addStretch(1);
 
-    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this] {
+    connectAddSave(dialog, dialog->addCancelAndSave(), [=, this](const QString& formId) {
         if (ui::showInputMessage(resources,
                                  MaintenanceController::resourcesMessage(resources->text())))
             return QtFuture::makeReadyFuture(false);
@@ -78,7 +110,7 @@ void MaintenanceScreen::_showAddPopupScreen() {
         form.requiredResources = resources->text();
         form.status = status->currentText();
         form.description = description->text();
-        return m_controller->addSchedule(form);
+        return m_controller->addSchedule(form, formId);
     });
     taskId->setFocus();
     dialog->open();
@@ -95,11 +127,12 @@ void MaintenanceScreen::_showUpdatePopupScreen(const QString& taskId, qint64 cur
          .inputName = QStringLiteral("newResourcesInput"),
          .startingText = QString::number(currentResources),
          .refusal = &MaintenanceController::newResourcesMessage,
-         .action =
-             ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
-                                   [this, taskId] { m_controller->deleteSchedules(taskId); }}},
-        [this, taskId](const QString& typed) {
-            return m_controller->updateRequiredResources(taskId, typed);
+         .action = ui::ValueEdit::Action{QStringLiteral("Delete"), QStringLiteral("deleteButton"),
+                                         [this, taskId] {
+                                             return m_controller->deleteSchedules(taskId);
+                                         }}},
+        [this, taskId, seen = m_controller->watchVersions(taskId)](const QString& typed) {
+            return m_controller->updateRequiredResources(taskId, typed, seen);
         });
 }
 
@@ -120,16 +153,42 @@ void MaintenanceScreen::_moreInfoPopupScreen(const QStringList& scheduleRow) {
     table->setRows({scheduleRow.mid(0, 6)});
     table->showWholeTexts();
     content->addWidget(table);
-    content->addSpacing(20);
+    content->addSpacing(12);
 
-    auto* print = new QPushButton(ui::materialIcon(QStringLiteral("print"), QColor(0xFF1A1A1A)),
-                                  QStringLiteral("Print"), column);
-    print->setObjectName(QStringLiteral("printButton"));
-    print->setAccessibleName(QStringLiteral("Print"));
-    print->setMinimumHeight(36);
-    print->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #90CAF9; color: #1A1A1A; border-radius: 18px; padding: 0 18px; }"
-        " QPushButton:focus { border: 2px solid white; }"));
+    // When it was last carried out and is due next; "Mark done today" writes
+    // the day and moves the next due day on.
+    const QString taskId = scheduleRow.value(0);
+    const QString frequency = scheduleRow.value(1);
+    auto* lastDone = ui::addTextLine(content, {}, QStringLiteral("lastDoneLine"));
+    auto* nextDue = ui::addTextLine(content, {}, QStringLiteral("nextDueLine"));
+    const auto showDue = [lastDone, nextDue](const std::optional<core::DueState>& due) {
+        lastDone->setText(QStringLiteral("Last done: ") +
+                          (due ? due->lastDoneText() : QStringLiteral("…")));
+        nextDue->setText(QStringLiteral("Next due: ") +
+                         (due ? due->nextDueText() : QStringLiteral("…")));
+    };
+    showDue(m_due->dueOf(taskId));
+    connect(m_due, &ScheduleDaysController::changed, dialog,
+            [this, showDue, taskId] { showDue(m_due->dueOf(taskId)); });
+    content->addSpacing(12);
+
+    auto* markDone =
+        pillButton(QStringLiteral("task_alt"), QStringLiteral("Mark done today"),
+                   QStringLiteral("markDoneButton"), QStringLiteral("#A5D6A7"), column);
+    connect(markDone, &QPushButton::clicked, dialog, [this, dialog, taskId, frequency, showDue] {
+        const QDate today = m_due->today();
+        core::thenGuarded(
+            m_controller->markDone(taskId, today), dialog,
+            [frequency, today, showDue](bool stored) {
+                // The table's marks follow with the live query.
+                if (stored) showDue(core::dueState(core::lastDoneValue(today), frequency, today));
+            });
+    });
+    content->addWidget(markDone, 0, Qt::AlignLeft);
+    content->addSpacing(8);
+
+    auto* print = pillButton(QStringLiteral("print"), QStringLiteral("Print"),
+                             QStringLiteral("printButton"), QStringLiteral("#90CAF9"), column);
     content->addWidget(print, 0, Qt::AlignLeft);
     content->addStretch(1);
     connect(print, &QPushButton::clicked, dialog,

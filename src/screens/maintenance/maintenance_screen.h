@@ -8,6 +8,7 @@
 namespace korvane::screens {
 
 class MaintenanceController;
+class ScheduleDaysController;
 
 // The maintenance schedule list: app bar with add and refresh, the search
 // input, and the ruled table whose rows open the details and update dialogs.
@@ -21,6 +22,8 @@ public:
     explicit MaintenanceScreen(QWidget* parent = nullptr);
 
     MaintenanceController* controller() const { return m_controller; }
+    // When the schedules are due; overdue rows are marked from it.
+    ScheduleDaysController* due() const { return m_due; }
 
     void _showAddPopupScreen();
     void _showUpdatePopupScreen(const QString& taskId, qint64 currentResources);
@@ -32,6 +35,7 @@ public:
 
 private:
     MaintenanceController* m_controller;
+    ScheduleDaysController* m_due;
     PrintAction m_print;
 };
 

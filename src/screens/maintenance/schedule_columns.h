@@ -21,6 +21,22 @@ inline const QStringList& scheduleKeys() {
     return k;
 }
 
+// The status choices of a schedule, in the add dialog's order.
+inline const QStringList& scheduleStatuses() {
+    static const QStringList s{QStringLiteral("Started"), QStringLiteral("Stopped"),
+                               QStringLiteral("Completed"), QStringLiteral("Ongoing"),
+                               QStringLiteral("In Review")};
+    return s;
+}
+
+// The day a schedule was last carried out, "yyyy-MM-dd"; absent until it is
+// first marked done. Not one of the row's keys: it is neither shown as a
+// column nor searched.
+inline const QString& lastDoneKey() {
+    static const QString k = QStringLiteral("last_done");
+    return k;
+}
+
 inline const core::Row& scheduleHeaderRow() {
     static const core::Row h{
         QStringLiteral("Task ID"),      QStringLiteral("Maintenance Freq"),

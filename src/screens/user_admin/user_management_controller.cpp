@@ -1,10 +1,12 @@
 #include "screens/user_admin/user_management_controller.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "core/guarded_then.h"
 #include "core/text_limit.h"
 #include "security/password_hash.h"
+#include "store/form_ids.h"
 
 namespace korvane::screens {
 
@@ -14,6 +16,7 @@ const QString kFullName = QStringLiteral("fullName");
 const QString kEmail = QStringLiteral("email");
 const QString kPassword = QStringLiteral("password");
 const QString kRole = QStringLiteral("role");
+const QString kForm = QStringLiteral("createUser");
 
 store::StoreError hashFailed() {
     // Not the store's fault: the text says what happened, as it is.
@@ -40,7 +43,12 @@ UserManagementController::UserManagementController(QObject* parent)
            QStringLiteral("User password updated successfully"),
            QStringLiteral("Failed to update User password: "),
            QStringLiteral("User deleted successfully"), QStringLiteral("Failed to delete User: ")},
-          parent) {}
+          parent) {
+    connect(&store::FormIds::instance(), &store::FormIds::sendingChanged, this,
+            [this](const QString& form) {
+                if (form == kForm) emit busyChanged(isBusy());
+            });
+}
 
 const QStringList& UserManagementController::keys() {
     static const QStringList k{kFullName, kEmail, kRole};
@@ -100,47 +108,113 @@ bool UserManagementController::validate() {
                        [](const QString& m) { return m.isEmpty(); });
 }
 
+bool UserManagementController::isBusy() const { return m_busy || store::FormIds::isSending(kForm); }
+
 QFuture<bool> UserManagementController::createUser() {
-    if (!validate()) return QtFuture::makeReadyFuture(false);
-    return addUser();
+    if (isBusy() || !validate()) return QtFuture::makeReadyFuture(false);
+    // Sign-in matches e-mails lower-cased, so two that differ only in case
+    // would lock each other out. The users are few: all of them are read.
+    setBusy(true);
+    const QString email = text(UserField::Email).toLower();
+    const QString formId = store::FormIds::current(kForm);
+    return core::thenGuarded(
+               read(), this,
+               [this, email, formId](const StoreResult<Documents>& users) -> QFuture<bool> {
+                   setBusy(false);
+                   if (!users) {
+                       emit outcome(QStringLiteral("Error adding user: ") + users.error().text(),
+                                    core::MessageKind::Failure);
+                       return QtFuture::makeReadyFuture(false);
+                   }
+                   for (const auto& user : *users) {
+                       const auto stored = user.field(kEmail);
+                       if (user.id() != formId && stored && stored->isString() &&
+                           stored->toString().toLower() == email) {
+                           m_messages[std::size_t(UserField::Email)] =
+                               QStringLiteral("A user with this e-mail already exists");
+                           emit messagesChanged();
+                           return QtFuture::makeReadyFuture(false);
+                       }
+                   }
+                   return addUser();
+               })
+        .unwrap();
+}
+
+void UserManagementController::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    emit busyChanged(isBusy());
 }
 
 QFuture<bool> UserManagementController::addUser() {
+    if (isBusy()) return QtFuture::makeReadyFuture(false);
     // The document is made of the form as it was when the button was pressed.
     const store::Fields form{{kFullName, text(UserField::FullName)},
                              {kEmail, text(UserField::Email)},
                              {kRole, roleCode(m_role)}};
     const store::Fields typed = typedForm();
-    const QString attempt = m_forms.idFor(typed);
-    const auto store = [this, form, typed, attempt](const QString& hash) {
-        store::Fields document = form;
-        document.insert(kPassword, hash);
-        return core::thenGuarded(add(document), this, [this, typed, attempt](bool added) {
-            if (added) {
-                m_forms.landed(attempt);
-                m_hashes.remove(attempt);
-                // What was typed after pressing the button is not thrown away.
-                if (typedForm() == typed) resetForm();
-            }
-            return added;
-        });
-    };
-    if (const auto made = m_hashes.constFind(attempt); made != m_hashes.constEnd())
-        return *made ? store(**made) : QtFuture::makeReadyFuture(false);
-    m_hashes.insert(attempt, std::nullopt);
+    const QString formId = store::FormIds::current(kForm);
+    setBusy(true);
     return core::thenGuarded(
                security::hashPasswordOffThread(text(UserField::Password)), this,
-               [this, attempt, store](const std::optional<QString>& hash) {
+               [this, form, typed, formId](const std::optional<QString>& hash) {
                    if (!hash) {
-                       m_hashes.remove(attempt);  // the next press tries again
+                       setBusy(false);
                        emit outcome(QStringLiteral("Error adding user: ") + hashFailed().text(),
                                     core::MessageKind::Failure);
                        return QtFuture::makeReadyFuture(false);
                    }
-                   m_hashes.insert(attempt, hash);
-                   return store(*hash);
+                   store::Fields document = form;
+                   document.insert(kPassword, *hash);
+                   // From here the send outlives the screen: the form stays
+                   // busy, and its id is done with, whoever shows it then.
+                   store::FormIds::setSending(kForm, true);
+                   setBusy(false);
+                   auto sent = core::thenGuarded(
+                       sendAdd(document, formId), qApp, [formId](const store::SendOutcome& result) {
+                           store::FormIds::setSending(kForm, false);
+                           if (result.state != store::SendOutcome::State::Failed)
+                               store::FormIds::finish(kForm, formId);
+                           return result;
+                       });
+                   return core::thenGuarded(sent, this,
+                                            [this, typed](const store::SendOutcome& result) {
+                                                const bool added = reportAdd(result);
+                                                if (added) {
+                                                    // What was typed after pressing the button
+                                                    // is not thrown away.
+                                                    if (typedForm() == typed) resetForm();
+                                                }
+                                                return added;
+                                            });
                })
         .unwrap();
+}
+
+QStringList UserManagementController::sharedEmailNotices() const {
+    const QList<core::Row> rows = visibleRows();
+    QHash<QString, qsizetype> users;    // lower-cased e-mail -> how many
+    QHash<QString, QString> firstSeen;  // lower-cased e-mail -> as the first row has it
+    QStringList order;
+    // The header row leads; the e-mail is the second column.
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QString email = rows.at(i).value(1).toLower();
+        if (!firstSeen.contains(email)) firstSeen.insert(email, rows.at(i).value(1));
+        if (users[email]++ == 1) order.append(firstSeen.value(email));
+    }
+    QStringList notices;
+    for (const QString& email : order) {
+        const qsizetype count = users.value(email.toLower());
+        notices.append(count == 2 ? QStringLiteral("Two users share this e-mail (%1); neither can "
+                                                   "sign in until one is changed or deleted")
+                                        .arg(email)
+                                  : QStringLiteral("%1 users share this e-mail (%2); none can "
+                                                   "sign in until all but one are changed or "
+                                                   "deleted")
+                                        .arg(QString::number(count), email));
+    }
+    return notices;
 }
 
 QFuture<bool> UserManagementController::changePassword(const QString& fullName,
@@ -179,21 +253,20 @@ QFuture<bool> UserManagementController::changeRole(const QString& fullName,
         return QtFuture::makeReadyFuture(false);
     }
     const auto write = [this, fullName, code, newPassword, succeeded, failed] {
-        auto written = newPassword.isEmpty()
-                           ? updateWhere(fullName, {{kRole, code}})
-                           : updateEachWhere(fullName, [newPassword, code] {
-                                 return passwordChange(newPassword)
-                                     .then([code](store::StoreResult<store::Fields> changes) {
-                                         if (changes) changes->insert(kRole, code);
-                                         return changes;
-                                     });
-                             });
-        // The list shows the role: read it again.
-        return core::thenGuarded(report(std::move(written), succeeded, failed), this,
-                                 [this](bool done) {
-                                     if (done) refresh();
-                                     return done;
-                                 });
+        // The list shows the role as the store tells it.
+        return updateEachSaying(
+            fullName,
+            [newPassword, code]() -> QFuture<store::StoreResult<store::Fields>> {
+                if (newPassword.isEmpty())
+                    return QtFuture::makeReadyFuture(
+                        store::StoreResult<store::Fields>(store::Fields{{kRole, code}}));
+                return passwordChange(newPassword)
+                    .then([code](store::StoreResult<store::Fields> changes) {
+                        if (changes) changes->insert(kRole, code);
+                        return changes;
+                    });
+            },
+            succeeded, failed);
     };
     if (code == QLatin1String("admin")) return write();
     // Someone else has to stay able to manage the users.

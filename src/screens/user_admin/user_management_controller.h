@@ -8,7 +8,6 @@
 
 #include "core/search_filter.h"
 #include "lists/list_controller.h"
-#include "store/attempt_ids.h"
 
 namespace korvane::screens {
 
@@ -42,18 +41,28 @@ public:
     // The message under `field`, empty while it has none.
     QString message(UserField field) const;
 
-    // "Create User": checks all four inputs at once; when they pass, adds the
-    // user. Completes with true when the user was stored.
+    // "Create User": checks all four inputs at once, and that no other user
+    // has the e-mail (letter case aside: "A user with this e-mail already
+    // exists" under the field); when they pass, adds the user. Completes with
+    // true when the user was stored or waits in the outbox.
     QFuture<bool> createUser();
     // Stores the form as a new user document (the password hashed with a
     // fresh salt); after success the user shows in the list as the store
-    // tells it, and the form is emptied unless it was changed meanwhile.
-    // Pressing again with the same form while its user is not stored yet
-    // sends the very same document (hash included), so a retry never stores
-    // the user twice; while that hash is still being made the press adds
-    // nothing of its own and completes with false. A changed form is a user
-    // of its own.
+    // tells it, and the form is emptied unless it was changed meanwhile. The
+    // form is one user from one emptying to the next: every press sends it
+    // under the same document id (store::FormIds, kept for the process),
+    // whatever was edited between, so a retry never stores the user twice. A
+    // press while one is under way does nothing and completes with false.
     QFuture<bool> addUser();
+    // Create User is under way: its checks and hash here, or its send, also
+    // one made before the screen was left.
+    bool isBusy() const;
+    // One line per e-mail that two or more users on display share, letter
+    // case aside ("Two users share this e-mail (ann@x); neither can sign in
+    // until one is changed or deleted"), in the list's order; empty while
+    // none does.
+    QStringList sharedEmailNotices() const;
+
     // Writes a fresh hash of `newPassword` into every user with that full
     // name; completes with true when all writes succeeded (the dialog closes).
     QFuture<bool> changePassword(const QString& fullName, const QString& newPassword);
@@ -72,6 +81,7 @@ public:
 
 signals:
     void messagesChanged();
+    void busyChanged(bool busy);
     void formReset();
 
 private:
@@ -79,13 +89,11 @@ private:
     // The four inputs as typed, the password in the clear: never stored.
     store::Fields typedForm() const;
     void resetForm();
+    void setBusy(bool busy);
 
     std::array<QString, 3> m_texts;  // full name, email, password
     QString m_role;
-    // The forms of presses whose user is not stored yet, and the hash each
-    // was sent with (none while it is being made), by attempt.
-    store::AttemptIds m_forms;
-    QHash<QString, std::optional<QString>> m_hashes;
+    bool m_busy = false;
     std::array<QString, 4> m_messages;
 };
 

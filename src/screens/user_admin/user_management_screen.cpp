@@ -16,6 +16,7 @@
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
 #include "ui/theme.h"
+#include "ui/wrapping_label.h"
 
 namespace korvane::screens {
 
@@ -43,6 +44,22 @@ UserManagementScreen::UserManagementScreen(QWidget* parent)
     addAboveTable(buildForm());
     m_body = findChild<QWidget*>(QStringLiteral("usersBody"));
     if (m_body) m_body->installEventFilter(this);
+    // Users who share an e-mail lock each other out: the list says so.
+    auto* shared = new ui::WrappingLabel(QString(), this);
+    shared->setObjectName(QStringLiteral("sharedEmails"));
+    shared->setStyleSheet(QStringLiteral("color: #EF9A9A;"));
+    shared->hide();
+    addAboveTable(shared);
+    const auto showShared = [this, shared] {
+        const QStringList notices = m_controller->sharedEmailNotices();
+        shared->setText(notices.join(u'\n'));
+        shared->setVisible(!notices.isEmpty());
+    };
+    // The list changes as a whole or one row at a time.
+    connect(m_controller, &lists::ListController::rowsChanged, shared, showShared);
+    connect(m_controller, &lists::ListController::rowInserted, shared, showShared);
+    connect(m_controller, &lists::ListController::rowRemoved, shared, showShared);
+    connect(m_controller, &lists::ListController::rowUpdated, shared, showShared);
     showBusyWhileLoading();
     setFailedText(QStringLiteral("Error loading users"));
 
@@ -117,6 +134,9 @@ QWidget* UserManagementScreen::buildForm() {
     create->setMinimumHeight(40);
     create->setMinimumWidth(140);
     connect(create, &QPushButton::clicked, m_controller, &UserManagementController::createUser);
+    create->setEnabled(!m_controller->isBusy());
+    connect(m_controller, &UserManagementController::busyChanged, create,
+            [create](bool busy) { create->setEnabled(!busy); });
     layout->addSpacing(8);
     layout->addWidget(create, 0, Qt::AlignLeft);
     layout->addSpacing(8);

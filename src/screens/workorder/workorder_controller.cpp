@@ -6,7 +6,8 @@
 #include "core/day_text.h"
 #include "core/guarded_then.h"
 #include "core/text_limit.h"
-#include "store/store_instance.h"
+#include "screens/workorder/workorder_status.h"
+#include "store/form_ids.h"
 
 namespace korvane::screens {
 
@@ -15,6 +16,10 @@ using store::StoreResult;
 
 namespace {
 std::size_t slot(WorkOrderField field) { return static_cast<std::size_t>(field); }
+const QString kForm = QStringLiteral("workorder");
+const QString kCollection = QStringLiteral("workorder");
+const QString kSubmitted = QStringLiteral("Data submitted successfully");
+const QString kSubmitFailed = QStringLiteral("Failed to submit work order: ");
 }  // namespace
 
 const std::array<WorkOrderFieldInfo, 6>& WorkOrderController::fields() {
@@ -65,12 +70,19 @@ WorkOrderController::WorkOrderController(QObject* parent)
       m_department(defaultDepartment()),
       m_priority(defaultPriority()),
       m_requestDate(QDateTime::currentDateTime().date()) {
-    const auto store = store::Firestore::instance();
-    if (store)
-        m_collection = (*store)->collection(QStringLiteral("workorder"));
-    else
-        m_openError = store.error();
+    connect(
+        &store::Outbox::instance(), &store::Outbox::failedForGood, this,
+        [this](const store::OutboxWrite& write) {
+            if (write.collection == kCollection && write.kind == store::OutboxWrite::Kind::Create)
+                regain(write.fields);
+        });
+    connect(&store::FormIds::instance(), &store::FormIds::sendingChanged, this,
+            [this](const QString& form, bool underWay) {
+                if (form == kForm) emit busyChanged(underWay);
+            });
 }
+
+bool WorkOrderController::isBusy() const { return store::FormIds::isSending(kForm); }
 
 QString WorkOrderController::text(WorkOrderField field) const { return m_texts[slot(field)]; }
 
@@ -102,6 +114,8 @@ store::Fields WorkOrderController::document() const {
     doc.insert(QStringLiteral("requestorDepartment"), store::Value(m_department));
     doc.insert(QStringLiteral("priority"), store::Value(m_priority));
     doc.insert(QStringLiteral("requestDdate"), store::Value(requestDateText()));
+    // A new request starts open.
+    doc.insert(workOrderStatusKey(), store::Value(workOrderStatuses().front()));
     return doc;
 }
 
@@ -120,37 +134,62 @@ bool WorkOrderController::validate() {
 }
 
 void WorkOrderController::submit() {
-    if (!validate()) return;
-    if (!m_collection) {
-        emit outcome(QStringLiteral("Failed to submit work order: ") + m_openError.text(),
-                     MessageKind::Failure);
-        return;
-    }
-    // The button stays live: a press that sends what an unfinished or failed
-    // press sent goes under its id, anything else under a new one. The user
-    // may leave the screen before the add completes.
+    if (isBusy() || !validate()) return;
+    // The user may leave the screen before the add completes: the outbox,
+    // the form's id and its busy state outlive it.
     const store::Fields submitted = document();
-    const QString id = m_attempts.idFor(submitted);
-    core::thenGuarded(m_collection->add(submitted, id), this,
-                      [this, submitted, id](const StoreResult<store::Document>& result) {
-                          finishSubmit(result, submitted, id);
-                      });
+    const QString id = store::FormIds::current(kForm);
+    store::FormIds::setSending(kForm, true);
+    auto sent = core::thenGuarded(
+        store::Outbox::instance().send({store::OutboxWrite::Kind::Create, kCollection, id,
+                                        submitted, kSubmitted, kSubmitFailed}),
+        qApp, [id](const store::SendOutcome& result) {
+            store::FormIds::setSending(kForm, false);
+            if (result.state != store::SendOutcome::State::Failed)
+                store::FormIds::finish(kForm, id);
+            return result;
+        });
+    core::thenGuarded(sent, this, [this, submitted](const store::SendOutcome& result) {
+        finishSubmit(result, submitted);
+    });
 }
 
-void WorkOrderController::finishSubmit(const StoreResult<store::Document>& result,
-                                       const store::Fields& submitted, const QString& id) {
-    if (!result) {
-        emit outcome(QStringLiteral("Failed to submit work order: ") + result.error().text(),
-                     MessageKind::Failure);
+void WorkOrderController::finishSubmit(const store::SendOutcome& result,
+                                       const store::Fields& submitted) {
+    if (result.state == store::SendOutcome::State::Failed) {
+        // The form keeps its id: Submit again sends the same record.
+        emit outcome(kSubmitFailed + result.error->text(), MessageKind::Failure);
         return;
     }
-    m_attempts.landed(id);
-    emit outcome(QStringLiteral("Data submitted successfully"), MessageKind::Info);
+    emit outcome(
+        result.state == store::SendOutcome::State::Stored ? kSubmitted : store::waitingText(),
+        MessageKind::Info);
     // What was typed after pressing Submit is not thrown away.
-    if (document() == submitted) reset();
+    if (document() == submitted) clearForm();
+}
+
+void WorkOrderController::regain(const store::Fields& sent) {
+    for (const auto& f : fields())
+        if (!m_texts[slot(f.field)].isEmpty()) return;  // the user is typing another
+    for (const auto& f : fields()) {
+        const auto value = sent.value(f.key);
+        m_texts[slot(f.field)] = value.isString() ? value.toString() : QString();
+    }
+    setDepartment(sent.value(QStringLiteral("requestorDepartment")).isString()
+                      ? sent.value(QStringLiteral("requestorDepartment")).toString()
+                      : defaultDepartment());
+    setPriority(sent.value(QStringLiteral("priority")).isString()
+                    ? sent.value(QStringLiteral("priority")).toString()
+                    : defaultPriority());
+    emit formReset();
 }
 
 void WorkOrderController::reset() {
+    store::FormIds::finish(kForm);
+    clearForm();
+}
+
+void WorkOrderController::clearForm() {
     m_texts.fill(QString());
     m_messages.fill(QString());
     m_department = defaultDepartment();

@@ -8,8 +8,7 @@
 #include <optional>
 
 #include "core/message_kind.h"
-#include "store/attempt_ids.h"
-#include "store/collection_reference.h"
+#include "store/outbox.h"
 #include "store/store_error.h"
 
 namespace korvane::screens {
@@ -61,33 +60,38 @@ public:
     store::Fields document() const;
 
     // Validates all six fields at once; when they pass, adds the document.
-    // Submitting what an earlier Submit still under way or failed sent reuses
-    // its document id, so a retry cannot store the request twice; a form
-    // changed since is a request of its own. Each completed add reports; a
-    // successful one resets the form when it still holds what was submitted.
+    // The form is one record from one reset to the next: every Submit sends
+    // it under the same document id (store::FormIds, kept for the process, so
+    // leaving the screen and coming back keeps it), whatever was edited, until
+    // it is stored or handed to the outbox. A press while one is under way
+    // (from this screen or an earlier one) does nothing. A completed add reports; a stored or
+    // waiting one resets the form when it still holds what was submitted. A waiting request that
+    // the store later refuses comes back into the form while it is empty.
     void submit();
-    // Empty texts, no messages, default choices; the request date stays.
+    // A Submit is under way, also one made before the screen was left.
+    bool isBusy() const;
+    // Empty texts, no messages, default choices; the request date stays. The
+    // next Submit is another record.
     void reset();
 
 signals:
     void formReset();
     void messagesChanged();
     void requestDateChanged(const QDate& date);
+    void busyChanged(bool busy);
     void outcome(const QString& text, korvane::core::MessageKind kind);
 
 private:
     bool validate();
-    void finishSubmit(const store::StoreResult<store::Document>& result,
-                      const store::Fields& submitted, const QString& id);
+    void finishSubmit(const store::SendOutcome& result, const store::Fields& submitted);
+    void clearForm();
+    void regain(const store::Fields& sent);
 
-    std::optional<store::CollectionReference> m_collection;
-    store::StoreError m_openError;
     std::array<QString, 6> m_texts;
     std::array<QString, 6> m_messages;
     QString m_department;
     QString m_priority;
     QDate m_requestDate;
-    store::AttemptIds m_attempts;
 };
 
 }  // namespace korvane::screens

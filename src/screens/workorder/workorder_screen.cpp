@@ -124,6 +124,10 @@ QWidget* WorkOrderScreen::buildForm() {
     m_submit->setMinimumHeight(40);
     m_submit->setMinimumWidth(140);
     connect(m_submit, &QPushButton::clicked, m_controller, &WorkOrderController::submit);
+    // Busy while its request is under way: a second press does nothing.
+    m_submit->setEnabled(!m_controller->isBusy());
+    connect(m_controller, &WorkOrderController::busyChanged, m_submit,
+            [submit = m_submit](bool busy) { submit->setEnabled(!busy); });
 
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(16, 16, 16, 16);

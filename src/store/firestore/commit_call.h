@@ -24,6 +24,8 @@ struct CommitCall {
     QString collection;
     QPromise<StoreResult<T>> promise;
     std::function<StoreResult<T>(const ::google::firestore::v1::CommitResponse&)> onSuccess;
+    // Called on the gRPC thread as the answer arrives, before it is handed on.
+    std::function<void()> onAnswered;
 };
 
 template <typename T>
@@ -39,6 +41,7 @@ QFuture<StoreResult<T>> commit(std::shared_ptr<CommitCall<T>> call) {
         &raw->context, &raw->request, &raw->response,
         [call = std::move(call)](grpc::Status status) mutable {
             auto done = std::move(call);
+            if (done->onAnswered) done->onAnswered();
             auto* client = done->client.get();
             client->deliver([done = std::move(done), status] {
                 if (status.ok()) {

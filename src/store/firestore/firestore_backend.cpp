@@ -1,9 +1,15 @@
 #include "store/firestore/firestore_backend.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/owner_thread.h"
+#include "store/firestore/aggregation_call.h"
+#include "store/firestore/batch_get.h"
 #include "store/firestore/commit_call.h"
+#include "store/firestore/equality_filter.h"
 #include "store/firestore/firestore_client.h"
 #include "store/firestore/firestore_codec.h"
 #include "store/firestore/listen_stream.h"
@@ -17,6 +23,35 @@ namespace {
 using namespace korvane::store::firestore;
 
 constexpr int kDefaultDeadlineMs = 30000;
+
+// The writes sent and not answered yet, so that closing can wait for them.
+class WritesInFlight {
+public:
+    void started() {
+        std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+    void answered() {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_count;
+        }
+        m_none.notify_all();
+    }
+    // Returns once none is in flight, or after `limit`.
+    void waitForNone(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        m_none.wait_for(lock, limit, [this] { return m_count == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_none;
+    int m_count = 0;
+};
+
+// How long closing waits for writes under way.
+constexpr std::chrono::seconds kCloseWait{5};
 
 class FirestoreBackend final : public Backend {
 public:
@@ -42,20 +77,7 @@ public:
         v1::RunQueryRequest request;
         auto* query = request.mutable_structured_query();
         query->add_from()->set_collection_id(toStd(collection));
-        auto* where = query->mutable_where();
-        // The service takes null and NaN only through their own unary tests.
-        const bool isNaN = value.kind() == Value::Kind::Double && std::isnan(value.toDouble());
-        if (value.isNull() || isNaN) {
-            auto* unary = where->mutable_unary_filter();
-            unary->mutable_field()->set_field_path(fieldPath(field));
-            unary->set_op(isNaN ? v1::StructuredQuery::UnaryFilter::IS_NAN
-                                : v1::StructuredQuery::UnaryFilter::IS_NULL);
-        } else {
-            auto* filter = where->mutable_field_filter();
-            filter->mutable_field()->set_field_path(fieldPath(field));
-            filter->set_op(v1::StructuredQuery::FieldFilter::EQUAL);
-            encodeValue(value, filter->mutable_value());
-        }
+        whereEquals(query, field, value);
         return runQuery(m_client, std::move(request),
                         [field, value](QList<DocumentData> documents) {
                             // Exact equality whatever filter the server applied (or
@@ -66,6 +88,11 @@ public:
                             });
                             return StoreResult<QList<DocumentData>>(std::move(documents));
                         });
+    }
+
+    QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                  const QStringList& ids) override {
+        return batchGet(m_client, collection, ids);
     }
 
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
@@ -86,11 +113,11 @@ public:
             }
             return StoreResult<DocumentData>(std::move(created));
         };
-        return commit(std::move(call));
+        return commit(tracked(std::move(call)));
     }
 
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
-                                      const Fields& fields) override {
+                                      const Fields& fields, qint64 unchangedSince = 0) override {
         auto call = std::make_shared<CommitCall<void>>();
         call->client = m_client;
         call->operation = "update";
@@ -100,9 +127,22 @@ public:
         encodeFields(fields, write->mutable_update()->mutable_fields());
         for (auto it = fields.cbegin(); it != fields.cend(); ++it)
             write->mutable_update_mask()->add_field_paths(fieldPath(it.key()));
-        write->mutable_current_document()->set_exists(true);
+        if (unchangedSince != 0) {
+            // An update time of its own implies that the document exists.
+            constexpr qint64 perSecond = 1'000'000'000;
+            auto* time = write->mutable_current_document()->mutable_update_time();
+            time->set_seconds(unchangedSince / perSecond);
+            time->set_nanos(qint32(unchangedSince % perSecond));
+        } else {
+            write->mutable_current_document()->set_exists(true);
+        }
         call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
-        return commit(std::move(call));
+        return commit(tracked(std::move(call)));
+    }
+
+    QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                    const AggregateQuery& query) override {
+        return runAggregation(m_client, collection, query);
     }
 
     Listening listen(const QString& collection, const QString& field,
@@ -114,17 +154,32 @@ public:
         call->client = m_client;
         call->operation = "delete";
         call->collection = collection;
-        call->request.add_writes()->set_delete_(documentName(collection, id));
+        auto* write = call->request.add_writes();
+        write->set_delete_(documentName(collection, id));
+        write->mutable_current_document()->set_exists(true);
         call->onSuccess = [](const v1::CommitResponse&) { return StoreResult<void>(); };
-        return commit(std::move(call));
+        return commit(tracked(std::move(call)));
     }
 
+    // The writes already sent get their answers, for a few seconds at most:
+    // a write the store took is then known to the outbox as stored. Their
+    // completions are not delivered (the event loop has ended).
+    void close() override { m_inFlight->waitForNone(kCloseWait); }
+
 private:
+    template <typename T>
+    std::shared_ptr<CommitCall<T>> tracked(std::shared_ptr<CommitCall<T>> call) {
+        m_inFlight->started();
+        call->onAnswered = [inFlight = m_inFlight] { inFlight->answered(); };
+        return call;
+    }
+
     std::string documentName(const QString& collection, const QString& id) const {
         return m_client->documents() + '/' + toStd(collection) + '/' + toStd(id);
     }
 
     std::shared_ptr<Client> m_client;
+    std::shared_ptr<WritesInFlight> m_inFlight = std::make_shared<WritesInFlight>();
 };
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace korvane::store::firestore {
 
 namespace {
 
-void encodeTime(const QDateTime& time, google::protobuf::Timestamp* out) {
+void encodeTime(const QDateTime& time, qint32 extraNanos, google::protobuf::Timestamp* out) {
     const qint64 ms = time.toMSecsSinceEpoch();
     // Floor division, so times before 1970 keep non-negative nanoseconds.
     qint64 seconds = ms / 1000;
@@ -19,7 +19,7 @@ void encodeTime(const QDateTime& time, google::protobuf::Timestamp* out) {
         --seconds;
     }
     out->set_seconds(seconds);
-    out->set_nanos(int(rest * 1000000));
+    out->set_nanos(int(rest * 1000000) + std::clamp(extraNanos, 0, 999999));
 }
 
 QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -92,7 +92,7 @@ void encodeValue(const Value& value, v1::Value* out) {
             out->set_double_value(value.toDouble());
             return;
         case Value::Kind::Timestamp:
-            encodeTime(value.toDateTime(), out->mutable_timestamp_value());
+            encodeTime(value.toDateTime(), value.extraNanos(), out->mutable_timestamp_value());
             return;
         case Value::Kind::String:
             out->set_string_value(toStd(value.toString()));

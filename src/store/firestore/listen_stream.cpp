@@ -39,13 +39,6 @@ struct ListenShared {
     FirestoreListen* handle = nullptr;  // owner thread only
 };
 
-// Lets go of `value` on a worker: the last reference to the shared state
-// or to a snapshot frees up to 100,000 documents.
-template <typename T>
-void letGo(T& value) {
-    core::releaseOnWorker(std::move(value));
-}
-
 class FirestoreListen final : public ListenHandle {
 public:
     FirestoreListen(std::shared_ptr<ListenShared> shared, ListenCallbacks callbacks)
@@ -68,7 +61,7 @@ private:
         auto shared = m_shared;
         tell();
         const bool alive = shared->handle == this;
-        letGo(shared);
+        core::releaseOnWorker(std::move(shared));
         return alive;
     }
     bool tellStatus(ListenStatus::State state, std::optional<StoreError> reason) {
@@ -133,8 +126,8 @@ public:
             m_shared->client->deliver(
                 [shared = m_shared, step = std::move(step), connected]() mutable {
                     if (auto* handle = shared->handle) handle->onStep(step, connected);
-                    letGo(step);
-                    letGo(shared);
+                    core::releaseOnWorker(std::move(step));
+                    core::releaseOnWorker(std::move(shared));
                 });
         }
         if (m_failed || m_restart) {
@@ -154,8 +147,8 @@ public:
             auto shared = self->m_shared;
             if (auto* handle = shared->handle; handle && !self->m_failed)
                 handle->onEnded(status, self->m_restart, self->m_consistent, self->m_connection);
-            letGo(self);
-            letGo(shared);
+            core::releaseOnWorker(std::move(self));
+            core::releaseOnWorker(std::move(shared));
         });
     }
 
@@ -181,7 +174,7 @@ FirestoreListen::~FirestoreListen() {
         std::lock_guard lock(m_shared->mutex);
         if (m_shared->call) m_shared->call->cancel();
     }
-    letGo(m_shared);
+    core::releaseOnWorker(std::move(m_shared));
 }
 
 void FirestoreListen::open() {

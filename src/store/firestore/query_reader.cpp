@@ -91,8 +91,7 @@ public:
                 // A cancelled read reports nothing; its documents are freed
                 // with the reader, which is dropped on a worker.
                 self->m_promise.finish();
-                core::releaseOnWorker(std::move(self));
-                return;
+                return core::releaseOnWorker(std::move(self));
             }
             StoreResult<QList<DocumentData>> result;
             if (self->m_decodeError) {
@@ -115,6 +114,8 @@ public:
             }
             self->m_promise.addResult(std::move(result));
             self->m_promise.finish();
+            // What a failed read had decoded goes with the reader.
+            core::releaseOnWorker(std::move(self));
         });
     }
 

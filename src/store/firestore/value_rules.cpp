@@ -39,7 +39,7 @@ StoreResult<Value> timeValue(qint64 seconds, qint32 nanos) {
         return storeError(StatusCode::InvalidArgument,
                           QStringLiteral("Invalid timestamp: %1 s %2 ns").arg(seconds).arg(nanos));
     // Qt::LocalTime: shown in the user's time, as the store promises.
-    return Value(QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanos / 1000000));
+    return Value(QDateTime::fromMSecsSinceEpoch(seconds * 1000 + nanos / 1000000), nanos % 1000000);
 }
 
 qint64 updateTimeNanos(qint64 seconds, qint32 nanos) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "store/local/crc32.h"
 
@@ -22,6 +23,9 @@ enum Tag : quint8 {
     TagString = 6,
     TagList = 7,
     TagMap = 8,
+    // A time with nanoseconds past its millisecond (read from Firestore):
+    // the milliseconds, then those nanoseconds.
+    TagFineTimestamp = 9,
 };
 // Record formats. 1: the version byte, then the fields. 2: the same, then a
 // CRC-32 of everything before it (little-endian), so that a changed byte
@@ -71,8 +75,9 @@ void putValue(QByteArray& out, const Value& v) {
             putFixed(out, std::bit_cast<quint64>(v.toDouble()));
             return;
         case Value::Kind::Timestamp:
-            out.append(char(TagTimestamp));
+            out.append(char(v.extraNanos() ? TagFineTimestamp : TagTimestamp));
             putFixed(out, quint64(v.toDateTime().toMSecsSinceEpoch()));
+            if (v.extraNanos()) putFixed(out, quint64(v.extraNanos()));
             return;
         case Value::Kind::String:
             out.append(char(TagString));
@@ -176,6 +181,15 @@ public:
                 if (!fixed(n)) return false;
                 out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime));
                 return true;
+            case TagFineTimestamp: {
+                quint64 extra = 0;
+                if (!fixed(n) || !fixed(extra)) return false;
+                // More than a millisecond's worth is no such time.
+                if (extra > 999999) return damaged();
+                out =
+                    Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime), qint32(extra));
+                return true;
+            }
             case TagString: {
                 QString s;
                 if (!text(s)) return false;
@@ -375,6 +389,9 @@ void putKey(QByteArray& out, const Value& v) {
         case Value::Kind::Timestamp:
             out.append(char(RankTimestamp));
             putBigEndian(out, quint64(v.toDateTime().toMSecsSinceEpoch()) ^ (quint64(1) << 63), 8);
+            // Only a time with nanoseconds past its millisecond gets them, so
+            // every other key stays as it was and sorts before it.
+            if (v.extraNanos()) putBigEndian(out, quint64(v.extraNanos()), 4);
             return;
         case Value::Kind::String:
             putTextKey(out, v.toString());
@@ -515,6 +532,46 @@ QByteArray orderKey(const Value& value) {
     QByteArray out;
     putKey(out, value);
     return out;
+}
+
+std::optional<Value> numberOfOrderKey(QByteArrayView key) {
+    const auto byte = [&key](qsizetype i) { return quint8(key[i]); };
+    if (key.size() < 2 || byte(0) != RankNumber) return std::nullopt;
+    switch (byte(1)) {
+        case NumNaN:
+            return Value(std::numeric_limits<double>::quiet_NaN());
+        case NumNegInf:
+            return Value(-std::numeric_limits<double>::infinity());
+        case NumPosInf:
+            return Value(std::numeric_limits<double>::infinity());
+        case NumZero:
+            return Value(qint64(0));
+        case NumNegative:
+        case NumPositive:
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (key.size() != 12) return std::nullopt;
+    const bool negative = byte(1) == NumNegative;
+    quint64 e = 0;
+    quint64 f = 0;
+    for (int i = 2; i < 4; ++i) e = (e << 8) | byte(i);
+    for (int i = 4; i < 12; ++i) f = (f << 8) | byte(i);
+    if (negative) {
+        e = ~e & 0xFFFF;
+        f = ~f;
+    }
+    const int exponent = int(e) - 1100;
+    // A whole number of the 64-bit range keeps its kind; the key does not
+    // tell 2 from 2.0, and neither changes a sum.
+    if (exponent >= 0 && exponent <= 62 && (exponent == 0 ? f == 0 : f << exponent == 0)) {
+        const quint64 u = (quint64(1) << exponent) | (exponent == 0 ? 0 : f >> (64 - exponent));
+        return Value(negative ? -qint64(u) : qint64(u));
+    }
+    if (negative && exponent == 63 && f == 0) return Value(std::numeric_limits<qint64>::min());
+    const double m = std::ldexp(1.0 + std::ldexp(double(f >> 12), -52), exponent);
+    return Value(negative ? -m : m);
 }
 
 }  // namespace korvane::store::local

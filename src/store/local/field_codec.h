@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
 
 #include "store/shared_texts.h"
 #include "store/value.h"
@@ -34,5 +36,7 @@ StoreResult<QByteArray> spliceFields(const char* data, qsizetype size, const Fie
 // equality is the store's equality (1 == 1.0, -0.0 == 0.0, NaN == NaN), so
 // one index serves both ordered and equality reads.
 QByteArray orderKey(const Value& value);
+// The number an order key of a number stands for; nothing for any other key.
+std::optional<Value> numberOfOrderKey(QByteArrayView key);
 
 }  // namespace korvane::store::local

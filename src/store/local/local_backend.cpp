@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/owner_thread.h"
+#include "core/release_on_worker.h"
 #include "store/local/local_listen.h"
 #include "store/local/sqlite_store.h"
 #include "store/store_notices.h"
@@ -29,11 +30,9 @@ class LocalBackend final : public Backend {
 public:
     explicit LocalBackend(std::unique_ptr<local::SqliteStore> store)
         : m_store(std::move(store)),
-          m_listeners(
-              [this](std::function<void()> call) {
-                  QMetaObject::invokeMethod(&m_home, std::move(call), Qt::QueuedConnection);
-              },
-              [this](QList<DocumentData> documents) { release(std::move(documents)); }),
+          m_listeners([this](std::function<void()> call) {
+              QMetaObject::invokeMethod(&m_home, std::move(call), Qt::QueuedConnection);
+          }),
           m_thread([this] { run(); }) {}
 
     ~LocalBackend() override {
@@ -61,6 +60,17 @@ public:
                                              return s.equalityRead(collection, field, value);
                                          });
     }
+    QFuture<StoreResult<QList<DocumentData>>> get(const QString& collection,
+                                                  const QStringList& ids) override {
+        return post<QList<DocumentData>>(
+            Job::Read, [collection, ids](local::SqliteStore& s) { return s.get(collection, ids); });
+    }
+    QFuture<StoreResult<AggregateResult>> aggregate(const QString& collection,
+                                                    const AggregateQuery& query) override {
+        return post<AggregateResult>(Job::Read, [collection, query](local::SqliteStore& s) {
+            return s.aggregate(collection, query);
+        });
+    }
     QFuture<StoreResult<DocumentData>> create(const QString& collection, const QString& id,
                                               const Fields& fields) override {
         return post<DocumentData>(Job::Write, [collection, id, fields](local::SqliteStore& s) {
@@ -68,10 +78,11 @@ public:
         });
     }
     QFuture<StoreResult<void>> update(const QString& collection, const QString& id,
-                                      const Fields& fields) override {
-        return post<void>(Job::Write, [collection, id, fields](local::SqliteStore& s) {
-            return s.update(collection, id, fields);
-        });
+                                      const Fields& fields, qint64 unchangedSince = 0) override {
+        return post<void>(Job::Write,
+                          [collection, id, fields, unchangedSince](local::SqliteStore& s) {
+                              return s.update(collection, id, fields, unchangedSince);
+                          });
     }
     // The first set and the log's sequence come from one read; then the
     // store's thread follows the change log, at once after this backend's
@@ -120,14 +131,6 @@ public:
         }
         m_wake.notify_one();
         done.wait();
-    }
-
-    // Freed on the store's thread between its jobs: the memory goes back to
-    // where the next read takes it from, without contending with that read.
-    void release(QList<DocumentData> documents) override {
-        enqueue([held = std::move(documents)]() mutable {
-            [[maybe_unused]] const auto dropped = std::move(held);
-        });
     }
 
 private:
@@ -217,6 +220,9 @@ private:
                             StoreNotices::unreadableRecordsText(skipped));
                     done->addResult(std::move(*result));
                     done->finish();
+                    // A cancelled read's result was not taken: it goes on a
+                    // worker, not here.
+                    if (done->isCanceled()) core::releaseOnWorker(std::move(result));
                 },
                 Qt::QueuedConnection);
         };

@@ -14,8 +14,7 @@ LocalListenHandle::~LocalListenHandle() {
     m_shared->callbacks = {};
 }
 
-LocalListeners::LocalListeners(Post post, Release release)
-    : m_post(std::move(post)), m_release(std::move(release)) {}
+LocalListeners::LocalListeners(Post post) : m_post(std::move(post)) {}
 
 void LocalListeners::add(std::shared_ptr<ListenShared> shared, const QString& collection,
                          const QString& field, SqliteStore& store, QStringList rowKeys) {
@@ -73,9 +72,10 @@ void LocalListeners::start(Listener& l, SqliteStore& store) {
     l.trouble.reset();
     l.sequence = read->sequence;
     // The set goes to the listener, who owns it from then on; one that was
-    // cancelled on the way gives it back to be freed here.
-    m_post([shared = l.shared, release = m_release, docs = std::move(read->documents)]() mutable {
-        if (shared->cancelled || !shared->callbacks.snapshot) return release(std::move(docs));
+    // cancelled on the way lets it go on a worker.
+    m_post([shared = l.shared, docs = std::move(read->documents)]() mutable {
+        if (shared->cancelled || !shared->callbacks.snapshot)
+            return core::releaseOnWorker(std::move(docs));
         shared->callbacks.snapshot(std::move(docs));
     });
     // Built once the set is on its way: the listener does not wait for it.
@@ -151,6 +151,8 @@ void LocalListeners::deliver(Listener& l, QList<DocumentChange> changes) {
     m_post([shared = l.shared, changes = std::move(changes)]() mutable {
         if (!shared->cancelled && shared->callbacks.changes)
             shared->callbacks.changes(std::move(changes));
+        else
+            core::releaseOnWorker(std::move(changes));
     });
 }
 

@@ -45,9 +45,7 @@ class LocalListeners {
 public:
     // Hands a call to the opening thread, in order.
     using Post = std::function<void(std::function<void()>)>;
-    // Lets go of documents on the store's thread.
-    using Release = std::function<void(QList<DocumentData>)>;
-    LocalListeners(Post post, Release release);
+    explicit LocalListeners(Post post);
 
     // Reads the query's first set, or tells why it cannot yet and tries
     // again at the next poll. With `rowKeys`, the set goes out as rows of
@@ -86,7 +84,6 @@ private:
     void prune();
 
     Post m_post;
-    Release m_release;
     std::vector<Listener> m_listeners;
 };
 

@@ -373,7 +373,9 @@ StoreResult<void> SqliteStore::prepareAll() {
         {&st.equal,
          "SELECT d.id, d.fields, d.update_time FROM field_index AS f CROSS JOIN documents AS d "
          "ON d.doc = f.doc WHERE f.collection = ?1 AND f.field = ?2 AND f.key = ?3 ORDER BY f.id"},
-        {&st.find, "SELECT doc, fields FROM documents WHERE collection = ?1 AND id = ?2"},
+        {&st.find,
+         "SELECT d.doc, d.fields, d.update_time FROM documents AS d "
+         "WHERE d.collection = ?1 AND d.id = ?2"},
         {&st.insertDoc,
          "INSERT INTO documents(collection, id, fields, update_time) VALUES(?1, ?2, ?3, ?4)"},
         {&st.insertIndex,
@@ -515,6 +517,25 @@ StoreResult<QList<DocumentData>> SqliteStore::equalityRead(const QString& collec
     return collect(s, collection);
 }
 
+StoreResult<QList<DocumentData>> SqliteStore::get(const QString& collection,
+                                                  const QStringList& ids) {
+    QList<DocumentData> found;
+    sqlite3_stmt* s = m_stmts->byId;
+    for (const QString& id : ids) {
+        ResetOnExit reset{s};
+        bindText(s, 1, collection);
+        bindText(s, 2, id);
+        const int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) continue;
+        if (rc != SQLITE_ROW) return std::unexpected(error(rc));
+        auto fields = decodeFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                                   sqlite3_column_bytes(s, 1));
+        if (!fields) return std::unexpected(fields.error());
+        found.append({id, std::move(*fields), sqlite3_column_int64(s, 2)});
+    }
+    return found;
+}
+
 StoreResult<void> SqliteStore::indexFields(const QString& collection, const QString& id, qint64 doc,
                                            const Fields& fields) {
     sqlite3_stmt* s = m_stmts->insertIndex;
@@ -553,7 +574,7 @@ StoreResult<DocumentData> SqliteStore::create(const QString& collection, const Q
 }
 
 StoreResult<void> SqliteStore::update(const QString& collection, const QString& id,
-                                      const Fields& fields) {
+                                      const Fields& fields, qint64 unchangedSince) {
     return inTransaction([&]() -> StoreResult<void> {
         sqlite3_stmt* s = m_stmts->find;
         qint64 doc = 0;
@@ -566,6 +587,10 @@ StoreResult<void> SqliteStore::update(const QString& collection, const QString& 
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) {
                 doc = sqlite3_column_int64(s, 0);
+                if (unchangedSince != 0 && sqlite3_column_int64(s, 2) != unchangedSince)
+                    return storeError(StatusCode::FailedPrecondition,
+                                      QStringLiteral("document %1 in %2 changed since it was read")
+                                          .arg(id, collection));
                 // Only the named fields are written anew; the others keep their bytes.
                 spliced = spliceFields(static_cast<const char*>(sqlite3_column_blob(s, 1)),
                                        sqlite3_column_bytes(s, 1), fields);
@@ -600,7 +625,9 @@ StoreResult<void> SqliteStore::remove(const QString& collection, const QString& 
             bindText(s, 1, collection);
             bindText(s, 2, id);
             const int rc = sqlite3_step(s);
-            if (rc == SQLITE_DONE) return {};  // already gone
+            if (rc == SQLITE_DONE)  // already gone: checked in the same transaction
+                return storeError(StatusCode::NotFound,
+                                  QStringLiteral("no document %1 in %2").arg(id, collection));
             if (rc != SQLITE_ROW) return std::unexpected(error(rc));
             doc = sqlite3_column_int64(s, 0);
         }

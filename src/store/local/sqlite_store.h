@@ -41,10 +41,17 @@ public:
     StoreResult<QList<DocumentData>> orderedRead(const QString& collection, const QString& field);
     StoreResult<QList<DocumentData>> equalityRead(const QString& collection, const QString& field,
                                                   const Value& value);
+    // The documents under `ids` that exist.
+    StoreResult<QList<DocumentData>> get(const QString& collection, const QStringList& ids);
+    // Counts and sums from the field index alone (sqlite_aggregate.cpp).
+    StoreResult<AggregateResult> aggregate(const QString& collection, const AggregateQuery& query);
     // Fails with ALREADY_EXISTS when the collection holds `id`.
     StoreResult<DocumentData> create(const QString& collection, const QString& id,
                                      const Fields& fields);
-    StoreResult<void> update(const QString& collection, const QString& id, const Fields& fields);
+    // With `unchangedSince`, only while the record's update time is still
+    // that, compared inside the write's transaction (FAILED_PRECONDITION).
+    StoreResult<void> update(const QString& collection, const QString& id, const Fields& fields,
+                             qint64 unchangedSince = 0);
     StoreResult<void> remove(const QString& collection, const QString& id);
 
     // For live queries, each in one read transaction. A query's first set,
