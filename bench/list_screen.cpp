@@ -20,7 +20,6 @@
 //   application's own use, nothing else loaded.
 #include <benchmark/benchmark.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,9 +54,11 @@ const QString kCollection = bench::schedulesCollection();
 constexpr char kResidentChild[] = "--resident-memory-child";
 constexpr char kWriterChild[] = "--writer-child";
 
+using bench::openOrDie;
+using bench::residentKiB;
 using bench::schedule;
+using bench::settle;
 
-void settle();
 struct ShownList;
 std::unique_ptr<ShownList>& current();
 
@@ -77,6 +78,16 @@ public:
         ++m_calls;
         return m_inner->equalityRead(collection, field, value);
     }
+    QFuture<store::StoreResult<QList<store::DocumentData>>> get(const QString& collection,
+                                                                const QStringList& ids) override {
+        ++m_calls;
+        return m_inner->get(collection, ids);
+    }
+    QFuture<store::StoreResult<store::AggregateResult>> aggregate(
+        const QString& collection, const store::AggregateQuery& query) override {
+        ++m_calls;
+        return m_inner->aggregate(collection, query);
+    }
     store::Listening listen(const QString& collection, const QString& field,
                             store::ListenCallbacks callbacks) override {
         ++m_calls;
@@ -88,8 +99,9 @@ public:
         return m_inner->create(collection, id, fields);
     }
     QFuture<store::StoreResult<void>> update(const QString& collection, const QString& id,
-                                             const store::Fields& fields) override {
-        return m_inner->update(collection, id, fields);
+                                             const store::Fields& fields,
+                                             qint64 unchangedSince) override {
+        return m_inner->update(collection, id, fields, unchangedSince);
     }
     QFuture<store::StoreResult<void>> remove(const QString& collection,
                                              const QString& id) override {
@@ -101,15 +113,6 @@ private:
     std::shared_ptr<store::Backend> m_inner;
     int m_calls = 0;
 };
-
-std::shared_ptr<store::Backend> openOrDie(const QString& path) {
-    auto backend = store::openLocalBackend(path);
-    if (!backend) {
-        std::fprintf(stderr, "%s\n", qPrintable(backend.error().text()));
-        std::abort();
-    }
-    return *backend;
-}
 
 // The maintenance list over the store at `path`, its first set shown in a
 // table model, as the screen opens.
@@ -536,22 +539,6 @@ void ChangeAppliedUiThread(benchmark::State& state) {
     state.counters["worst_ms"] = worst * 1e3;
     if (model.rowCount() != rows.visibleCount()) state.SkipWithError("the model lost step");
     settle();
-}
-
-long residentKiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const auto fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-// Lets the workers finish what they were given (building rows, freeing the
-// previous read) and the UI thread take in what they delivered.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
 }
 
 // The child's part: opens the list over the store at `path`, types ten keys,

@@ -1,39 +1,72 @@
 #include "core/searchable_rows.h"
 
 #include <numeric>
+#include <string_view>
 
 namespace korvane::core {
+
+namespace {
+
+std::u16string_view unitsOf(QStringView text) { return {text.utf16(), size_t(text.size())}; }
+
+bool isAscii(QStringView text) {
+    char16_t any = 0;
+    for (const char16_t c : unitsOf(text)) any |= c;
+    return any < 0x80;
+}
+
+}  // namespace
+
+void appendSearchText(QString& out, const Row& row) {
+    qsizetype length = 0;
+    for (const auto& text : row) {
+        if (!isAscii(text)) {
+            out.append(searchTextOf(row));
+            return;
+        }
+        length += text.size();
+    }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (const auto& text : row)
+        for (const char16_t c : unitsOf(text))
+            *to++ = char16_t(c - u'A') < 26 ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool appendAsciiSearchText(QByteArray& out, const Row& row) {
+    qsizetype length = 0;
+    for (const auto& text : row) {
+        if (!isAscii(text)) return false;
+        length += text.size();
+    }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char* to = out.data() + start;
+    for (const auto& text : row)
+        for (const char16_t c : unitsOf(text))
+            *to++ = char(char16_t(c - u'A') < 26 ? c + (u'a' - u'A') : c);
+    return true;
+}
 
 SearchableRows::SearchableRows(QList<Row> rows) : m_rows(std::move(rows)) {
     m_spans.reserve(m_rows.size());
     qsizetype length = 0;
     for (const auto& row : m_rows)
         for (const auto& text : row) length += text.size();
-    QString joined;
-    joined.reserve(length);
-    for (const auto& row : m_rows) {
-        const qsizetype start = joined.size();
-        for (const auto& text : row) joined.append(text);
-        m_spans.append({start, joined.size() - start});
-    }
-    // Lower-casing the whole block at once is lower-casing each row, as long
-    // as no character changed its length on the way (a few outside ASCII do):
-    // then the rows are lower-cased one by one, as rowMatches does.
-    m_texts = std::move(joined).toLower();
-    if (m_texts.size() != length) {
-        m_texts.clear();
-        m_spans.clear();
-        for (const auto& row : m_rows) m_spans.append(append(row));
-    }
     // Room for the texts of rows that change later, so that the first of
     // them does not copy the whole block.
-    m_texts.reserve(m_texts.size() + m_texts.size() / 16 + 4096);
+    m_ascii.reserve(length + length / 16 + 4096);
+    for (const auto& row : m_rows) m_spans.append(append(row));
 }
 
 SearchableRows::Span SearchableRows::append(const Row& row) {
+    const qsizetype narrowStart = m_ascii.size();
+    if (appendAsciiSearchText(m_ascii, row))
+        return {narrowStart, qint32(m_ascii.size() - narrowStart), true};
     const qsizetype start = m_texts.size();
-    m_texts.append(searchTextOf(row));
-    return {start, m_texts.size() - start};
+    appendSearchText(m_texts, row);
+    return {start, qint32(m_texts.size() - start), false};
 }
 
 void SearchableRows::insert(qsizetype at, Row row) {
@@ -58,22 +91,48 @@ void SearchableRows::remove(qsizetype at) {
 void SearchableRows::compactIfWasteful() {
     // Rare (after about as many changed characters as the rows hold), and a
     // copy of the texts in use, not a lower-casing of them.
-    if (m_unused < 4096 || m_unused < m_texts.size() / 2) return;
+    if (m_unused < 4096 || m_unused < (m_ascii.size() + m_texts.size()) / 2) return;
+    QByteArray keptAscii;
     QString kept;
-    kept.reserve(m_texts.size() - m_unused);
+    keptAscii.reserve(m_ascii.size() - m_unused);
     for (auto& span : m_spans) {
-        const qsizetype start = kept.size();
-        kept.append(QStringView(m_texts).sliced(span.start, span.length));
-        span.start = start;
+        if (span.ascii) {
+            const qsizetype start = keptAscii.size();
+            keptAscii.append(QByteArrayView(m_ascii).sliced(span.start, span.length));
+            span.start = start;
+        } else {
+            const qsizetype start = kept.size();
+            kept.append(QStringView(m_texts).sliced(span.start, span.length));
+            span.start = start;
+        }
     }
+    m_ascii = std::move(keptAscii);
     m_texts = std::move(kept);
     m_unused = 0;
 }
 
+SearchableRows::Needle::Needle(const QString& lowered) : wide(lowered) {
+    ascii = isAscii(lowered);
+    if (ascii) narrow = lowered.toLatin1();
+}
+
+bool SearchableRows::holds(qsizetype i, const Needle& needle) const {
+    const Span& span = m_spans.at(i);
+    if (span.ascii) {
+        // Lower-cased ASCII holds nothing else: a needle of any other
+        // character is not in it.
+        if (!needle.ascii) return false;
+        const std::string_view text(m_ascii.constData() + span.start, size_t(span.length));
+        return text.find(std::string_view(needle.narrow.constData(),
+                                          size_t(needle.narrow.size()))) != std::string_view::npos;
+    }
+    return QStringView(m_texts).sliced(span.start, span.length).contains(needle.wide);
+}
+
 void SearchableRows::narrow(QList<qsizetype>& kept, const QString& searchText) const {
     if (searchText.isEmpty()) return;
-    const QString needle = searchText.toLower();
-    kept.removeIf([&](qsizetype i) { return !searchTextAt(i).contains(needle); });
+    const Needle needle(searchText.toLower());
+    kept.removeIf([&](qsizetype i) { return !holds(i, needle); });
 }
 
 QList<qsizetype> SearchableRows::matching(const QString& searchText,
@@ -85,16 +144,16 @@ QList<qsizetype> SearchableRows::matching(const QString& searchText,
         std::iota(kept.begin(), kept.end(), qsizetype(0));
         return kept;
     }
-    const QString needle = searchText.toLower();
+    const Needle needle(searchText.toLower());
     if (within) {
         kept.reserve(within->size());
         for (const qsizetype i : *within)
-            if (searchTextAt(i).contains(needle)) kept.append(i);
+            if (holds(i, needle)) kept.append(i);
         return kept;
     }
     kept.reserve(m_rows.size());
     for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (searchTextAt(i).contains(needle)) kept.append(i);
+        if (holds(i, needle)) kept.append(i);
     return kept;
 }
 

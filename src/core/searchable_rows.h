@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,14 @@ namespace korvane::core {
 // The text a row is searched in: its texts joined with nothing between them,
 // lower-cased (what rowMatches looks at).
 QString searchTextOf(const Row& row);
+// Appends searchTextOf(row) to `out`. A row of ASCII texts only, the common
+// case, is lower-cased as it is copied; any other row goes through the full
+// lower-casing, whose result for some characters depends on their
+// neighbours or is longer than they are.
+void appendSearchText(QString& out, const Row& row);
+// When every text of the row is ASCII, appends searchTextOf(row) to `out`
+// one byte per character and says so; otherwise appends nothing.
+bool appendAsciiSearchText(QByteArray& out, const Row& row);
 
 // Rows together with the text the search looks at for each of them (see
 // rowMatches), made once so that a keystroke is a plain scan. The whole set
@@ -31,7 +40,7 @@ public:
 
     // Whether row `i` holds `needle`, which is already lower-cased.
     bool holds(qsizetype i, const QString& needle) const {
-        return needle.isEmpty() || searchTextAt(i).contains(needle);
+        return needle.isEmpty() || holds(i, Needle(needle));
     }
 
     // The positions of the rows that rowMatches keeps for `searchText`, in
@@ -44,14 +53,21 @@ public:
     void narrow(QList<qsizetype>& kept, const QString& searchText) const;
 
 private:
+    // A lower-cased search text, also as bytes when it is ASCII: only such
+    // a text can be found in a row of ASCII texts.
+    struct Needle {
+        explicit Needle(const QString& lowered);
+        QString wide;
+        QByteArray narrow;
+        bool ascii = false;
+    };
+    bool holds(qsizetype i, const Needle& needle) const;
+
     struct Span {
         qsizetype start = 0;
-        qsizetype length = 0;
+        qint32 length = 0;
+        bool ascii = false;  // in m_ascii, else in m_texts
     };
-    QStringView searchTextAt(qsizetype i) const {
-        const Span& span = m_spans.at(i);
-        return QStringView(m_texts).sliced(span.start, span.length);
-    }
     Span append(const Row& row);
     // Drops the texts of rows no longer held once they outweigh the rest.
     void compactIfWasteful();
@@ -60,11 +76,13 @@ private:
     // The lower-cased joined texts of all rows one after the other, in one
     // block rather than a string of its own per row: 100,000 rows would
     // otherwise be as many small allocations, made and freed with every set.
-    // A row's new texts go at the end; what it held before stays until the
-    // block is compacted.
+    // Rows of ASCII texts only, nearly all of them, keep theirs in m_ascii at
+    // one byte a character; the others in m_texts. A row's new texts go at
+    // the end; what it held before stays until the blocks are compacted.
+    QByteArray m_ascii;
     QString m_texts;
-    QList<Span> m_spans;     // where row i's text lies in m_texts
-    qsizetype m_unused = 0;  // characters of m_texts no row refers to
+    QList<Span> m_spans;     // where row i's text lies
+    qsizetype m_unused = 0;  // characters of the blocks no row refers to
 };
 
 }  // namespace korvane::core

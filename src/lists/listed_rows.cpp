@@ -4,10 +4,13 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <numeric>
 
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
+#include "store/display_row.h"
 
 namespace korvane::lists {
 
@@ -32,7 +35,84 @@ bool before(bool descending, const store::Value& key, const QString& id,
     return descending ? otherId < id : id < otherId;
 }
 
+// The rows of documents as a store that makes them would give them.
+store::ListedSet listedOf(const QList<DocumentData>& documents, const QStringList& keys,
+                          const QString& orderKey) {
+    store::ListedSet listed;
+    listed.ids.reserve(documents.size());
+    listed.updateTimes.reserve(documents.size());
+    listed.orderValues.reserve(documents.size());
+    listed.rows.reserve(documents.size());
+    store::DisplayTexts texts;
+    for (const auto& document : documents) {
+        listed.ids.append(document.id);
+        listed.updateTimes.append(document.updateTime);
+        listed.orderValues.append(document.fields.value(orderKey));
+        listed.rows.append(store::displayRow(document.fields, keys, &texts));
+    }
+    return listed;
+}
+
 }  // namespace
+
+// The set comes ascending: taken from its end when the rows go the other
+// way; one in neither order is put in order.
+std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header, store::ListedSet listed,
+                                                   bool descending, const AdjustRow& adjust) {
+    const qsizetype count = listed.ids.size();
+    const auto inOrder = [&listed](bool downwards) {
+        return [&listed, downwards](qsizetype a, qsizetype b) {
+            return before(downwards, listed.orderValues.at(a), listed.ids.at(a),
+                          listed.orderValues.at(b), listed.ids.at(b));
+        };
+    };
+    // Whether the indices 0..count-1 in turn are in `downwards` order.
+    const auto sorted = [count, &inOrder](bool downwards) {
+        const auto precedes = inOrder(downwards);
+        for (qsizetype i = 1; i < count; ++i)
+            if (precedes(i, i - 1)) return false;
+        return true;
+    };
+    QList<qsizetype> order;
+    bool reversed = false;
+    if (!sorted(descending)) {
+        if (descending && sorted(false)) {
+            reversed = true;
+        } else {
+            order.resize(count);
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(), inOrder(descending));
+        }
+    }
+    const auto at = [&order, reversed, count](qsizetype i) {
+        if (reversed) return count - 1 - i;
+        return order.isEmpty() ? i : order.at(i);
+    };
+    auto set = std::make_shared<Set>();
+    // The look-up by id is made on another worker meanwhile: for a million
+    // documents it takes about as long as the rest.
+    const store::ListedSet& read = listed;
+    QFuture<void> keyed = QtConcurrent::run([&read, &keyOf = set->keyOf] {
+        keyOf.reserve(read.ids.size());
+        for (qsizetype i = 0; i < read.ids.size(); ++i)
+            keyOf.insert(read.ids.at(i), read.orderValues.at(i));
+    });
+    set->places.reserve(count + 1);
+    set->places.append(Place{});
+    QList<core::Row> rows;
+    rows.reserve(count + 1);
+    rows.append(header);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype from = at(i);
+        set->places.append({listed.orderValues.at(from), listed.ids.at(from)});
+        rows.append(std::move(listed.rows[from]));
+        if (adjust) adjust(rows.last());
+    }
+    set->rows = std::make_shared<core::SearchableRows>(std::move(rows));
+    keyed.waitForFinished();
+    listed = {};
+    return set;
+}
 
 ListedRows::ListedRows(core::Row header, QStringList keys, QString orderKey, QObject* parent)
     : QObject(parent),
@@ -57,43 +137,13 @@ void ListedRows::follow(Listener listen) {
     m_awaitingSet = true;
     const QPointer<ListedRows> self(this);
     store::ListenCallbacks callbacks;
-    callbacks.snapshot = [self, generation](QList<DocumentData> documents) {
-        if (!self || self->m_generation != generation) return;
-        // Rows, search texts and places for 100,000 documents take longer
-        // than a frame: a worker makes them, and lets go of the documents.
+    // Rows, search texts and places for 100,000 documents take longer than a
+    // frame: a worker makes them, and lets go of what the store gave.
+    const auto build = [self, generation, header = m_header, descending = m_descending,
+                        adjust = m_adjust](auto make) {
         QThreadPool::globalInstance()->start(
-            [self, generation, documents = std::move(documents), header = self->m_header,
-             keys = self->m_keys, orderKey = self->m_orderKey, descending = self->m_descending,
-             adjust = self->m_adjust]() mutable {
-                const auto inOrder = [&orderKey](bool downwards) {
-                    return [&orderKey, downwards](const DocumentData& a, const DocumentData& b) {
-                        return before(downwards, a.fields.value(orderKey), a.id,
-                                      b.fields.value(orderKey), b.id);
-                    };
-                };
-                // The set comes ascending: reversed when the rows go the other
-                // way; one in neither order is put in order.
-                if (!std::is_sorted(documents.begin(), documents.end(), inOrder(descending))) {
-                    if (descending &&
-                        std::is_sorted(documents.begin(), documents.end(), inOrder(false)))
-                        std::reverse(documents.begin(), documents.end());
-                    else
-                        std::stable_sort(documents.begin(), documents.end(), inOrder(descending));
-                }
-                auto set = std::make_shared<Set>();
-                set->places.reserve(documents.size() + 1);
-                set->places.append(Place{});
-                set->keyOf.reserve(documents.size());
-                auto built = documentRows(header, documents, keys);
-                if (adjust)
-                    for (qsizetype i = 1; i < built.size(); ++i) adjust(built[i]);
-                for (const auto& document : documents) {
-                    const store::Value key = document.fields.value(orderKey);
-                    set->places.append({key, document.id});
-                    set->keyOf.insert(document.id, key);
-                }
-                set->rows = std::make_shared<core::SearchableRows>(std::move(built));
-                documents = {};
+            [self, generation, header, descending, adjust, make = std::move(make)]() mutable {
+                auto set = setOf(header, make(), descending, adjust);
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, generation, set = std::move(set)]() mutable {
@@ -104,6 +154,23 @@ void ListedRows::follow(Listener listen) {
                     },
                     Qt::QueuedConnection);
             });
+    };
+    // A store that can hands over the set as rows already.
+    callbacks.rowKeys = m_keys;
+    callbacks.rows = [self, generation, build](store::ListedSet listed) {
+        if (!self || self->m_generation != generation)
+            return core::releaseOnWorker(std::move(listed));
+        build([listed = std::move(listed)]() mutable { return std::move(listed); });
+    };
+    callbacks.snapshot = [self, generation, build](QList<DocumentData> documents) {
+        if (!self || self->m_generation != generation)
+            return core::releaseOnWorker(std::move(documents));
+        build([documents = std::move(documents), keys = self->m_keys,
+               orderKey = self->m_orderKey]() mutable {
+            auto listed = listedOf(documents, keys, orderKey);
+            documents = {};
+            return listed;
+        });
     };
     callbacks.changes = [self, generation](QList<DocumentChange> changes) {
         if (!self || self->m_generation != generation) return;

@@ -95,6 +95,10 @@ private:
         QString id;
     };
     bool hasRows() const { return bool(m_rows); }
+    // The set of rows a store or the documents gave, in the list's order,
+    // each row finished by `adjust` before its search texts are made.
+    static std::shared_ptr<Set> setOf(const core::Row& header, store::ListedSet listed,
+                                      bool descending, const AdjustRow& adjust);
     // The row of a document, finished by m_adjust.
     core::Row rowOf(const store::Fields& fields) const;
     void land(quint64 generation, std::shared_ptr<Set> set);

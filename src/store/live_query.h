@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/search_filter.h"
 #include "store/store_error.h"
 #include "store/value.h"
 
@@ -18,6 +19,17 @@ struct DocumentData {
     // When the store last wrote it, in nanoseconds since 1970 (UTC); 0 when
     // the store did not say.
     qint64 updateTime = 0;
+};
+
+// A live query's first set as the rows a list shows, made by the backend
+// straight from what it read: per document (in the set's order) its id, its
+// update time, the value of the field the set is ordered by, and the display
+// texts of the keys asked for (store::displayRow).
+struct ListedSet {
+    QStringList ids;
+    QList<qint64> updateTimes;
+    QList<Value> orderValues;
+    QList<core::Row> rows;
 };
 
 // One change of a live query's set, by document id.
@@ -55,6 +67,12 @@ struct ListenCallbacks {
     // Retrying and Failed are told; after a Retrying, Connected comes before
     // the changes that catch up.
     std::function<void(const ListenStatus& status)> status;
+    // When both are set, a backend that can hands the first set over as rows
+    // of these keys instead (the same set, the same order), and never calls
+    // `snapshot`; one that cannot calls `snapshot`. `rowKeys` is read when
+    // the query starts.
+    QStringList rowKeys = {};
+    std::function<void(ListedSet set)> rows = {};
 };
 
 // A running live query. Letting go of it (on the thread that started it)

@@ -143,6 +143,53 @@ TEST(SearchFilter, SearchableRowsChangedInPlaceKeepWhatFilterRowsKeeps) {
     }
 }
 
+// The quick lower-casing of plain ASCII rows gives what the full one does,
+// and a row with anything else in it is lower-cased whole, as searchTextOf
+// does: the dotted and dotless I, the sharp s and its capital, a Greek final
+// sigma, combining marks, characters beside the ASCII letters, and texts
+// mixed from all of them cell by cell.
+TEST(SearchFilter, AppendSearchTextIsSearchTextOf) {
+    const QStringList pieces{QString(),
+                             QStringLiteral("Check PUMP 4"),
+                             QStringLiteral("@[`{ AZaz09~"),
+                             QStringLiteral("\u0130stanbul"),
+                             QStringLiteral("I\u0131i\u0130"),
+                             QStringLiteral("STRA\u1E9EE stra\u00DFe"),
+                             QStringLiteral("\u039F\u0394\u039F\u03A3 \u03A3"),
+                             QStringLiteral("E\u0301A\u030A\u0041\u0308"),
+                             QStringLiteral("\u00C0\u00FF\u0100"),
+                             QStringLiteral("\U0001D400\U00010400x"),
+                             QStringLiteral("\u007F\u0080")};
+    std::uint32_t seed = 5;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    QList<Row> rows{{}, {QString()}};
+    for (const auto& piece : pieces) rows.append(Row{piece});
+    for (int i = 0; i < 300; ++i) {
+        Row row;
+        for (std::uint32_t cells = next(5); cells > 0; --cells)
+            row.append(pieces.at(next(std::uint32_t(pieces.size()))) +
+                       pieces.at(next(std::uint32_t(pieces.size()))));
+        rows.append(row);
+    }
+    QString block = QStringLiteral("before ");
+    QByteArray bytes = "before ";
+    for (const auto& row : rows) {
+        const QString lead = block;
+        appendSearchText(block, row);
+        ASSERT_EQ(block, lead + searchTextOf(row)) << row.join(u'|').toStdString();
+        // One byte a character, for rows of ASCII texts only.
+        const QByteArray byteLead = bytes;
+        const bool ascii = appendAsciiSearchText(bytes, row);
+        ASSERT_EQ(ascii,
+                  QStringView(row.join(QString())).toLatin1() == row.join(QString()).toUtf8())
+            << row.join(u'|').toStdString();
+        ASSERT_EQ(bytes, ascii ? byteLead + searchTextOf(row).toLatin1() : byteLead);
+    }
+}
+
 TEST(NumberText, RealsAndOneDecimal) {
     EXPECT_EQ(realText(0.2), QStringLiteral("0.2"));
     EXPECT_EQ(realText(1.0), QStringLiteral("1.0"));

@@ -89,10 +89,12 @@ public:
     // writes and on a timer for other connections' (local_listen.h).
     Listening listen(const QString& collection, const QString& field,
                      ListenCallbacks callbacks) override {
+        // Rows are made only for a listener that takes them.
+        QStringList rowKeys = callbacks.rows ? callbacks.rowKeys : QStringList();
         auto shared = std::make_shared<local::ListenShared>(std::move(callbacks));
-        enqueue([this, shared, collection, field] {
+        enqueue([this, shared, collection, field, rowKeys = std::move(rowKeys)] {
             if (m_store) {
-                m_listeners.add(shared, collection, field, *m_store);
+                m_listeners.add(shared, collection, field, *m_store, rowKeys);
                 // A list screen that listens tells the window of a read-only
                 // store as one that reads does.
                 tellNotices(true);

@@ -17,12 +17,13 @@ LocalListenHandle::~LocalListenHandle() {
 LocalListeners::LocalListeners(Post post) : m_post(std::move(post)) {}
 
 void LocalListeners::add(std::shared_ptr<ListenShared> shared, const QString& collection,
-                         const QString& field, SqliteStore& store) {
+                         const QString& field, SqliteStore& store, QStringList rowKeys) {
     if (shared->cancelled) return;  // let go of before it started
     Listener l;
     l.shared = std::move(shared);
     l.collection = collection;
     l.field = field;
+    l.rowKeys = std::move(rowKeys);
     m_listeners.push_back(std::move(l));
     start(m_listeners.back(), store);
 }
@@ -63,6 +64,7 @@ void LocalListeners::poll(SqliteStore& store) {
 void LocalListeners::start(Listener& l, SqliteStore& store) {
     // A file no longer at its path would show a set nobody can change.
     if (auto readable = store.checkReadable(); !readable) return tellTrouble(l, readable.error());
+    if (!l.rowKeys.isEmpty()) return startWithRows(l, store);
     auto read = store.liveRead(l.collection, l.field);
     if (!read) return tellTrouble(l, read.error());
     l.started = true;
@@ -79,6 +81,25 @@ void LocalListeners::start(Listener& l, SqliteStore& store) {
     // Built once the set is on its way: the listener does not wait for it.
     l.members.reserve(read->keys.size());
     for (auto& [id, time] : read->keys) l.members.insert(std::move(id), time);
+}
+
+void LocalListeners::startWithRows(Listener& l, SqliteStore& store) {
+    auto read = store.liveRows(l.collection, l.field, l.rowKeys);
+    if (!read) return tellTrouble(l, read.error());
+    l.started = true;
+    l.trouble.reset();
+    l.sequence = read->sequence;
+    // The ids and times are shared with the set, which the listener owns
+    // from then on; the members are built once it is on its way.
+    const QStringList ids = read->set.ids;
+    const QList<qint64> times = read->set.updateTimes;
+    m_post([shared = l.shared, set = std::move(read->set)]() mutable {
+        if (shared->cancelled || !shared->callbacks.rows)
+            return core::releaseOnWorker(std::move(set));
+        shared->callbacks.rows(std::move(set));
+    });
+    l.members.reserve(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i) l.members.insert(ids.at(i), times.at(i));
 }
 
 void LocalListeners::catchUp(Listener& l, SqliteStore& store) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,9 +48,10 @@ public:
     explicit LocalListeners(Post post);
 
     // Reads the query's first set, or tells why it cannot yet and tries
-    // again at the next poll.
+    // again at the next poll. With `rowKeys`, the set goes out as rows of
+    // them (ListenCallbacks::rows).
     void add(std::shared_ptr<ListenShared> shared, const QString& collection, const QString& field,
-             SqliteStore& store);
+             SqliteStore& store, QStringList rowKeys = {});
     bool any();
     // After a write through this store's connection.
     void afterWrite(SqliteStore& store);
@@ -66,6 +68,7 @@ private:
         std::shared_ptr<ListenShared> shared;
         QString collection;
         QString field;
+        QStringList rowKeys;
         bool started = false;  // the first set went out
         qint64 sequence = 0;
         QHash<QString, qint64> members;     // id -> update time
@@ -73,6 +76,7 @@ private:
     };
 
     void start(Listener& l, SqliteStore& store);
+    void startWithRows(Listener& l, SqliteStore& store);
     void catchUp(Listener& l, SqliteStore& store);
     void tellTrouble(Listener& l, const StoreError& reason);
     void deliver(Listener& l, QList<DocumentChange> changes);

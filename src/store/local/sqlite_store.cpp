@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "store/local/change_log.h"
 #include "store/local/field_codec.h"
+#include "store/local/record_rows.h"
 
 namespace korvane::store::local {
 
@@ -469,14 +470,7 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
             // checksum, a kind this build does not know), it must not hide the
             // rest of the collection: the record is left out and reported.
             if (!count) {
-                const QString key = collection + QLatin1Char('/') + id;
-                if (!m_unreadableSeen.contains(key)) {
-                    m_unreadableSeen.insert(key);
-                    m_unreadableReports.append(
-                        QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
-                            .arg(id, collection, QDir::toNativeSeparators(m_path),
-                                 count.error().detail()));
-                }
+                noteUnreadable(collection, id, count.error());
                 continue;
             }
             decoded.append({std::move(id), first, *count, sqlite3_column_int64(stmt, 2)});
@@ -493,6 +487,16 @@ StoreResult<QList<DocumentData>> SqliteStore::collect(sqlite3_stmt* stmt, const 
         docs.append({std::move(d.id), Fields::fromStretch(block, d.first, d.count), d.updateTime});
     }
     return docs;
+}
+
+void SqliteStore::noteUnreadable(const QString& collection, const QString& id,
+                                 const StoreError& why) {
+    const QString key = collection + QLatin1Char('/') + id;
+    if (m_unreadableSeen.contains(key)) return;
+    m_unreadableSeen.insert(key);
+    m_unreadableReports.append(
+        QStringLiteral("Korvane store: skipped unreadable record %1 in %2 (%3): %4")
+            .arg(id, collection, QDir::toNativeSeparators(m_path), why.detail()));
 }
 
 StoreResult<QList<DocumentData>> SqliteStore::orderedRead(const QString& collection,
@@ -680,6 +684,52 @@ StoreResult<SqliteStore::LiveSet> SqliteStore::liveRead(const QString& collectio
         if (!docs) return std::unexpected(docs.error());
         set.documents = std::move(*docs);
         return set;
+    });
+}
+
+StoreResult<SqliteStore::LiveRows> SqliteStore::liveRows(const QString& collection,
+                                                         const QString& field,
+                                                         const QStringList& keys) {
+    return inReadTransaction([&]() -> StoreResult<LiveRows> {
+        const auto seq = logSequence();
+        if (!seq) return std::unexpected(seq.error());
+        LiveRows live;
+        live.sequence = *seq;
+        ListedSet& set = live.set;
+        const ReadSize expected = m_lastOrderedSize.value(collection);
+        set.ids.reserve(expected.documents);
+        set.updateTimes.reserve(expected.documents);
+        set.orderValues.reserve(expected.documents);
+        set.rows.reserve(expected.documents);
+        // Each record goes from SQLite's row, valid until the next step,
+        // straight to its row of texts, as collect() does for documents.
+        RecordRows decoder(keys, field, &m_texts);
+        sqlite3_stmt* s = m_stmts->ordered;
+        bindText(s, 1, collection);
+        bindText(s, 2, field);
+        {
+            ResetOnExit reset{s};
+            core::Row row;
+            Value orderValue;
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                QString id = columnText(s, 0);
+                const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, 1));
+                const auto decoded =
+                    decoder.decode(blob, sqlite3_column_bytes(s, 1), row, orderValue);
+                if (!decoded) {
+                    noteUnreadable(collection, id, decoded.error());
+                    continue;
+                }
+                set.ids.append(std::move(id));
+                set.updateTimes.append(sqlite3_column_int64(s, 2));
+                set.orderValues.append(std::move(orderValue));
+                set.rows.append(std::move(row));
+            }
+            if (rc != SQLITE_DONE) return std::unexpected(error(rc));
+        }
+        m_lastOrderedSize[collection].documents = set.ids.size();
+        return live;
     });
 }
 

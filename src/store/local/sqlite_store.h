@@ -62,6 +62,14 @@ public:
         qint64 sequence = 0;
     };
     StoreResult<LiveSet> liveRead(const QString& collection, const QString& field);
+    // The same set as the rows a list shows for `keys`, decoded from the
+    // records without making documents.
+    struct LiveRows {
+        ListedSet set;
+        qint64 sequence = 0;
+    };
+    StoreResult<LiveRows> liveRows(const QString& collection, const QString& field,
+                                   const QStringList& keys);
     // What changed in the query's set since `after`: the documents written
     // since that hold `field` (present) and the ids of those that are gone
     // or no longer hold it (absent). When the log no longer reaches back to
@@ -115,6 +123,8 @@ private:
     StoreResult<QList<DocumentData>> collect(sqlite3_stmt* stmt, const QString& collection,
                                              ReadSize* size = nullptr,
                                              QList<std::pair<QString, qint64>>* keys = nullptr);
+    // Reports a record left out of a read once per record and file.
+    void noteUnreadable(const QString& collection, const QString& id, const StoreError& why);
     StoreResult<void> indexFields(const QString& collection, const QString& id, qint64 doc,
                                   const Fields& fields);
     StoreResult<void> exec(sqlite3_stmt* stmt);
