@@ -3,6 +3,8 @@
 #include <numeric>
 #include <string_view>
 
+#include "core/in_slices.h"
+
 namespace korvane::core {
 
 namespace {
@@ -13,6 +15,25 @@ bool isAscii(QStringView text) {
     char16_t any = 0;
     for (const char16_t c : unitsOf(text)) any |= c;
     return any < 0x80;
+}
+
+// Below this many rows a scan takes well under a frame on one thread.
+constexpr qsizetype kParallelScan = 1 << 16;
+
+// The positions among `count` (as `positionAt(k)` gives the k-th of them)
+// whose rows `keeps`, in order, scanned in slices side by side when many.
+template <typename PositionAt, typename Keeps>
+QList<qsizetype> keptOf(qsizetype count, PositionAt positionAt, Keeps keeps) {
+    auto slices = inSlices(count, kParallelScan, [&](qsizetype from, qsizetype to) {
+        QList<qsizetype> kept;
+        kept.reserve(to - from);
+        for (qsizetype k = from; k < to; ++k)
+            if (const qsizetype i = positionAt(k); keeps(i)) kept.append(i);
+        return kept;
+    });
+    QList<qsizetype> kept = std::move(slices.front());
+    for (size_t s = 1; s < slices.size(); ++s) kept.append(slices[s]);
+    return kept;
 }
 
 }  // namespace
@@ -132,7 +153,13 @@ bool SearchableRows::holds(qsizetype i, const Needle& needle) const {
 void SearchableRows::narrow(QList<qsizetype>& kept, const QString& searchText) const {
     if (searchText.isEmpty()) return;
     const Needle needle(searchText.toLower());
-    kept.removeIf([&](qsizetype i) { return !holds(i, needle); });
+    if (kept.size() < kParallelScan) {
+        kept.removeIf([&](qsizetype i) { return !holds(i, needle); });
+        return;
+    }
+    kept = keptOf(
+        kept.size(), [&kept](qsizetype k) { return kept.at(k); },
+        [&](qsizetype i) { return holds(i, needle); });
 }
 
 QList<qsizetype> SearchableRows::matching(const QString& searchText,
@@ -145,16 +172,12 @@ QList<qsizetype> SearchableRows::matching(const QString& searchText,
         return kept;
     }
     const Needle needle(searchText.toLower());
-    if (within) {
-        kept.reserve(within->size());
-        for (const qsizetype i : *within)
-            if (holds(i, needle)) kept.append(i);
-        return kept;
-    }
-    kept.reserve(m_rows.size());
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (holds(i, needle)) kept.append(i);
-    return kept;
+    const auto keeps = [&](qsizetype i) { return holds(i, needle); };
+    if (within)
+        return keptOf(
+            within->size(), [within](qsizetype k) { return within->at(k); }, keeps);
+    return keptOf(
+        m_rows.size(), [](qsizetype k) { return k; }, keeps);
 }
 
 }  // namespace korvane::core
