@@ -1,7 +1,9 @@
 #include "core/searchable_rows.h"
 
+#include <cstring>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "core/in_slices.h"
 
@@ -22,17 +24,27 @@ constexpr qsizetype kParallelScan = 1 << 16;
 
 // The positions among `count` (as `positionAt(k)` gives the k-th of them)
 // whose rows `keeps`, in order, scanned in slices side by side when many.
+// Every slice writes into one list made here, from where its own items
+// start; the slices' results are then moved together. One list of the
+// largest size, from this thread's heap, and no second one to join them in.
 template <typename PositionAt, typename Keeps>
 QList<qsizetype> keptOf(qsizetype count, PositionAt positionAt, Keeps keeps) {
-    auto slices = inSlices(count, kParallelScan, [&](qsizetype from, qsizetype to) {
-        QList<qsizetype> kept;
-        kept.reserve(to - from);
-        for (qsizetype k = from; k < to; ++k)
-            if (const qsizetype i = positionAt(k); keeps(i)) kept.append(i);
-        return kept;
-    });
-    QList<qsizetype> kept = std::move(slices.front());
-    for (size_t s = 1; s < slices.size(); ++s) kept.append(slices[s]);
+    QList<qsizetype> kept(count);
+    qsizetype* into = kept.data();
+    const auto written =
+        inSlices(count, kParallelScan, [&](qsizetype, qsizetype from, qsizetype to) {
+            qsizetype* out = into + from;
+            for (qsizetype k = from; k < to; ++k)
+                if (const qsizetype i = positionAt(k); keeps(i)) *out++ = i;
+            return std::pair{from, qsizetype(out - (into + from))};
+        });
+    qsizetype size = 0;
+    for (const auto& [from, length] : written) {
+        if (from != size)
+            std::memmove(into + size, into + from, size_t(length) * sizeof(qsizetype));
+        size += length;
+    }
+    kept.resize(size);
     return kept;
 }
 

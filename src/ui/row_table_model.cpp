@@ -58,7 +58,7 @@ void RowTableModel::fillRows(qsizetype count, const RowAt& rowAt) {
     if (count > held) m_rows.resize(count);
     core::Row* rows = m_rows.data();
     core::inSlices(std::max(count, held), qsizetype(1) << 16,
-                   [rows, count, &rowAt](qsizetype from, qsizetype to) {
+                   [rows, count, &rowAt](qsizetype, qsizetype from, qsizetype to) {
                        for (qsizetype i = from; i < to; ++i) {
                            if (i < count)
                                rows[i] = rowAt(i);
