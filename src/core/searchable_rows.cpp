@@ -1,7 +1,11 @@
 #include "core/searchable_rows.h"
 
+#include <cstring>
 #include <numeric>
 #include <string_view>
+#include <utility>
+
+#include "core/in_slices.h"
 
 namespace korvane::core {
 
@@ -13,6 +17,35 @@ bool isAscii(QStringView text) {
     char16_t any = 0;
     for (const char16_t c : unitsOf(text)) any |= c;
     return any < 0x80;
+}
+
+// Below this many rows a scan takes well under a frame on one thread.
+constexpr qsizetype kParallelScan = 1 << 16;
+
+// The positions among `count` (as `positionAt(k)` gives the k-th of them)
+// whose rows `keeps`, in order, scanned in slices side by side when many.
+// Every slice writes into one list made here, from where its own items
+// start; the slices' results are then moved together. One list of the
+// largest size, from this thread's heap, and no second one to join them in.
+template <typename PositionAt, typename Keeps>
+QList<qsizetype> keptOf(qsizetype count, PositionAt positionAt, Keeps keeps) {
+    QList<qsizetype> kept(count);
+    qsizetype* into = kept.data();
+    const auto written =
+        inSlices(count, kParallelScan, [&](qsizetype, qsizetype from, qsizetype to) {
+            qsizetype* out = into + from;
+            for (qsizetype k = from; k < to; ++k)
+                if (const qsizetype i = positionAt(k); keeps(i)) *out++ = i;
+            return std::pair{from, qsizetype(out - (into + from))};
+        });
+    qsizetype size = 0;
+    for (const auto& [from, length] : written) {
+        if (from != size)
+            std::memmove(into + size, into + from, size_t(length) * sizeof(qsizetype));
+        size += length;
+    }
+    kept.resize(size);
+    return kept;
 }
 
 }  // namespace
@@ -132,7 +165,13 @@ bool SearchableRows::holds(qsizetype i, const Needle& needle) const {
 void SearchableRows::narrow(QList<qsizetype>& kept, const QString& searchText) const {
     if (searchText.isEmpty()) return;
     const Needle needle(searchText.toLower());
-    kept.removeIf([&](qsizetype i) { return !holds(i, needle); });
+    if (kept.size() < kParallelScan) {
+        kept.removeIf([&](qsizetype i) { return !holds(i, needle); });
+        return;
+    }
+    kept = keptOf(
+        kept.size(), [&kept](qsizetype k) { return kept.at(k); },
+        [&](qsizetype i) { return holds(i, needle); });
 }
 
 QList<qsizetype> SearchableRows::matching(const QString& searchText,
@@ -145,16 +184,12 @@ QList<qsizetype> SearchableRows::matching(const QString& searchText,
         return kept;
     }
     const Needle needle(searchText.toLower());
-    if (within) {
-        kept.reserve(within->size());
-        for (const qsizetype i : *within)
-            if (holds(i, needle)) kept.append(i);
-        return kept;
-    }
-    kept.reserve(m_rows.size());
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        if (holds(i, needle)) kept.append(i);
-    return kept;
+    const auto keeps = [&](qsizetype i) { return holds(i, needle); };
+    if (within)
+        return keptOf(
+            within->size(), [within](qsizetype k) { return within->at(k); }, keeps);
+    return keptOf(
+        m_rows.size(), [](qsizetype k) { return k; }, keeps);
 }
 
 }  // namespace korvane::core

@@ -1,5 +1,8 @@
 #include "ui/row_table_model.h"
 
+#include <algorithm>
+
+#include "core/in_slices.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -47,9 +50,24 @@ void RowTableModel::setRows(QList<core::Row> rows) {
 
 void RowTableModel::fillRows(qsizetype count, const RowAt& rowAt) {
     beginResetModel();
-    // Keeps the list's room when it is this model's alone.
+    // Keeps the list's room when it is this model's alone. A million rows
+    // take longer than a frame to copy, or to let go of, on one thread:
+    // slices side by side write the rows kept and empty those past them,
+    // each its own rows of the list, detached here.
+    const qsizetype held = m_rows.size();
+    if (count > held) m_rows.resize(count);
+    core::Row* rows = m_rows.data();
+    core::inSlices(std::max(count, held), qsizetype(1) << 16,
+                   [rows, count, &rowAt](qsizetype, qsizetype from, qsizetype to) {
+                       for (qsizetype i = from; i < to; ++i) {
+                           if (i < count)
+                               rows[i] = rowAt(i);
+                           else
+                               rows[i] = core::Row();
+                       }
+                       return 0;
+                   });
     m_rows.resize(count);
-    for (qsizetype i = 0; i < count; ++i) m_rows[i] = rowAt(i);
     endResetModel();
 }
 

@@ -33,7 +33,8 @@ public:
     void setRows(QList<core::Row> rows);
     // Replaces every row (a reset) with rowAt(0) ... rowAt(count - 1), in the
     // model's own list: a search keystroke over 100,000 rows then makes no
-    // new list of them.
+    // new list of them. rowAt may be called from several threads at once
+    // (a large list is copied in slices), and must only read.
     using RowAt = std::function<const core::Row&(qsizetype)>;
     void fillRows(qsizetype count, const RowAt& rowAt);
     const QList<core::Row>& rows() const { return m_rows; }

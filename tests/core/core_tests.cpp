@@ -97,6 +97,34 @@ TEST(SearchFilter, SearchableRowsKeepWhatFilterRowsKeepsWhileTyping) {
     }
 }
 
+// A set large enough to be scanned in slices side by side keeps what
+// filterRows keeps, in order, fresh, within a shorter text's rows, and
+// narrowed in place; rows of other characters lie among the ASCII ones.
+TEST(SearchFilter, SearchableRowsScannedInSlicesKeepWhatFilterRowsKeeps) {
+    QList<Row> rows{{QStringLiteral("Task ID"), QStringLiteral("Status")}};
+    for (int i = 0; i < 150000; ++i)
+        rows.append({QStringLiteral("T-%1").arg(i),
+                     i % 7 ? QStringLiteral("Daily") : QStringLiteral("\u0130dle"),
+                     i % 5 ? QStringLiteral("Started") : QStringLiteral("STOPPED")});
+    const SearchableRows searchable(rows);
+    const auto shown = [&searchable](const QList<qsizetype>& kept) {
+        QList<Row> out;
+        for (const qsizetype i : kept) out.append(searchable.rows().at(i));
+        return out;
+    };
+    for (const char* typed : {"t-1", "t-12", "sto", "i", "\u0130", "task", "zz", ""}) {
+        const QString text = QString::fromUtf8(typed);
+        EXPECT_EQ(shown(searchable.matching(text)), filterRows(rows, text)) << typed;
+    }
+    const QString shorter = QStringLiteral("t-1");
+    const QString longer = QStringLiteral("t-14");
+    const QList<qsizetype> kept = searchable.matching(shorter);
+    EXPECT_EQ(shown(searchable.matching(longer, &kept)), filterRows(rows, longer));
+    QList<qsizetype> narrowed = searchable.matching(QStringLiteral("s"));
+    searchable.narrow(narrowed, QStringLiteral("sta"));
+    EXPECT_EQ(shown(narrowed), filterRows(rows, QStringLiteral("sta")));
+}
+
 // Rows inserted, replaced and removed in place are searched as a set built
 // afresh would be, also after their old texts were dropped from the block,
 // and with characters whose lower case is longer (the dotted capital I).
