@@ -1,6 +1,10 @@
 #include "core/csv.h"
 
 #include <QSaveFile>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <vector>
 
 namespace korvane::core {
 
@@ -154,25 +158,39 @@ std::expected<void, QString> saveFileWhole(const QString& path, const QByteArray
 std::expected<void, QString> saveCsvWhole(const QString& path, qsizetype count,
                                           const std::function<const Row&(qsizetype)>& rowAt,
                                           const std::function<bool(qsizetype)>& written) {
-    // A chunk a little over what the disk's cache takes in one step.
-    constexpr qsizetype kChunk = qsizetype(1) << 20;
+    // Encoding takes several times as long as writing, so slices of rows,
+    // each about a megabyte, are encoded side by side, then written in order.
+    constexpr qsizetype kSliceRows = 8192;
+    const qsizetype lanes = std::clamp(QThread::idealThreadCount(), 1, 4);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
     const auto fail = [&file](const QString& reason) -> std::expected<void, QString> {
         file.cancelWriting();
         return std::unexpected(reason);
     };
-    QByteArray chunk;
-    chunk.reserve(kChunk + kChunk / 4);
-    chunk.append(kByteOrderMark);
-    for (qsizetype i = 0; i < count; ++i) {
-        appendRecord(chunk, rowAt(i));
-        if (chunk.size() < kChunk && i + 1 < count) continue;
-        if (file.write(chunk) != chunk.size()) return fail(file.errorString());
-        chunk.resize(0);
-        if (written && !written(i + 1)) return fail(QStringLiteral("Stopped"));
+    if (file.write(kByteOrderMark) != kByteOrderMark.size()) return fail(file.errorString());
+    struct Slice {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QByteArray bytes;
+    };
+    std::vector<Slice> slices(static_cast<std::size_t>(lanes));
+    for (qsizetype from = 0; from < count;) {
+        for (auto& slice : slices) {
+            slice.from = from;
+            slice.to = std::min(count, from + kSliceRows);
+            from = slice.to;
+        }
+        QtConcurrent::blockingMap(slices, [&rowAt](Slice& slice) {
+            slice.bytes.resize(0);
+            for (qsizetype i = slice.from; i < slice.to; ++i) appendRecord(slice.bytes, rowAt(i));
+        });
+        for (const auto& slice : slices) {
+            if (slice.from == slice.to) continue;
+            if (file.write(slice.bytes) != slice.bytes.size()) return fail(file.errorString());
+            if (written && !written(slice.to)) return fail(QStringLiteral("Stopped"));
+        }
     }
-    if (file.write(chunk) != chunk.size()) return fail(file.errorString());
     if (!file.commit()) return std::unexpected(file.errorString());
     return {};
 }
