@@ -330,20 +330,27 @@ void ExportWholeList(benchmark::State& state) {
     QObject::disconnect(heard);
     state.counters["progress_reports"] = double(reports) / double(state.iterations());
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
-    // Where the time goes: making the document in memory, and saving it
-    // whole (a temporary file, flushed to the disk, renamed), each on its
-    // own here; the export streams the one into the other.
-    QList<core::Row> rows{screens::scheduleHeaderRow()};
+    // Where the time goes: making the document in memory on one thread,
+    // saving those bytes whole (a temporary file, flushed to the disk,
+    // renamed), and the export's own streaming write without the list
+    // around it, each on its own here.
+    QList<core::Row> rows;
     for (qsizetype i = 0; i < shown.list->visibleCount(); ++i)
         rows.append(shown.list->visibleRow(i));
     double start = steadySeconds();
+    const bool streamed =
+        core::saveCsvWhole(path + QStringLiteral(".whole"), rows.size(),
+                           [&rows](qsizetype i) -> const core::Row& { return rows.at(i); })
+            .has_value();
+    state.counters["stream_ms"] = (steadySeconds() - start) * 1e3;
+    start = steadySeconds();
     const QByteArray bytes = core::csvDocument(rows);
     state.counters["csv_ms"] = (steadySeconds() - start) * 1e3;
     start = steadySeconds();
     const bool saved = core::saveFileWhole(path + QStringLiteral(".whole"), bytes).has_value();
     state.counters["save_whole_ms"] = (steadySeconds() - start) * 1e3;
     QFile::remove(path + QStringLiteral(".whole"));
-    if (!saved) state.SkipWithError("cannot save");
+    if (!saved || !streamed) state.SkipWithError("cannot save");
 }
 
 // Its reference: writing the bytes of that export to a file beside it.

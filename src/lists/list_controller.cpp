@@ -571,8 +571,10 @@ QFuture<bool> ListController::exportTo(const QString& path) {
     // The watcher brings the progress to this thread and goes with this
     // controller, so a screen left mid-export hears nothing more.
     auto* watcher = new QFutureWatcher<Written>(this);
-    connect(watcher, &QFutureWatcherBase::progressValueChanged, this,
-            [this, total](int rows) { emit exportProgress(rows, total); });
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, total](int rows) {
+        // The watcher also tells the start, where nothing is written yet.
+        if (rows > 0) emit exportProgress(rows, total);
+    });
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     watcher->setFuture(written);
     return core::thenGuarded(std::move(written), this, [this, path](const Written& result) {
