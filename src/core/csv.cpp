@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace korvane::core {
@@ -174,22 +175,40 @@ std::expected<void, QString> saveCsvWhole(const QString& path, qsizetype count,
         qsizetype to = 0;
         QByteArray bytes;
     };
-    std::vector<Slice> slices(static_cast<std::size_t>(lanes));
-    for (qsizetype from = 0; from < count;) {
-        for (auto& slice : slices) {
+    // Two batches of slices: one is encoded while the other is written.
+    std::array<std::vector<Slice>, 2> batches{std::vector<Slice>(std::size_t(lanes)),
+                                              std::vector<Slice>(std::size_t(lanes))};
+    qsizetype from = 0;
+    const auto encode = [&rowAt, &from, count](std::vector<Slice>& batch) {
+        for (auto& slice : batch) {
             slice.from = from;
             slice.to = std::min(count, from + kSliceRows);
             from = slice.to;
         }
-        QtConcurrent::blockingMap(slices, [&rowAt](Slice& slice) {
+        return QtConcurrent::map(batch, [&rowAt](Slice& slice) {
             slice.bytes.resize(0);
             for (qsizetype i = slice.from; i < slice.to; ++i) appendRecord(slice.bytes, rowAt(i));
         });
-        for (const auto& slice : slices) {
+    };
+    std::size_t current = 0;
+    QFuture<void> encoding = encode(batches[current]);
+    while (true) {
+        encoding.waitForFinished();
+        const bool more = from < count;
+        // Nothing that the next batch uses may go before it is done.
+        QFuture<void> next = more ? encode(batches[1 - current]) : QFuture<void>();
+        const auto stop = [&next, &fail](const QString& reason) {
+            next.waitForFinished();
+            return fail(reason);
+        };
+        for (const auto& slice : batches[current]) {
             if (slice.from == slice.to) continue;
-            if (file.write(slice.bytes) != slice.bytes.size()) return fail(file.errorString());
-            if (written && !written(slice.to)) return fail(QStringLiteral("Stopped"));
+            if (file.write(slice.bytes) != slice.bytes.size()) return stop(file.errorString());
+            if (written && !written(slice.to)) return stop(QStringLiteral("Stopped"));
         }
+        if (!more) break;
+        current = 1 - current;
+        encoding = next;
     }
     if (!file.commit()) return std::unexpected(file.errorString());
     return {};
