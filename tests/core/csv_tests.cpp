@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -63,20 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
 // encoded at the end: the faster writer must give the very same bytes.
 namespace reference {
 
+// "A sign followed by digits is a number", with an optional decimal part.
 bool isPlainNumber(const QString& cell) {
-    qsizetype i = 0;
-    if (i < cell.size() && (cell[i] == u'-' || cell[i] == u'+')) ++i;
-    const auto digits = [&cell, &i] {
-        const qsizetype start = i;
-        while (i < cell.size() && cell[i] >= u'0' && cell[i] <= u'9') ++i;
-        return i > start;
-    };
-    if (!digits()) return false;
-    if (i < cell.size() && cell[i] == u'.') {
-        ++i;
-        if (!digits()) return false;
-    }
-    return i == cell.size();
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[-+]?[0-9]+(\\.[0-9]+)?")));
+    return number.match(cell).hasMatch();
 }
 
 bool startsLikeFormula(const QString& cell) {
