@@ -6,7 +6,8 @@
 // - opening: from the request until the rows and their search texts are in
 //   the model, against the sqlite3 C API reading the same statement on a
 //   fresh connection;
-// - exporting the whole list to CSV against writing the same bytes;
+// - exporting the whole list to CSV, its progress heard, against writing
+//   the same bytes;
 // - a search keystroke until its filtered rows are in the model, against a
 //   raw scan of the same rows' lower-cased joined texts; a key that starts
 //   any store call (read or live query) fails the run;
@@ -293,13 +294,26 @@ QString exportPath(int count) {
            QStringLiteral("/stores/export-%1.csv").arg(count);
 }
 
-// Exporting the whole list to CSV, until the screen hears it is written.
+// Exporting the whole list to CSV, with its progress heard as the list
+// frame hears it, until the screen hears it is written. A progress that
+// goes back, or ends short of every row, fails the run.
 void ExportWholeList(benchmark::State& state) {
     const int count = int(state.range(0));
     auto& shown = ShownList::the(count);
     shown.type(QString());
     const QString path = exportPath(count);
+    qsizetype last = -1, total = -1;
+    bool backwards = false;
+    int reports = 0;
+    const auto heard = QObject::connect(shown.list.get(), &lists::ListController::exportProgress,
+                                        shown.list.get(), [&](qsizetype written, qsizetype of) {
+                                            backwards = backwards || written <= last;
+                                            last = written;
+                                            total = of;
+                                            ++reports;
+                                        });
     for (auto _ : state) {
+        last = -1;
         const double start = steadySeconds();
         const bool written = bench::waitFor(shown.list->exportTo(path));
         state.SetIterationTime(steadySeconds() - start);
@@ -307,22 +321,36 @@ void ExportWholeList(benchmark::State& state) {
             state.SkipWithError("the export failed");
             return;
         }
+        if (backwards || last != total || total != count) {
+            state.SkipWithError("the progress went back or ended short");
+            return;
+        }
         settle();
     }
+    QObject::disconnect(heard);
+    state.counters["progress_reports"] = double(reports) / double(state.iterations());
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
-    // Where the time goes: making the document, and saving it whole (a
-    // temporary file, flushed to the disk, renamed), each on its own here.
-    QList<core::Row> rows{screens::scheduleHeaderRow()};
+    // Where the time goes: making the document in memory on one thread,
+    // saving those bytes whole (a temporary file, flushed to the disk,
+    // renamed), and the export's own streaming write without the list
+    // around it, each on its own here.
+    QList<core::Row> rows;
     for (qsizetype i = 0; i < shown.list->visibleCount(); ++i)
         rows.append(shown.list->visibleRow(i));
     double start = steadySeconds();
+    const bool streamed =
+        core::saveCsvWhole(path + QStringLiteral(".whole"), rows.size(),
+                           [&rows](qsizetype i) -> const core::Row& { return rows.at(i); })
+            .has_value();
+    state.counters["stream_ms"] = (steadySeconds() - start) * 1e3;
+    start = steadySeconds();
     const QByteArray bytes = core::csvDocument(rows);
     state.counters["csv_ms"] = (steadySeconds() - start) * 1e3;
     start = steadySeconds();
     const bool saved = core::saveFileWhole(path + QStringLiteral(".whole"), bytes).has_value();
     state.counters["save_whole_ms"] = (steadySeconds() - start) * 1e3;
     QFile::remove(path + QStringLiteral(".whole"));
-    if (!saved) state.SkipWithError("cannot save");
+    if (!saved || !streamed) state.SkipWithError("cannot save");
 }
 
 // Its reference: writing the bytes of that export to a file beside it.

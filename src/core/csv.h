@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <expected>
+#include <functional>
 
 #include "core/search_filter.h"
 
@@ -20,5 +21,14 @@ QByteArray csvDocument(const QList<Row>& rows);
 // `path` once complete, so a failure never leaves part of a file there.
 // On failure, the reason.
 std::expected<void, QString> saveFileWhole(const QString& path, const QByteArray& bytes);
+
+// csvDocument() of `count` rows, rowAt(0) first, written as saveFileWhole()
+// does, whole or not at all, but a chunk at a time so that the document is
+// never held whole. After each chunk, `written` (when given) hears how many
+// rows are in the file so far, the last time `count`; false from it stops
+// the write, which then leaves no file. On failure, the reason.
+std::expected<void, QString> saveCsvWhole(const QString& path, qsizetype count,
+                                          const std::function<const Row&(qsizetype)>& rowAt,
+                                          const std::function<bool(qsizetype)>& written = {});
 
 }  // namespace korvane::core

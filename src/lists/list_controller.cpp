@@ -1,8 +1,10 @@
 #include "lists/list_controller.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QPointer>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -131,18 +133,6 @@ std::optional<StoreError> textOverLimit(const store::Fields& fields) {
                 store::StatusCode::InvalidArgument,
                 QStringLiteral("a text is longer than %1 characters").arg(core::kTextLimit), true};
     return std::nullopt;
-}
-
-// The header row, then the data rows of `shown`: the header leads what is
-// shown only when the search text kept it (a data row with the very same
-// texts would then be kept too, so it cannot stand first on its own).
-QList<core::Row> withHeaderFirst(const core::Row& header, const QList<core::Row>& shown) {
-    const qsizetype skip = !shown.isEmpty() && shown.first() == header ? 1 : 0;
-    QList<core::Row> rows;
-    rows.reserve(shown.size() - skip + 1);
-    rows.append(header);
-    for (qsizetype i = skip; i < shown.size(); ++i) rows.append(shown.at(i));
-    return rows;
 }
 
 }  // namespace
@@ -551,15 +541,42 @@ void ListController::endUndoOffer() {
 
 QFuture<bool> ListController::exportTo(const QString& path) {
     using Written = std::expected<qsizetype, QString>;
-    // Building and writing 100,000 rows takes long enough to stall the
-    // window, so the worker gets the rows as they are now and does both.
-    auto written =
-        QtConcurrent::run([header = m_config.header, shown = visibleRows(), path]() -> Written {
-            const auto rows = withHeaderFirst(header, shown);
-            const auto saved = core::saveFileWhole(path, core::csvDocument(rows));
-            if (!saved) return std::unexpected(saved.error());
-            return rows.size() - 1;
+    // Encoding and writing 1,000,000 rows takes long enough to stall the
+    // window, so the worker gets the rows as they are now and does both,
+    // telling how far it got through the future's progress.
+    const core::Row& header = m_config.header;
+    QList<core::Row> shown = visibleRows();
+    // The titles lead what is shown only when the search text kept them (a
+    // data row with the very same texts would then be kept too, so it cannot
+    // stand first on its own); the file has them first once.
+    const qsizetype skip = !shown.isEmpty() && shown.first() == header ? 1 : 0;
+    const qsizetype total = shown.size() - skip;
+    auto written = QtConcurrent::run(
+        [header, shown = std::move(shown), skip, total, path](QPromise<Written>& promise) {
+            promise.setProgressRange(0, int(total));
+            const auto rowAt = [&](qsizetype i) -> const core::Row& {
+                return i == 0 ? header : shown.at(i - 1 + skip);
+            };
+            // The first chunk holds the titles, which are no row of the list.
+            const auto progress = [&promise](qsizetype rows) {
+                promise.setProgressValue(int(rows - 1));
+                return !promise.isCanceled();
+            };
+            const auto saved = core::saveCsvWhole(path, total + 1, rowAt, progress);
+            if (!saved)
+                promise.addResult(Written(std::unexpected(saved.error())));
+            else
+                promise.addResult(Written(total));
         });
+    // The watcher brings the progress to this thread and goes with this
+    // controller, so a screen left mid-export hears nothing more.
+    auto* watcher = new QFutureWatcher<Written>(this);
+    connect(watcher, &QFutureWatcherBase::progressValueChanged, this, [this, total](int rows) {
+        // The watcher also tells the start, where nothing is written yet.
+        if (rows > 0) emit exportProgress(rows, total);
+    });
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(written);
     return core::thenGuarded(std::move(written), this, [this, path](const Written& result) {
         if (!result) {
             emit outcome(QStringLiteral("Failed to export: ") + result.error(),

@@ -191,7 +191,8 @@ public:
     // Writes the rows on display to `path` as CSV on a worker, the column
     // titles first even when the search text hides them, then reports
     // "Exported N rows to <path>" or the failure; completes with whether the
-    // file was written. What is shown is taken at the call.
+    // file was written. What is shown is taken at the call. While it
+    // writes, exportProgress() says how far it got.
     QFuture<bool> exportTo(const QString& path);
 
 signals:
@@ -208,6 +209,9 @@ signals:
     // A remove became undoable, or its offer ended (undone, expired, or
     // replaced by a later message).
     void undoRemoveChanged(bool available);
+    // An export running has `written` of its `total` rows in the file (the
+    // titles not counted); a few times a second, growing, the last at total.
+    void exportProgress(qsizetype written, qsizetype total);
 
 protected:
     // add() in two steps, for a form whose state outlives its screen: the

@@ -61,6 +61,8 @@ const QKeySequence kRefreshKeys(Qt::Key_F5);
 const QKeySequence kExportKeys(Qt::CTRL | Qt::Key_E);
 const QKeySequence kUndoKeys(Qt::CTRL | Qt::Key_Z);
 
+QString exportingText(int percent) { return QStringLiteral("Exporting\u2026 %1%").arg(percent); }
+
 }  // namespace
 
 ListFrame::ListFrame(lists::ListController* controller, const QString& name,
@@ -132,6 +134,8 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
                 if (kind == core::MessageKind::Failure)
                     if (auto* dialog = ModalDialog::openOver(this)) dialog->showMessage(text, true);
             });
+    connect(m_controller, &lists::ListController::exportProgress, this,
+            [this](qsizetype written, qsizetype total) { showExportProgress(written, total); });
     connect(m_table, &RuledTable::actionTriggered, this,
             [this](RowAction action, int row, const QStringList& texts) {
                 // The column titles name no record. When the search keeps
@@ -251,6 +255,15 @@ void ListFrame::exportList() {
                                            if (self && !path.isEmpty())
                                                self->m_controller->exportTo(path);
                                        });
+}
+
+void ListFrame::showExportProgress(qsizetype written, qsizetype total) {
+    // The outcome that follows the last step says the rest.
+    if (total <= 0 || written >= total) return;
+    const QString text = exportingText(int(written * 100 / total));
+    auto* bar = MessageBar::of(this);
+    // A new text only when the figure changes: the bar restyles itself.
+    if (bar && bar->text() != text) bar->showMessage(text, core::MessageKind::Info);
 }
 
 bool ListFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -114,6 +114,8 @@ protected:
 private:
     void showList();
     void showConnection();
+    // "Exporting… 45%" in the message bar while an export runs.
+    void showExportProgress(qsizetype written, qsizetype total);
     QWidget* titleBar();
     // Makes `keys` call `action` while this frame is on screen; a later
     // binding of the same keys replaces the earlier one.

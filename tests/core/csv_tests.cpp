@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "core/csv.h"
 #include "support/qt_printers.h"
@@ -57,6 +60,90 @@ INSTANTIATE_TEST_SUITE_P(
             "FormulaSignOnlyAtTheStart", {u8("a=b"), u8("x-1"), u8("a =1")}, "a=b,x-1,a =1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The document as the first writer built it, cell by cell in UTF-16 and
+// encoded at the end: the faster writer must give the very same bytes.
+namespace reference {
+
+// "A sign followed by digits is a number", with an optional decimal part.
+bool isPlainNumber(const QString& cell) {
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[-+]?[0-9]+(\\.[0-9]+)?")));
+    return number.match(cell).hasMatch();
+}
+
+bool startsLikeFormula(const QString& cell) {
+    if (cell.isEmpty() || isPlainNumber(cell)) return false;
+    if (cell.front() == u'\t' || cell.front() == u'\r') return true;
+    qsizetype i = 0;
+    while (i < cell.size() && cell[i] == u' ') ++i;
+    return i < cell.size() && QStringView(u"=+-@\uFF1D\uFF0B\uFF0D\uFF20").contains(cell[i]);
+}
+
+QByteArray csvDocument(const QList<Row>& rows) {
+    QString text;
+    text += QChar(0xFEFF);
+    for (const auto& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0) text += u',';
+            const QString cell = startsLikeFormula(row.at(i)) ? u'\'' + row.at(i) : row.at(i);
+            if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n') ||
+                cell.contains(u'\r')) {
+                text += u'"';
+                for (const QChar c : cell) {
+                    if (c == u'"') text += u'"';
+                    text += c;
+                }
+                text += u'"';
+            } else {
+                text += cell;
+            }
+        }
+        text += u"\r\n";
+    }
+    return text.toUtf8();
+}
+
+}  // namespace reference
+
+// Rows of cells put together from the pieces that matter to the writer:
+// separators, quotes, line breaks, signs, blanks, digits, text beyond ASCII
+// and beyond the basic plane, and halves of surrogate pairs on their own.
+QList<Row> trickyRows(int count) {
+    const QStringList pieces{u8(""),  u8("a"), u8(","),      u8("\""), u8("\n"),     u8("\r"),
+                             u8("="), u8("+"), u8("-"),      u8("@"),  u8(" "),      u8("\t"),
+                             u8("7"), u8("."), u8("ü"),      u8("東"), u8("\uFF1D"), u8("😀"),
+                             u8("'"), u8("ß"), u8("\u0301"), u8("12"), u8("x y")};
+    const QString loneHigh(QChar(0xD83D));
+    const QString loneLow(QChar(0xDE00));
+    QRandomGenerator random(36);
+    QList<Row> rows;
+    for (int r = 0; r < count; ++r) {
+        Row row;
+        const int cells = int(random.bounded(6));
+        for (int c = 0; c < cells; ++c) {
+            QString cell;
+            const int length = int(random.bounded(7));
+            for (int i = 0; i < length; ++i) {
+                const auto pick = random.bounded(qsizetype(pieces.size()) + 2);
+                cell += pick == pieces.size()       ? loneHigh
+                        : pick == pieces.size() + 1 ? loneLow
+                                                    : pieces.at(pick);
+            }
+            row.append(cell);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+TEST(CsvDocument, GivesTheBytesOfTheFirstWriter) {
+    const QList<Row> rows = trickyRows(20000);
+    EXPECT_EQ(csvDocument(rows), reference::csvDocument(rows));
+    for (const auto& row : rows)
+        ASSERT_EQ(csvDocument({row}), reference::csvDocument({row}))
+            << row.join(u'|').toStdString();
+}
+
 TEST(CsvDocument, ByteOrderMarkOnceThenEveryRecordInOrder) {
     EXPECT_EQ(csvDocument({}), kBom);
     EXPECT_EQ(csvDocument({{u8("Task ID"), u8("Status")}, {u8("A1"), u8("Done")}, {}}),
@@ -72,6 +159,50 @@ TEST(SaveFileWhole, ReplacesTheTargetAndLeavesNothingElseBeside) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("new"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u8("list.csv")});
+}
+
+// Written a chunk at a time, the file is the document, and it hears how far
+// it got; stopped half way, the file before it stays as it was.
+TEST(SaveCsvWhole, WritesTheDocumentInChunksAndStopsLeavingTheOldFile) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u8("list.csv"));
+    // Enough rows for several chunks.
+    QList<Row> rows = trickyRows(20000);
+    for (int i = 0; i < 60000; ++i)
+        rows.append({u8("A%1").arg(i), u8("Weekly"), u8("belts, pulleys")});
+    const auto rowAt = [&rows](qsizetype i) -> const Row& { return rows.at(i); };
+    QList<qsizetype> heard;
+    ASSERT_TRUE(saveCsvWhole(target, rows.size(), rowAt, [&heard](qsizetype written) {
+        heard.append(written);
+        return true;
+    }));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), csvDocument(rows));
+    file.close();
+    ASSERT_GE(heard.size(), 3);
+    EXPECT_TRUE(std::is_sorted(heard.cbegin(), heard.cend()));
+    EXPECT_EQ(heard.last(), rows.size());
+
+    ASSERT_TRUE(saveFileWhole(target, "old"));
+    int chunks = 0;
+    const auto stopped =
+        saveCsvWhole(target, rows.size(), rowAt, [&chunks](qsizetype) { return ++chunks < 2; });
+    EXPECT_FALSE(stopped);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u8("list.csv")});
+
+    // No rows at all: the byte-order mark alone, and no progress to hear.
+    heard.clear();
+    ASSERT_TRUE(saveCsvWhole(target, 0, rowAt, [&heard](qsizetype written) {
+        heard.append(written);
+        return true;
+    }));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), kBom);
+    EXPECT_TRUE(heard.isEmpty());
 }
 
 }  // namespace

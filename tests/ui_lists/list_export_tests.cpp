@@ -103,12 +103,23 @@ TEST_F(ListExportTest, AFilteredTableIsExportedAsShownWithTheTitlesFirst) {
     EXPECT_EQ(shown.at(1).value(0), QStringLiteral("Bob, Jr."));
     EXPECT_FALSE(fileBytes(answer.answer).contains("s3cret"));
 
-    // Unfiltered, the header row the table shows is written once.
+    // Unfiltered, the header row the table shows is written once; the
+    // progress grows to all the rows before the outcome says so.
     m_frame->searchField()->clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_table()->rowModel()->rowCount() == 5; }));
     m_outcomes->clear();
+    QSignalSpy progress(m_controller, &ListController::exportProgress);
     m_frame->exportList();
     ASSERT_TRUE(waitForOutcome());
+    ASSERT_FALSE(progress.isEmpty());
+    for (qsizetype i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress.at(i).at(1).value<qsizetype>(), 4);
+        if (i > 0) {
+            EXPECT_GT(progress.at(i).at(0).value<qsizetype>(),
+                      progress.at(i - 1).at(0).value<qsizetype>());
+        }
+    }
+    EXPECT_EQ(progress.last().at(0).value<qsizetype>(), 4);
     EXPECT_TRUE(lastOutcome().first.startsWith(QStringLiteral("Exported 4 rows to ")));
     EXPECT_EQ(fileBytes(answer.answer).count("Name,Role"), 1);
     EXPECT_TRUE(fileBytes(answer.answer).endsWith("Zoë,guest\r\n"));
