@@ -196,9 +196,8 @@ TEST_F(MyAppTest, ReopensWhereItClosedWithinTheScreen) {
     EXPECT_EQ(second.geometry(), moved);
 }
 
-// Closing with changes the store has not taken yet asks first; No keeps the
-// window, Yes closes it (the changes stay in the outbox for the next start).
-TEST_F(MyAppTest, ClosingWithWaitingChangesAsksFirst) {
+// Leaves `count` adds waiting in the outbox: the store cannot be reached.
+void leaveWaitingChanges(int count) {
     auto backend = korvane::testing::FakeBackend::make();
     korvane::store::Firestore::installForTesting(backend);
     auto& outbox = korvane::store::Outbox::instance();
@@ -206,14 +205,21 @@ TEST_F(MyAppTest, ClosingWithWaitingChangesAsksFirst) {
     backend->setFailure(korvane::testing::FakeBackend::Op::Add,
                         korvane::store::StoreError{korvane::store::StatusCode::Unavailable,
                                                    QStringLiteral("down")});
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < count; ++i)
         outbox.send({korvane::store::OutboxWrite::Kind::Create,
                      QStringLiteral("inventory"),
                      korvane::core::newDocumentId(),
                      {},
                      QString(),
                      QString()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.waitingCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.waitingCount() == count; }));
+}
+
+// Closing with changes the store has not taken yet asks first; No keeps the
+// window, Yes closes it (the changes stay in the outbox for the next start).
+TEST_F(MyAppTest, ClosingWithWaitingChangesAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(leaveWaitingChanges(2));
+    auto& outbox = korvane::store::Outbox::instance();
     {
         korvane::app::MyApp window;
         window.show();
@@ -240,20 +246,8 @@ TEST_F(MyAppTest, ClosingWithWaitingChangesAsksFirst) {
 // Asked by the system to end, the program asks nobody: there may be nobody
 // to answer, and what waits stays in the outbox for the next start.
 TEST_F(MyAppTest, ATerminationRequestQuitsWithoutAskingWhileChangesWait) {
-    auto backend = korvane::testing::FakeBackend::make();
-    korvane::store::Firestore::installForTesting(backend);
+    ASSERT_NO_FATAL_FAILURE(leaveWaitingChanges(1));
     auto& outbox = korvane::store::Outbox::instance();
-    outbox.setRetryDelays(std::chrono::minutes(1), std::chrono::minutes(1));
-    backend->setFailure(korvane::testing::FakeBackend::Op::Add,
-                        korvane::store::StoreError{korvane::store::StatusCode::Unavailable,
-                                                   QStringLiteral("down")});
-    outbox.send({korvane::store::OutboxWrite::Kind::Create,
-                 QStringLiteral("inventory"),
-                 korvane::core::newDocumentId(),
-                 {},
-                 QString(),
-                 QString()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outbox.waitingCount() == 1; }));
     korvane::platform::quitOnTerminationRequest();
     {
         korvane::app::MyApp window;
