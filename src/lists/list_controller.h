@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "core/document_id.h"
-#include "core/latest_read.h"
+#include "core/list_state.h"
 #include "core/message_kind.h"
 #include "core/search_filter.h"
 #include "store/collection_reference.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/latest_read.h"
+#include "core/list_state.h"
 #include "core/search_filter.h"
 #include "core/searchable_rows.h"
 #include "store/live_query.h"

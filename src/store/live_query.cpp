@@ -26,12 +26,6 @@ private:
 
 }  // namespace
 
-Listening unservedListen(ListenCallbacks callbacks) {
-    return failedListen(std::move(callbacks),
-                        StoreError{StatusCode::Unimplemented,
-                                   QStringLiteral("this store cannot follow a list live"), true});
-}
-
 Listening failedListen(ListenCallbacks callbacks, StoreError error) {
     return std::make_unique<FailedListen>(std::move(callbacks), std::move(error));
 }

@@ -83,9 +83,6 @@ public:
 };
 using Listening = std::unique_ptr<ListenHandle>;
 
-// A query a backend cannot serve: reports Failed (UNIMPLEMENTED) through the
-// event loop and delivers nothing else.
-Listening unservedListen(ListenCallbacks callbacks);
 // A query that cannot start: reports Failed with `error` through the event
 // loop and delivers nothing else.
 Listening failedListen(ListenCallbacks callbacks, StoreError error);

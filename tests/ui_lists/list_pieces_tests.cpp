@@ -17,7 +17,6 @@
 #include <limits>
 #include <memory>
 
-#include "core/latest_read.h"
 #include "lists/document_row.h"
 #include "support/qt_printers.h"
 #include "ui/cell_text.h"
@@ -41,29 +40,6 @@ Row row(std::initializer_list<const char*> texts) {
 }
 
 }  // namespace
-
-TEST(LatestRead, OnlyTheNewestReadIsAppliedAndAFailureShowsLoading) {
-    core::LatestRead reads;
-    EXPECT_FALSE(reads.hasRows());
-
-    const auto first = reads.begin();
-    const auto second = reads.begin();
-    // The older read completes last: it must not overwrite the newer rows.
-    EXPECT_TRUE(reads.succeed(second, {row({"new"})}));
-    EXPECT_FALSE(reads.succeed(first, {row({"old"})}));
-    EXPECT_FALSE(reads.fail(first));
-    EXPECT_EQ(reads.rows(), QList<Row>{row({"new"})});
-
-    // Rows stay while a newer read runs; its failure clears them.
-    const auto third = reads.begin();
-    EXPECT_EQ(reads.rows(), QList<Row>{row({"new"})});
-    EXPECT_TRUE(reads.fail(third));
-    EXPECT_FALSE(reads.hasRows());
-
-    const auto fourth = reads.begin();
-    EXPECT_TRUE(reads.succeed(fourth, {}));
-    EXPECT_TRUE(reads.hasRows());  // an empty result is rows, not "Loading..."
-}
 
 TEST(DocumentRow, MissingKeysAreEmptyAndValuesUseTheirDisplayText) {
     const store::Fields fields{
