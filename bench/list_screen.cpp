@@ -45,6 +45,7 @@
 #include "screens/maintenance/schedule_columns.h"
 #include "store/local/local_backend.h"
 #include "store/store_instance.h"
+#include "ui/list_row_source.h"
 #include "ui/row_table_model.h"
 
 namespace {
@@ -135,20 +136,23 @@ struct ShownList {
         auto* l = list.get();
         QObject::connect(l, &lists::ListController::rowsChanged, l, [this] {
             ++changes;
-            model.fillRows(list->visibleCount(),
-                           [this](qsizetype i) -> const core::Row& { return list->visibleRow(i); });
+            model.showSource(list->visibleCount(), ui::listRowSource(list.get()));
         });
+        QObject::connect(l, &lists::ListController::rowAboutToBeInserted, &model,
+                         &ui::RowTableModel::sourceRowAboutToBeInserted);
         QObject::connect(l, &lists::ListController::rowInserted, l, [this](int at) {
             ++rowChanges;
-            model.insertRowAt(at, list->visibleRow(at));
+            model.sourceRowInserted(at);
         });
+        QObject::connect(l, &lists::ListController::rowAboutToBeRemoved, &model,
+                         &ui::RowTableModel::sourceRowAboutToBeRemoved);
         QObject::connect(l, &lists::ListController::rowRemoved, l, [this](int at) {
             ++rowChanges;
-            model.removeRowAt(at);
+            model.sourceRowRemoved(at);
         });
         QObject::connect(l, &lists::ListController::rowUpdated, l, [this](int at) {
             ++rowChanges;
-            model.replaceRowAt(at, list->visibleRow(at));
+            model.sourceRowChanged(at);
         });
         if (open) refreshAndWait();
     }
@@ -438,7 +442,7 @@ void ChangeElsewhereUntilInModel(benchmark::State& state) {
         const auto shows = [&] {
             if (shown.rowChanges == seen) return false;
             for (int row = 0; row < shown.model.rowCount(); ++row)
-                if (shown.model.rows().at(row).value(column) == text) return true;
+                if (shown.model.index(row, column).data().toString() == text) return true;
             return false;
         };
         double committed = 0;
@@ -504,16 +508,19 @@ void ChangeAppliedUiThread(benchmark::State& state) {
     lists::ListedRows rows(screens::scheduleHeaderRow(), screens::scheduleKeys(),
                            QStringLiteral("maintenance_frequency"));
     ui::RowTableModel model{int(screens::scheduleKeys().size())};
-    QObject::connect(&rows, &lists::ListedRows::rowsChanged, &rows, [&] {
-        model.fillRows(rows.visibleCount(),
-                       [&](qsizetype i) -> const core::Row& { return rows.visibleRow(i); });
-    });
-    QObject::connect(&rows, &lists::ListedRows::rowInserted, &rows,
-                     [&](int at) { model.insertRowAt(at, rows.visibleRow(at)); });
-    QObject::connect(&rows, &lists::ListedRows::rowRemoved, &rows,
-                     [&](int at) { model.removeRowAt(at); });
+    const auto source = ui::listRowSource(&rows);
+    QObject::connect(&rows, &lists::ListedRows::rowsChanged, &rows,
+                     [&] { model.showSource(rows.visibleCount(), source); });
+    QObject::connect(&rows, &lists::ListedRows::rowAboutToBeInserted, &model,
+                     &ui::RowTableModel::sourceRowAboutToBeInserted);
+    QObject::connect(&rows, &lists::ListedRows::rowInserted, &model,
+                     &ui::RowTableModel::sourceRowInserted);
+    QObject::connect(&rows, &lists::ListedRows::rowAboutToBeRemoved, &model,
+                     &ui::RowTableModel::sourceRowAboutToBeRemoved);
+    QObject::connect(&rows, &lists::ListedRows::rowRemoved, &model,
+                     &ui::RowTableModel::sourceRowRemoved);
     QObject::connect(&rows, &lists::ListedRows::rowUpdated, &rows,
-                     [&](int at) { model.replaceRowAt(at, rows.visibleRow(at)); });
+                     [&](int at) { model.sourceRowChanged(at); });
     rows.follow([&](store::ListenCallbacks given) {
         callbacks = std::move(given);
         return store::Listening();

@@ -5,10 +5,9 @@
 
 namespace korvane::core {
 
-// An entry, at an offset a multiple of 8 in its chunk: where it went when
-// its chunk was compacted (8 bytes, written by the compaction only), the
-// number of its parts (4), the end of each part after the header (4 each),
-// then the parts' bytes, padded to a multiple of 8.
+// A row in its chunk, at an offset a multiple of 4: the number of its parts,
+// the end of each part after this header (4 bytes each), then the parts'
+// bytes, padded to a multiple of 4.
 struct RowBlock::Chunk {
     explicit Chunk(qsizetype size) : data(new char[size_t(size)]), capacity(size) {}
     std::unique_ptr<char[]> data;
@@ -18,7 +17,6 @@ struct RowBlock::Chunk {
 
 namespace {
 
-constexpr qsizetype kForward = 8;
 constexpr qsizetype kSmallestChunk = 64 * 1024;
 constexpr qsizetype kLargestChunk = 4 * 1024 * 1024;
 
@@ -30,14 +28,14 @@ quint32 load32(const char* at) {
 
 void store32(char* at, quint32 v) { std::memcpy(at, &v, sizeof v); }
 
-qsizetype headerSize(qsizetype parts) { return kForward + 4 + 4 * parts; }
+qsizetype headerSize(qsizetype parts) { return 4 + 4 * parts; }
 
-qsizetype padded(qsizetype size) { return (size + 7) & ~qsizetype(7); }
+qsizetype padded(qsizetype size) { return (size + 3) & ~qsizetype(3); }
 
 // The whole size of the entry at `entry`.
 qsizetype entrySize(const char* entry) {
-    const quint32 parts = load32(entry + kForward);
-    const quint32 end = parts == 0 ? 0 : load32(entry + kForward + 4 + 4 * (parts - 1));
+    const quint32 parts = load32(entry);
+    const quint32 end = parts == 0 ? 0 : load32(entry + 4 + 4 * (parts - 1));
     return padded(headerSize(parts) + end);
 }
 
@@ -94,83 +92,78 @@ char* RowBlock::room(qsizetype size, Address& at) {
     return into;
 }
 
-RowBlock::Address RowBlock::add(const EntryTexts& texts) {
+RowBlock::Handle RowBlock::add(const EntryTexts& texts) {
     // The search text goes after the cells: lower-cased a byte at a time
     // when they are ASCII, which nearly every row is, and by the full rule
     // otherwise.
     Q_ASSERT(texts.parts() >= 2);  // an id and an order key, if empty
     const qsizetype cells = texts.parts() - 2;
-    const qsizetype cellsStart = texts.end(1);
-    const QByteArrayView joined = QByteArrayView(texts.bytes()).sliced(cellsStart);
+    const QByteArrayView joined = QByteArrayView(texts.bytes()).sliced(texts.end(1));
     QByteArray wide;
     const bool ascii = isAscii(joined);
     if (!ascii) wide = QString::fromUtf8(joined).toLower().toUtf8();
-    const qsizetype searchSize = ascii ? joined.size() : wide.size();
     const qsizetype parts = 2 + cells + 1;
-    const qsizetype dataSize = texts.bytes().size() + searchSize;
+    const qsizetype dataSize = texts.bytes().size() + (ascii ? joined.size() : wide.size());
     Address at;
     char* e = room(padded(headerSize(parts) + dataSize), at);
-    std::memset(e, 0, kForward);
-    store32(e + kForward, quint32(parts));
-    char* ends = e + kForward + 4;
+    store32(e, quint32(parts));
+    char* ends = e + 4;
     for (qsizetype i = 0; i < parts - 1; ++i) store32(ends + 4 * i, texts.end(i));
     store32(ends + 4 * (parts - 1), quint32(dataSize));
     char* data = e + headerSize(parts);
     std::memcpy(data, texts.bytes().constData(), size_t(texts.bytes().size()));
     char* search = data + texts.bytes().size();
     if (ascii) {
-        for (const char c : joined)
-            *search++ = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        for (const char c : joined) *search++ = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     } else {
         std::memcpy(search, wide.constData(), size_t(wide.size()));
     }
-    return at;
+    if (!m_free.isEmpty()) {
+        const Handle handle = m_free.takeLast();
+        m_where[handle] = at;
+        return handle;
+    }
+    m_where.append(at);
+    return Handle(m_where.size() - 1);
 }
 
-void RowBlock::retire(Address at) {
-    const qsizetype size = entrySize(entry(at));
+void RowBlock::retire(Handle row) {
+    const qsizetype size = entrySize(entry(row));
     m_retired += size;
     if (m_compacting >= 0) m_retiredSince += size;
+    m_where[row] = kFree;
+    m_free.append(row);
 }
 
-const char* RowBlock::entry(Address at) const {
+const char* RowBlock::entry(Handle row) const {
+    const Address at = m_where.at(row);
     return m_chunks.at(at.chunk)->data.get() + at.offset;
 }
 
-qsizetype RowBlock::parts(Address at) const { return load32(entry(at) + kForward); }
+qsizetype RowBlock::parts(Handle row) const { return load32(entry(row)); }
 
-QByteArrayView RowBlock::part(Address at, qsizetype i) const {
-    const char* e = entry(at);
-    const char* ends = e + kForward + 4;
+QByteArrayView RowBlock::part(Handle row, qsizetype i) const {
+    const char* e = entry(row);
+    const char* ends = e + 4;
     const quint32 start = i == 0 ? 0 : load32(ends + 4 * (i - 1));
     const quint32 end = load32(ends + 4 * i);
-    return QByteArrayView(e + headerSize(load32(e + kForward)) + start, end - start);
+    return QByteArrayView(e + headerSize(load32(e)) + start, end - start);
 }
 
-QByteArrayView RowBlock::joinedCells(Address at) const {
-    const qsizetype last = parts(at) - 1;
-    const QByteArrayView first = part(at, 2 <= last ? 2 : last);
-    const QByteArrayView search = part(at, last);
-    return QByteArrayView(first.data(), search.data() - first.data());
-}
-
-Row RowBlock::row(Address at) const {
+Row RowBlock::row(Handle handle) const {
     Row row;
-    const qsizetype count = cellCount(at);
+    const qsizetype count = cellCount(handle);
     row.reserve(count);
-    for (qsizetype c = 0; c < count; ++c) row.append(cellText(at, c));
+    for (qsizetype c = 0; c < count; ++c) row.append(cellText(handle, c));
     return row;
 }
 
-bool RowBlock::wantsCompaction() const {
-    return m_compacting < 0 && m_retired >= kSmallestChunk && m_retired * 2 >= m_held;
-}
-
-std::shared_ptr<RowBlock::Compaction> RowBlock::beginCompaction(QList<Address> live) {
+std::shared_ptr<RowBlock::Compaction> RowBlock::beginCompactionIfWasteful() {
+    if (m_compacting >= 0 || m_retired < kSmallestChunk || m_retired * 2 < m_held) return nullptr;
     auto job = std::make_shared<Compaction>();
     job->token = m_token;
     job->from = m_chunks;
-    job->live = std::move(live);
+    job->where = m_where;
     // Later rows go into chunks of their own, which the compaction leaves alone.
     if (!m_chunks.isEmpty()) m_chunks.last()->capacity = m_chunks.last()->used;
     m_compacting = m_chunks.size();
@@ -180,74 +173,69 @@ std::shared_ptr<RowBlock::Compaction> RowBlock::beginCompaction(QList<Address> l
 
 void RowBlock::compact(Compaction& job) {
     RowBlock into;
-    for (const Address& at : std::as_const(job.live)) {
-        char* old = job.from.at(at.chunk)->data.get() + at.offset;
+    job.moved.resize(job.where.size());
+    for (qsizetype h = 0; h < job.where.size(); ++h) {
+        const Address at = job.where.at(h);
+        if (at == kFree) {
+            job.moved[h] = kFree;
+            continue;
+        }
+        const char* old = job.from.at(at.chunk)->data.get() + at.offset;
         const qsizetype size = entrySize(old);
-        Address moved;
-        char* copy = into.room(size, moved);
-        std::memcpy(copy, old, size_t(size));
-        // Read by Remap once the compaction is finished; no reader of the
-        // row looks at these bytes.
-        std::memcpy(old, &moved, sizeof moved);
+        std::memcpy(into.room(size, job.moved[h]), old, size_t(size));
     }
     job.into = std::move(into.m_chunks);
-    job.live = {};
 }
 
-std::optional<RowBlock::Remap> RowBlock::finishCompaction(Compaction& job) {
-    if (job.token.lock() != m_token || m_compacting < 0) return std::nullopt;
-    Remap remap;
-    remap.m_old = m_chunks.mid(0, m_compacting);
-    remap.m_newCount = job.into.size();
-    QList<std::shared_ptr<Chunk>> chunks = std::move(job.into);
+std::shared_ptr<RowBlock::Compaction> RowBlock::finishCompaction(std::shared_ptr<Compaction> job) {
+    if (!job || job->token.lock() != m_token || m_compacting < 0) return job;
+    // A handle whose row is the one the compaction copied goes to the copy;
+    // any other was retired meanwhile, or names a later row in a later chunk.
+    const quint32 shift = quint32(job->into.size()) - quint32(m_compacting);
+    const qsizetype copied = job->where.size();
+    for (qsizetype h = 0; h < m_where.size(); ++h) {
+        Address& at = m_where[h];
+        if (at == kFree) continue;
+        if (h < copied && at == job->where.at(h))
+            at = job->moved.at(h);
+        else
+            at.chunk += shift;
+    }
+    QList<std::shared_ptr<Chunk>> chunks = std::exchange(job->into, {});
     qsizetype held = 0;
     for (const auto& chunk : chunks) held += chunk->used;
     for (qsizetype i = m_compacting; i < m_chunks.size(); ++i) {
         held += m_chunks.at(i)->used;
         chunks.append(m_chunks.at(i));
     }
-    job.from = {};
-    m_chunks = std::move(chunks);
+    // The old chunks go with the job.
+    job->from = std::exchange(m_chunks, std::move(chunks));
     m_held = held;
     m_retired = m_retiredSince;
     m_compacting = -1;
     m_retiredSince = 0;
-    return remap;
+    return job;
 }
 
-void RowBlock::abandonCompaction() {
-    m_compacting = -1;
-    m_retiredSince = 0;
-    // A later compaction must not take this one's result.
-    m_token = std::make_shared<int>(0);
-}
-
-RowBlock::Address RowBlock::Remap::operator()(Address at) const {
-    if (at.chunk >= quint32(m_old.size()))
-        return {quint32(at.chunk - m_old.size() + m_newCount), at.offset};
-    Address moved;
-    std::memcpy(&moved, m_old.at(at.chunk)->data.get() + at.offset, sizeof moved);
-    return moved;
-}
-
-RowBlock::Snapshot RowBlock::snapshot(QList<Address> addresses) const {
+RowBlock::Snapshot RowBlock::snapshot(const QList<Handle>& handles) const {
     Snapshot s;
     s.m_chunks = m_chunks;
-    s.m_addresses = std::move(addresses);
+    s.m_addresses.reserve(handles.size());
+    for (const Handle h : handles) s.m_addresses.append(m_where.at(h));
     return s;
 }
 
 qsizetype RowBlock::Snapshot::cellCount(qsizetype i) const {
     const Address at = m_addresses.at(i);
-    return load32(m_chunks.at(at.chunk)->data.get() + at.offset + kForward) - 3;
+    return load32(m_chunks.at(at.chunk)->data.get() + at.offset) - 3;
 }
 
 QByteArrayView RowBlock::Snapshot::cell(qsizetype i, qsizetype column) const {
     const Address at = m_addresses.at(i);
     const char* e = m_chunks.at(at.chunk)->data.get() + at.offset;
-    const quint32 parts = load32(e + kForward);
-    if (column + 3 > qsizetype(parts)) return {};
-    const char* ends = e + kForward + 4;
+    const quint32 parts = load32(e);
+    if (column < 0 || column + 3 >= qsizetype(parts)) return {};
+    const char* ends = e + 4;
     const quint32 start = load32(ends + 4 * (column + 1));
     const quint32 end = load32(ends + 4 * (column + 2));
     return QByteArrayView(e + headerSize(parts) + start, end - start);

@@ -6,7 +6,6 @@
 #include <QString>
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 #include "core/search_filter.h"
 
@@ -27,16 +26,16 @@ public:
     QByteArray& bytes() { return m_bytes; }
     const QByteArray& bytes() const { return m_bytes; }
     void endPart() { m_ends.append(quint32(m_bytes.size())); }
-    // Drops the parts from `parts` on.
-    void truncate(qsizetype parts) {
-        m_ends.resize(std::min(parts, m_ends.size()));
-        m_bytes.resize(m_ends.isEmpty() ? 0 : m_ends.last());
-    }
     void addPart(QByteArrayView part) {
         m_bytes.append(part);
         endPart();
     }
     void addPart(QStringView text);
+    // Drops the parts from `parts` on.
+    void truncate(qsizetype parts) {
+        m_ends.resize(std::min(parts, m_ends.size()));
+        m_bytes.resize(m_ends.isEmpty() ? 0 : m_ends.last());
+    }
 
     qsizetype parts() const { return m_ends.size(); }
     // Where part `i` ends in bytes().
@@ -56,21 +55,18 @@ private:
 // The rows of a list, each with its document id, order key and search text
 // (searchTextOf of its cells), all as UTF-8 in a few large chunks instead of
 // a string per cell: a million rows are then a few hundred allocations. A row
-// is added whole and never changed; a row that changes is added again and
-// its old bytes retired. Once half of the bytes are retired, compact() on a
-// worker copies the rows in use into new chunks, and finishCompaction() on
-// the owner's thread moves every address over in one step.
+// is added whole and named by a handle; a row that changes is added again and
+// the old one retired, its handle free for a later row. Once half of the
+// bytes are retired, compact() on a worker copies the rows in use into new
+// chunks, and finishCompaction() on the owner's thread moves the handles
+// over in one step: handles stay what they were.
 //
 // Rows added are only read from then on: a Snapshot lets another thread read
 // rows while the owner goes on, and keeps their chunks as long as it needs.
 class RowBlock {
 public:
-    struct Address {
-        quint32 chunk = 0;
-        quint32 offset = 0;
-        bool operator==(const Address&) const = default;
-    };
-    static constexpr Address kNowhere{~quint32(0), ~quint32(0)};
+    using Handle = quint32;
+    static constexpr Handle kNone = ~Handle(0);
 
     RowBlock();
     ~RowBlock();
@@ -78,58 +74,59 @@ public:
     RowBlock& operator=(RowBlock&&) noexcept;
 
     // Adds a row of `texts` (id, key and cells) and its search text.
-    Address add(const EntryTexts& texts);
-    // The row's bytes are no longer used.
-    void retire(Address at);
+    Handle add(const EntryTexts& texts);
+    // The row is no longer used; its handle may name a later one.
+    void retire(Handle row);
 
-    QByteArrayView id(Address at) const { return part(at, 0); }
-    QByteArrayView key(Address at) const { return part(at, 1); }
-    qsizetype cellCount(Address at) const { return parts(at) - 3; }
-    QByteArrayView cell(Address at, qsizetype column) const {
-        return column < cellCount(at) ? part(at, column + 2) : QByteArrayView();
+    QByteArrayView id(Handle row) const { return part(row, 0); }
+    QByteArrayView key(Handle row) const { return part(row, 1); }
+    qsizetype cellCount(Handle row) const { return parts(row) - 3; }
+    QByteArrayView cell(Handle row, qsizetype column) const {
+        return column < cellCount(row) ? part(row, column + 2) : QByteArrayView();
     }
-    // All cells one after the other (what the search text is made of).
-    QByteArrayView joinedCells(Address at) const;
-    QByteArrayView searchText(Address at) const { return part(at, parts(at) - 1); }
-    QString cellText(Address at, qsizetype column) const {
-        return QString::fromUtf8(cell(at, column));
+    QByteArrayView searchText(Handle row) const { return part(row, parts(row) - 1); }
+    QString cellText(Handle row, qsizetype column) const {
+        return QString::fromUtf8(cell(row, column));
     }
-    Row row(Address at) const;
+    Row row(Handle row) const;
 
     // Bytes held for rows, and of those the retired ones.
     qsizetype bytesHeld() const { return m_held; }
     qsizetype bytesRetired() const { return m_retired; }
-    // Enough has been retired to be worth a compaction, and none is running.
-    bool wantsCompaction() const;
 
-    // The rows at `live` copied into new chunks, on any thread; the block
-    // keeps adding rows meanwhile, into chunks of its own.
+    // Once enough is retired, and none runs: the rows in use, to be copied
+    // into new chunks on any thread with compact() while this block goes
+    // on adding and retiring rows in chunks of its own; nothing otherwise.
     class Compaction;
-    std::shared_ptr<Compaction> beginCompaction(QList<Address> live);
+    std::shared_ptr<Compaction> beginCompactionIfWasteful();
     static void compact(Compaction& job);
-    // Takes the new chunks. Every address in use must then be given its new
-    // place through the Remap before anything reads the block; the Remap
-    // holds the old chunks, to be let go of on a worker. Nothing, and
-    // nothing changed, for a compaction begun on another block or abandoned.
-    class Remap;
-    std::optional<Remap> finishCompaction(Compaction& job);
-    // Forgets a compaction that will not be finished.
-    void abandonCompaction();
+    // Takes the new chunks and moves the handles over; gives back what held
+    // the old ones, to be let go of on a worker. Nothing, and nothing
+    // changed, for a compaction this block did not begin.
+    std::shared_ptr<Compaction> finishCompaction(std::shared_ptr<Compaction> job);
 
-    // The rows at `addresses` with their chunks, for reading on another
+    // The rows at `handles` with their chunks, for reading on another
     // thread while this block goes on.
     class Snapshot;
-    Snapshot snapshot(QList<Address> addresses) const;
+    Snapshot snapshot(const QList<Handle>& handles) const;
 
 private:
     struct Chunk;
+    struct Address {
+        quint32 chunk = 0;
+        quint32 offset = 0;
+        bool operator==(const Address&) const = default;
+    };
+    static constexpr Address kFree{~quint32(0), ~quint32(0)};
     friend class Snapshot;
-    qsizetype parts(Address at) const;
-    QByteArrayView part(Address at, qsizetype i) const;
-    const char* entry(Address at) const;
+    const char* entry(Handle row) const;
+    qsizetype parts(Handle row) const;
+    QByteArrayView part(Handle row, qsizetype i) const;
     char* room(qsizetype size, Address& at);
 
     QList<std::shared_ptr<Chunk>> m_chunks;
+    QList<Address> m_where;  // by handle; kFree when free
+    QList<Handle> m_free;
     qsizetype m_held = 0;
     qsizetype m_retired = 0;
     // While a compaction runs: how many chunks it compacts (those before
@@ -147,18 +144,9 @@ private:
     friend class RowBlock;
     std::weak_ptr<int> token;
     QList<std::shared_ptr<Chunk>> from;
-    QList<Address> live;
+    QList<Address> where;  // each handle's row when the compaction began
+    QList<Address> moved;  // and where it went
     QList<std::shared_ptr<Chunk>> into;
-};
-
-class RowBlock::Remap {
-public:
-    Address operator()(Address at) const;
-
-private:
-    friend class RowBlock;
-    QList<std::shared_ptr<Chunk>> m_old;
-    qsizetype m_newCount = 0;
 };
 
 class RowBlock::Snapshot {

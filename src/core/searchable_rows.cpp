@@ -82,84 +82,128 @@ bool appendAsciiSearchText(QByteArray& out, const Row& row) {
     return true;
 }
 
-SearchableRows::SearchableRows(QList<Row> rows) : m_rows(std::move(rows)) {
-    m_spans.reserve(m_rows.size());
-    qsizetype length = 0;
-    for (const auto& row : m_rows)
-        for (const auto& text : row) length += text.size();
-    // Room for the texts of rows that change later, so that the first of
-    // them does not copy the whole block.
-    m_ascii.reserve(length + length / 16 + 4096);
-    for (const auto& row : m_rows) m_spans.append(append(row));
+SearchableRows::SearchableRows(const QList<Row>& rows) {
+    m_handles.reserve(rows.size());
+    m_times.resize(rows.size());
+    for (const Row& row : rows) m_handles.append(m_block.add(EntryTexts::of({}, {}, row)));
 }
 
-SearchableRows::Span SearchableRows::append(const Row& row) {
-    const qsizetype narrowStart = m_ascii.size();
-    if (appendAsciiSearchText(m_ascii, row))
-        return {narrowStart, qint32(m_ascii.size() - narrowStart), true};
-    const qsizetype start = m_texts.size();
-    appendSearchText(m_texts, row);
-    return {start, qint32(m_texts.size() - start), false};
+SearchableRows::SearchableRows(RowBlock block, QList<Handle> handles, QList<qint64> updateTimes)
+    : m_block(std::move(block)), m_handles(std::move(handles)), m_times(std::move(updateTimes)) {
+    m_times.resize(m_handles.size());
+    m_ids.reserve(m_block, m_handles.size());
+    for (const Handle at : std::as_const(m_handles))
+        if (!m_block.id(at).isEmpty()) m_ids.put(m_block, at);
 }
 
-void SearchableRows::insert(qsizetype at, Row row) {
-    m_spans.insert(at, append(row));
-    m_rows.insert(at, std::move(row));
+bool operator==(const SearchableRows::RowsView& view, const QList<Row>& rows) {
+    if (view.size() != rows.size()) return false;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (view.at(i) != rows.at(i)) return false;
+    return true;
 }
 
-void SearchableRows::replace(qsizetype at, Row row) {
-    m_unused += m_spans.at(at).length;
-    m_spans[at] = append(row);
-    m_rows[at] = std::move(row);
-    compactIfWasteful();
+void SearchableRows::insert(qsizetype at, const Row& row) {
+    insert(at, EntryTexts::of({}, {}, row), 0);
+}
+
+void SearchableRows::replace(qsizetype at, const Row& row) {
+    replace(at, EntryTexts::of({}, {}, row), 0);
+}
+
+void SearchableRows::insert(qsizetype at, const EntryTexts& texts, qint64 updateTime) {
+    insertStored(at, store(texts), updateTime);
+}
+
+void SearchableRows::replace(qsizetype at, const EntryTexts& texts, qint64 updateTime) {
+    replaceWithStored(at, store(texts), updateTime);
+}
+
+void SearchableRows::insertStored(qsizetype at, Handle stored, qint64 updateTime) {
+    m_handles.insert(at, stored);
+    m_times.insert(at, updateTime);
+    if (!m_block.id(stored).isEmpty()) m_ids.put(m_block, stored);
+}
+
+void SearchableRows::replaceWithStored(qsizetype at, Handle stored, qint64 updateTime) {
+    retire(at);
+    m_handles[at] = stored;
+    m_times[at] = updateTime;
+    if (!m_block.id(stored).isEmpty()) m_ids.put(m_block, stored);
 }
 
 void SearchableRows::remove(qsizetype at) {
-    m_unused += m_spans.at(at).length;
-    m_spans.remove(at);
-    m_rows.remove(at);
-    compactIfWasteful();
+    retire(at);
+    m_handles.remove(at);
+    m_times.remove(at);
 }
 
-void SearchableRows::compactIfWasteful() {
-    // Rare (after about as many changed characters as the rows hold), and a
-    // copy of the texts in use, not a lower-casing of them.
-    if (m_unused < 4096 || m_unused < (m_ascii.size() + m_texts.size()) / 2) return;
-    QByteArray keptAscii;
-    QString kept;
-    keptAscii.reserve(m_ascii.size() - m_unused);
-    for (auto& span : m_spans) {
-        if (span.ascii) {
-            const qsizetype start = keptAscii.size();
-            keptAscii.append(QByteArrayView(m_ascii).sliced(span.start, span.length));
-            span.start = start;
-        } else {
-            const qsizetype start = kept.size();
-            kept.append(QStringView(m_texts).sliced(span.start, span.length));
-            span.start = start;
-        }
+void SearchableRows::retire(qsizetype at) {
+    const Handle old = m_handles.at(at);
+    if (const QByteArrayView id = m_block.id(old); !id.isEmpty()) {
+        // Its id may already name the row that replaces it.
+        if (const auto found = m_ids.find(m_block, id); found && *found == old)
+            m_ids.remove(m_block, id);
     }
-    m_ascii = std::move(keptAscii);
-    m_texts = std::move(kept);
-    m_unused = 0;
+    m_block.retire(old);
 }
 
-SearchableRows::Needle::Needle(const QString& lowered) : wide(lowered) {
-    ascii = isAscii(lowered);
-    if (ascii) narrow = lowered.toLatin1();
+namespace {
+int compareBytes(QByteArrayView a, QByteArrayView b) {
+    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    if (c != 0) return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool SearchableRows::holds(qsizetype i, const Needle& needle) const {
-    const Span& span = m_spans.at(i);
-    if (span.ascii) {
-        // Lower-cased ASCII holds nothing else: a needle of any other
-        // character is not in it.
-        if (!needle.ascii) return false;
-        const std::string_view text(m_ascii.constData() + span.start, size_t(span.length));
-        return text.find(std::string_view(needle.narrow.constData(),
-                                          size_t(needle.narrow.size()))) != std::string_view::npos;
+// Ascending by key then id, or that order reversed.
+bool before(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
+            QByteArrayView otherId) {
+    int order = compareBytes(key, otherKey);
+    if (order == 0) order = compareBytes(id, otherId);
+    return descending ? order > 0 : order < 0;
+}
+}  // namespace
+
+qsizetype SearchableRows::lowerBound(qsizetype from, QByteArrayView key, QByteArrayView id,
+                                     bool descending) const {
+    qsizetype low = from, high = size();
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (before(descending, this->key(mid), this->id(mid), key, id))
+            low = mid + 1;
+        else
+            high = mid;
     }
-    return QStringView(m_texts).sliced(span.start, span.length).contains(needle.wide);
+    return low;
+}
+
+std::optional<qsizetype> SearchableRows::positionOf(QByteArrayView id, qsizetype from,
+                                                    bool descending) const {
+    const auto at = m_ids.find(m_block, id);
+    if (!at) return std::nullopt;
+    const qsizetype position = lowerBound(from, m_block.key(*at), id, descending);
+    if (position < size() && m_handles.at(position) == *at) return position;
+    return std::nullopt;
+}
+
+SearchableRows::Needle::Needle(const QString& lowered) : bytes(lowered.toUtf8()) {
+    // UTF-8 has no form for half of a surrogate pair: such a text is in no row.
+    for (qsizetype i = 0; i < lowered.size(); ++i) {
+        const QChar c = lowered.at(i);
+        if (c.isHighSurrogate() && i + 1 < lowered.size() && lowered.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            possible = false;
+    }
+}
+
+bool SearchableRows::holdsText(QByteArrayView text, const Needle& needle) {
+    if (!needle.possible) return false;
+    // Substrings of valid UTF-8 start and end on whole characters, so a
+    // search of the bytes finds what a search of the characters does.
+    return std::string_view(text.data(), size_t(text.size()))
+               .find(std::string_view(needle.bytes.constData(), size_t(needle.bytes.size()))) !=
+           std::string_view::npos;
 }
 
 void SearchableRows::narrow(QList<qsizetype>& kept, const QString& searchText) const {
@@ -179,7 +223,7 @@ QList<qsizetype> SearchableRows::matching(const QString& searchText,
     QList<qsizetype> kept;
     if (searchText.isEmpty()) {
         if (within) return *within;
-        kept.resize(m_rows.size());
+        kept.resize(size());
         std::iota(kept.begin(), kept.end(), qsizetype(0));
         return kept;
     }
@@ -189,7 +233,14 @@ QList<qsizetype> SearchableRows::matching(const QString& searchText,
         return keptOf(
             within->size(), [within](qsizetype k) { return within->at(k); }, keeps);
     return keptOf(
-        m_rows.size(), [](qsizetype k) { return k; }, keeps);
+        size(), [](qsizetype k) { return k; }, keeps);
+}
+
+RowBlock::Snapshot SearchableRows::snapshot(const QList<qsizetype>& positions) const {
+    QList<Handle> handles;
+    handles.reserve(positions.size());
+    for (const qsizetype i : positions) handles.append(m_handles.at(i));
+    return m_block.snapshot(handles);
 }
 
 }  // namespace korvane::core

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPromise>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -144,7 +145,9 @@ ListController::ListController(ListConfig config, OutcomeTexts texts, QObject* p
       m_list(new ListedRows(m_config.header, m_config.keys, m_config.orderKey, this)) {
     connect(m_list, &ListedRows::rowsChanged, this, &ListController::rowsChanged);
     m_list->setRowShape(m_config.descending, m_config.adjustRow);
+    connect(m_list, &ListedRows::rowAboutToBeInserted, this, &ListController::rowAboutToBeInserted);
     connect(m_list, &ListedRows::rowInserted, this, &ListController::rowInserted);
+    connect(m_list, &ListedRows::rowAboutToBeRemoved, this, &ListController::rowAboutToBeRemoved);
     connect(m_list, &ListedRows::rowRemoved, this, &ListController::rowRemoved);
     connect(m_list, &ListedRows::rowUpdated, this, &ListController::rowUpdated);
     connect(m_list, &ListedRows::linkChanged, this, &ListController::connectionChanged);
@@ -208,7 +211,17 @@ QList<core::Row> ListController::visibleRows() const { return m_list->visibleRow
 
 qsizetype ListController::visibleCount() const { return m_list->visibleCount(); }
 
-const core::Row& ListController::visibleRow(qsizetype i) const { return m_list->visibleRow(i); }
+core::Row ListController::visibleRow(qsizetype i) const { return m_list->visibleRow(i); }
+
+QString ListController::visibleCell(qsizetype i, qsizetype column) const {
+    return m_list->visibleCell(i, column);
+}
+
+QByteArray ListController::visibleId(qsizetype i) const { return m_list->visibleId(i); }
+
+std::optional<qsizetype> ListController::visiblePositionOf(const QByteArray& id) const {
+    return m_list->visiblePositionOf(id);
+}
 
 QString ListController::connectionNotice() const {
     if (state() != core::ListState::Rows || m_list->link() == store::ListenStatus::State::Connected)
@@ -545,24 +558,35 @@ QFuture<bool> ListController::exportTo(const QString& path) {
     // window, so the worker gets the rows as they are now and does both,
     // telling how far it got through the future's progress.
     const core::Row& header = m_config.header;
-    QList<core::Row> shown = visibleRows();
+    core::RowBlock::Snapshot shown = m_list->visibleSnapshot();
     // The titles lead what is shown only when the search text kept them (a
     // data row with the very same texts would then be kept too, so it cannot
     // stand first on its own); the file has them first once.
-    const qsizetype skip = !shown.isEmpty() && shown.first() == header ? 1 : 0;
+    const qsizetype skip = visibleCount() > 0 && visibleId(0).isEmpty() ? 1 : 0;
     const qsizetype total = shown.size() - skip;
     auto written = QtConcurrent::run(
         [header, shown = std::move(shown), skip, total, path](QPromise<Written>& promise) {
             promise.setProgressRange(0, int(total));
-            const auto rowAt = [&](qsizetype i) -> const core::Row& {
-                return i == 0 ? header : shown.at(i - 1 + skip);
+            QList<QByteArray> titles;
+            for (const QString& title : header) titles.append(title.toUtf8());
+            // Called for slices of rows side by side.
+            const auto appendRow = [&](QByteArray& out, qsizetype i) {
+                QVarLengthArray<QByteArrayView, 16> cells;
+                if (i == 0) {
+                    for (const QByteArray& title : std::as_const(titles)) cells.append(title);
+                } else {
+                    const qsizetype row = i - 1 + skip;
+                    for (qsizetype c = 0; c < shown.cellCount(row); ++c)
+                        cells.append(shown.cell(row, c));
+                }
+                core::appendCsvRecord(out, cells.data(), cells.size());
             };
             // The first chunk holds the titles, which are no row of the list.
             const auto progress = [&promise](qsizetype rows) {
                 promise.setProgressValue(int(rows - 1));
                 return !promise.isCanceled();
             };
-            const auto saved = core::saveCsvWhole(path, total + 1, rowAt, progress);
+            const auto saved = core::saveCsvWhole(path, total + 1, appendRow, progress);
             if (!saved)
                 promise.addResult(Written(std::unexpected(saved.error())));
             else

@@ -105,7 +105,13 @@ public:
     // order; empty unless the state is Rows.
     QList<core::Row> visibleRows() const;
     qsizetype visibleCount() const;
-    const core::Row& visibleRow(qsizetype i) const;
+    // Shown row `i`, or one cell of it, made as asked for.
+    core::Row visibleRow(qsizetype i) const;
+    QString visibleCell(qsizetype i, qsizetype column) const;
+    // Which document shown row `i` is (empty for the header), and where the
+    // row of that document is shown now, if it is.
+    QByteArray visibleId(qsizetype i) const;
+    std::optional<qsizetype> visiblePositionOf(const QByteArray& id) const;
 
     // While rows are shown but the link to the store is down: "Not connected
     // to the document store: <reason>. Showing the records as of <time>;
@@ -200,7 +206,9 @@ signals:
     void rowsChanged();
     // ... or one of them came, went or changed, at this place among the
     // rows shown as they are now.
+    void rowAboutToBeInserted(int at);
     void rowInserted(int at);
+    void rowAboutToBeRemoved(int at);
     void rowRemoved(int at);
     void rowUpdated(int at);
     // connectionNotice() changed.

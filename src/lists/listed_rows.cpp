@@ -6,11 +6,13 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
 #include "store/display_row.h"
+#include "store/local/field_codec.h"
 
 namespace korvane::lists {
 
@@ -18,37 +20,41 @@ using store::DocumentChange;
 using store::DocumentData;
 using store::ListenStatus;
 
-// A live query's first set as rows, built on a worker.
-struct ListedRows::Set {
-    std::shared_ptr<core::SearchableRows> rows;
-    QList<Place> places;
-    QHash<QString, store::Value> keyOf;
-};
-
 namespace {
 
 // Ascending by key then id, or that order reversed.
-bool before(bool descending, const store::Value& key, const QString& id,
-            const store::Value& otherKey, const QString& otherId) {
-    const auto order = store::compareValues(key, otherKey);
-    if (order != 0) return descending ? order > 0 : order < 0;
-    return descending ? otherId < id : id < otherId;
+bool before(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
+            QByteArrayView otherId) {
+    int order =
+        std::memcmp(key.data(), otherKey.data(), size_t(std::min(key.size(), otherKey.size())));
+    if (order == 0) order = key.size() < otherKey.size() ? -1 : key.size() > otherKey.size();
+    if (order == 0)
+        order = std::memcmp(id.data(), otherId.data(), size_t(std::min(id.size(), otherId.size())));
+    if (order == 0) order = id.size() < otherId.size() ? -1 : id.size() > otherId.size();
+    return descending ? order > 0 : order < 0;
+}
+
+// The texts of a document's row: its id, the order key of `orderKey`'s
+// value, and the display texts of `keys`, finished by `adjust`.
+core::EntryTexts textsOf(const DocumentData& document, const QStringList& keys,
+                         const QString& orderKey, const ListedRows::AdjustRow& adjust,
+                         store::DisplayTexts* texts) {
+    core::Row row = store::displayRow(document.fields, keys, texts);
+    if (adjust) adjust(row);
+    return core::EntryTexts::of(document.id.toUtf8(),
+                                store::local::orderKey(document.fields.value(orderKey)), row);
 }
 
 // The rows of documents as a store that makes them would give them.
 store::ListedSet listedOf(const QList<DocumentData>& documents, const QStringList& keys,
-                          const QString& orderKey) {
+                          const QString& orderKey, const ListedRows::AdjustRow& adjust) {
     store::ListedSet listed;
-    listed.ids.reserve(documents.size());
-    listed.updateTimes.reserve(documents.size());
-    listed.orderValues.reserve(documents.size());
     listed.rows.reserve(documents.size());
+    listed.updateTimes.reserve(documents.size());
     store::DisplayTexts texts;
     for (const auto& document : documents) {
-        listed.ids.append(document.id);
+        listed.rows.append(listed.block.add(textsOf(document, keys, orderKey, adjust, &texts)));
         listed.updateTimes.append(document.updateTime);
-        listed.orderValues.append(document.fields.value(orderKey));
-        listed.rows.append(store::displayRow(document.fields, keys, &texts));
     }
     return listed;
 }
@@ -58,12 +64,13 @@ store::ListedSet listedOf(const QList<DocumentData>& documents, const QStringLis
 // The set comes ascending: taken from its end when the rows go the other
 // way; one in neither order is put in order.
 std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header, store::ListedSet listed,
-                                                   bool descending, const AdjustRow& adjust) {
-    const qsizetype count = listed.ids.size();
-    const auto inOrder = [&listed](bool downwards) {
-        return [&listed, downwards](qsizetype a, qsizetype b) {
-            return before(downwards, listed.orderValues.at(a), listed.ids.at(a),
-                          listed.orderValues.at(b), listed.ids.at(b));
+                                                   bool descending) {
+    const core::RowBlock& block = listed.block;
+    const qsizetype count = listed.rows.size();
+    const auto inOrder = [&block, &listed](bool downwards) {
+        return [&block, &listed, downwards](qsizetype a, qsizetype b) {
+            const auto x = listed.rows.at(a), y = listed.rows.at(b);
+            return before(downwards, block.key(x), block.id(x), block.key(y), block.id(y));
         };
     };
     // Whether the indices 0..count-1 in turn are in `downwards` order.
@@ -88,30 +95,18 @@ std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header, stor
         if (reversed) return count - 1 - i;
         return order.isEmpty() ? i : order.at(i);
     };
-    auto set = std::make_shared<Set>();
-    // The look-up by id is made on another worker meanwhile: for a million
-    // documents it takes about as long as the rest.
-    const store::ListedSet& read = listed;
-    QFuture<void> keyed = QtConcurrent::run([&read, &keyOf = set->keyOf] {
-        keyOf.reserve(read.ids.size());
-        for (qsizetype i = 0; i < read.ids.size(); ++i)
-            keyOf.insert(read.ids.at(i), read.orderValues.at(i));
-    });
-    set->places.reserve(count + 1);
-    set->places.append(Place{});
-    QList<core::Row> rows;
-    rows.reserve(count + 1);
-    rows.append(header);
+    QList<core::RowBlock::Handle> handles;
+    QList<qint64> times;
+    handles.reserve(count + 1);
+    times.reserve(count + 1);
+    handles.append(listed.block.add(core::EntryTexts::of({}, {}, header)));
+    times.append(0);
     for (qsizetype i = 0; i < count; ++i) {
         const qsizetype from = at(i);
-        set->places.append({listed.orderValues.at(from), listed.ids.at(from)});
-        rows.append(std::move(listed.rows[from]));
-        if (adjust) adjust(rows.last());
+        handles.append(listed.rows.at(from));
+        times.append(listed.updateTimes.at(from));
     }
-    set->rows = std::make_shared<core::SearchableRows>(std::move(rows));
-    keyed.waitForFinished();
-    listed = {};
-    return set;
+    return std::make_shared<Set>(std::move(listed.block), std::move(handles), std::move(times));
 }
 
 ListedRows::ListedRows(core::Row header, QStringList keys, QString orderKey, QObject* parent)
@@ -123,8 +118,7 @@ ListedRows::ListedRows(core::Row header, QStringList keys, QString orderKey, QOb
 ListedRows::~ListedRows() {
     m_listening.reset();
     core::releaseOnWorker(std::move(m_rows));
-    core::releaseOnWorker(std::move(m_places));
-    core::releaseOnWorker(std::move(m_keyOf));
+    core::releaseOnWorker(std::move(m_kept));
     core::releaseOnWorker(std::move(m_early));
 }
 
@@ -139,11 +133,10 @@ void ListedRows::follow(Listener listen) {
     store::ListenCallbacks callbacks;
     // Rows, search texts and places for 100,000 documents take longer than a
     // frame: a worker makes them, and lets go of what the store gave.
-    const auto build = [self, generation, header = m_header, descending = m_descending,
-                        adjust = m_adjust](auto make) {
+    const auto build = [self, generation, header = m_header, descending = m_descending](auto make) {
         QThreadPool::globalInstance()->start(
-            [self, generation, header, descending, adjust, make = std::move(make)]() mutable {
-                auto set = setOf(header, make(), descending, adjust);
+            [self, generation, header, descending, make = std::move(make)]() mutable {
+                auto set = setOf(header, make(), descending);
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, generation, set = std::move(set)]() mutable {
@@ -155,19 +148,24 @@ void ListedRows::follow(Listener listen) {
                     Qt::QueuedConnection);
             });
     };
-    // A store that can hands over the set as rows already.
-    callbacks.rowKeys = m_keys;
-    callbacks.rows = [self, generation, build](store::ListedSet listed) {
-        if (!self || self->m_generation != generation)
-            return core::releaseOnWorker(std::move(listed));
-        build([listed = std::move(listed)]() mutable { return std::move(listed); });
-    };
+    // A store that can hands over the set as rows already, unless each
+    // row is to be finished, which needs its texts.
+    if (!m_adjust) {
+        callbacks.rowKeys = m_keys;
+        callbacks.rows = [self, generation, build](store::ListedSet listed) {
+            if (!self || self->m_generation != generation)
+                return core::releaseOnWorker(std::move(listed));
+            build([listed = std::make_shared<store::ListedSet>(std::move(listed))]() mutable {
+                return std::move(*listed);
+            });
+        };
+    }
     callbacks.snapshot = [self, generation, build](QList<DocumentData> documents) {
         if (!self || self->m_generation != generation)
             return core::releaseOnWorker(std::move(documents));
-        build([documents = std::move(documents), keys = self->m_keys,
-               orderKey = self->m_orderKey]() mutable {
-            auto listed = listedOf(documents, keys, orderKey);
+        build([documents = std::move(documents), keys = self->m_keys, orderKey = self->m_orderKey,
+               adjust = self->m_adjust]() mutable {
+            auto listed = listedOf(documents, keys, orderKey, adjust);
             documents = {};
             return listed;
         });
@@ -193,9 +191,7 @@ void ListedRows::land(quint64 generation, std::shared_ptr<Set> set) {
         return;
     }
     m_awaitingSet = false;
-    auto previousRows = std::exchange(m_rows, std::move(set->rows));
-    auto previousPlaces = std::exchange(m_places, std::move(set->places));
-    auto previousKeys = std::exchange(m_keyOf, std::move(set->keyOf));
+    auto previousRows = std::exchange(m_rows, std::move(set));
     m_failure.reset();
     m_link = ListenStatus::State::Connected;
     m_linkFailure.reset();
@@ -211,9 +207,7 @@ void ListedRows::land(quint64 generation, std::shared_ptr<Set> set) {
     emit rowsChanged();
     emit linkChanged();
     core::releaseOnWorker(std::move(previousRows));
-    core::releaseOnWorker(std::move(previousPlaces));
-    core::releaseOnWorker(std::move(previousKeys));
-    core::releaseOnWorker(std::move(set));
+    compactIfWasteful();
 }
 
 void ListedRows::onStatus(quint64 generation, const ListenStatus& status) {
@@ -263,88 +257,90 @@ core::ListState ListedRows::state() const {
 }
 
 QList<core::Row> ListedRows::visibleRows() const {
-    if (!hasRows()) return {};
-    const auto& rows = m_rows->rows();
-    // Kept positions are distinct: as many as there are rows means all of
-    // them, which share the held list instead of copying 100,000 rows.
-    if (m_kept.size() == rows.size()) return rows;
     QList<core::Row> visible;
-    visible.reserve(m_kept.size());
-    for (const qsizetype i : m_kept) visible.append(rows.at(i));
+    visible.reserve(visibleCount());
+    for (qsizetype i = 0; i < visibleCount(); ++i) visible.append(visibleRow(i));
     return visible;
+}
+
+std::optional<qsizetype> ListedRows::visiblePositionOf(const QByteArray& id) const {
+    if (!hasRows()) return std::nullopt;
+    const auto position =
+        id.isEmpty() ? std::optional<qsizetype>(0) : m_rows->positionOf(id, 1, m_descending);
+    if (!position) return std::nullopt;
+    const auto shown = std::lower_bound(m_kept.cbegin(), m_kept.cend(), *position);
+    if (shown == m_kept.cend() || *shown != *position) return std::nullopt;
+    return shown - m_kept.cbegin();
+}
+
+core::RowBlock::Snapshot ListedRows::visibleSnapshot() const {
+    if (!hasRows()) return {};
+    return m_rows->snapshot(m_kept);
 }
 
 void ListedRows::apply(const QList<DocumentChange>& changes) {
     for (const auto& change : changes) applyOne(change);
+    compactIfWasteful();
 }
 
 void ListedRows::applyOne(const DocumentChange& change) {
     const DocumentData& document = change.document;
-    const auto known = m_keyOf.constFind(document.id);
-    const qsizetype at = known == m_keyOf.cend() ? -1 : positionOf({*known, document.id});
+    const QByteArray id = document.id.toUtf8();
+    const auto at = m_rows->positionOf(id, 1, m_descending);
     // A document without the order key is not in the set, whatever the change says.
     const bool stays =
         change.kind != DocumentChange::Kind::Removed && document.fields.contains(m_orderKey);
     if (!stays) {
-        if (at >= 0) removeAt(at);
+        if (at) removeAt(*at);
         return;
     }
-    Place place{document.fields.value(m_orderKey), document.id};
-    core::Row row = rowOf(document.fields);
-    if (at >= 0 && store::compareValues(place.key, m_places.at(at).key) == 0) {
-        replaceAt(at, std::move(row));
+    const core::EntryTexts texts = textsOf(document);
+    if (at && m_rows->key(*at) == texts.part(1)) {
+        replaceAt(*at, texts, document.updateTime);
         return;
     }
-    if (at >= 0) removeAt(at);
-    const qsizetype position = positionOf(place);
-    insertAt(position, std::move(place), std::move(row));
+    if (at) removeAt(*at);
+    insertAt(m_rows->lowerBound(1, texts.part(1), texts.part(0), m_descending), texts,
+             document.updateTime);
 }
 
-core::Row ListedRows::rowOf(const store::Fields& fields) const {
-    core::Row row = documentRow(fields, m_keys);
-    if (m_adjust) m_adjust(row);
-    return row;
+core::EntryTexts ListedRows::textsOf(const DocumentData& document) const {
+    return lists::textsOf(document, m_keys, m_orderKey, m_adjust, nullptr);
 }
 
-qsizetype ListedRows::positionOf(const Place& place) const {
-    const auto found =
-        std::lower_bound(m_places.cbegin() + 1, m_places.cend(), place,
-                         [descending = m_descending](const Place& a, const Place& b) {
-                             return before(descending, a.key, a.id, b.key, b.id);
-                         });
-    return found - m_places.cbegin();
-}
-
-void ListedRows::insertAt(qsizetype position, Place place, core::Row row) {
-    m_keyOf.insert(place.id, place.key);
-    m_places.insert(position, std::move(place));
-    m_rows->insert(position, std::move(row));
+void ListedRows::insertAt(qsizetype position, const core::EntryTexts& texts, qint64 updateTime) {
+    const auto stored = m_rows->store(texts);
+    const bool isShown = m_rows->storedHolds(stored, m_needle);
     auto shown = std::lower_bound(m_kept.begin(), m_kept.end(), position);
-    for (auto it = shown; it != m_kept.end(); ++it) ++*it;
-    if (!m_rows->holds(position, m_needle)) return;
     const qsizetype at = shown - m_kept.begin();
+    if (isShown) emit rowAboutToBeInserted(int(at));
+    m_rows->insertStored(position, stored, updateTime);
+    for (auto it = shown; it != m_kept.end(); ++it) ++*it;
+    if (!isShown) return;
     m_kept.insert(at, position);
     emit rowInserted(int(at));
 }
 
 void ListedRows::removeAt(qsizetype position) {
-    m_keyOf.remove(m_places.at(position).id);
-    m_places.remove(position);
-    m_rows->remove(position);
     auto shown = std::lower_bound(m_kept.begin(), m_kept.end(), position);
     const bool wasShown = shown != m_kept.end() && *shown == position;
     const qsizetype at = shown - m_kept.begin();
+    if (wasShown) emit rowAboutToBeRemoved(int(at));
+    m_rows->remove(position);
     if (wasShown) shown = m_kept.erase(shown);
     for (auto it = shown; it != m_kept.end(); ++it) --*it;
     if (wasShown) emit rowRemoved(int(at));
 }
 
-void ListedRows::replaceAt(qsizetype position, core::Row row) {
-    m_rows->replace(position, std::move(row));
+void ListedRows::replaceAt(qsizetype position, const core::EntryTexts& texts, qint64 updateTime) {
+    const auto stored = m_rows->store(texts);
+    const bool isShown = m_rows->storedHolds(stored, m_needle);
     auto shown = std::lower_bound(m_kept.begin(), m_kept.end(), position);
     const bool wasShown = shown != m_kept.end() && *shown == position;
-    const bool isShown = m_rows->holds(position, m_needle);
     const qsizetype at = shown - m_kept.begin();
+    if (wasShown && !isShown) emit rowAboutToBeRemoved(int(at));
+    if (!wasShown && isShown) emit rowAboutToBeInserted(int(at));
+    m_rows->replaceWithStored(position, stored, updateTime);
     if (wasShown && isShown) {
         emit rowUpdated(int(at));
     } else if (wasShown) {
@@ -354,6 +350,28 @@ void ListedRows::replaceAt(qsizetype position, core::Row row) {
         m_kept.insert(at, position);
         emit rowInserted(int(at));
     }
+}
+
+void ListedRows::compactIfWasteful() {
+    if (!m_rows) return;
+    auto job = m_rows->block().beginCompactionIfWasteful();
+    if (!job) return;
+    // The copy runs beside the UI thread; the rows held then move over in
+    // one step, here, unless another set replaced them meanwhile.
+    const QPointer<ListedRows> self(this);
+    const std::weak_ptr<Set> rows = m_rows;
+    QThreadPool::globalInstance()->start([self, rows, job = std::move(job)]() mutable {
+        core::RowBlock::compact(*job);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, rows, job = std::move(job)]() mutable {
+                const auto held = rows.lock();
+                if (self && held && held == self->m_rows)
+                    job = held->block().finishCompaction(std::move(job));
+                core::releaseOnWorker(std::move(job));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace korvane::lists

@@ -71,45 +71,52 @@ public:
     const QDateTime& currentAsOf() const { return m_currentAsOf; }
 
     // The header row and the data rows that pass the search filter; empty
-    // unless the state is Rows.
+    // unless the state is Rows. Each row is made as asked for: visibleRows()
+    // of a million is for tests.
     QList<core::Row> visibleRows() const;
     qsizetype visibleCount() const { return hasRows() ? m_kept.size() : 0; }
-    const core::Row& visibleRow(qsizetype i) const { return m_rows->rows().at(m_kept.at(i)); }
+    core::Row visibleRow(qsizetype i) const { return m_rows->row(m_kept.at(i)); }
+    QString visibleCell(qsizetype i, qsizetype column) const {
+        return m_rows->cell(m_kept.at(i), column);
+    }
+    // The document id (UTF-8) of shown row `i`, empty for the header; and
+    // where the row of such an id is shown now, if it is.
+    QByteArray visibleId(qsizetype i) const { return m_rows->id(m_kept.at(i)).toByteArray(); }
+    std::optional<qsizetype> visiblePositionOf(const QByteArray& id) const;
+    // The rows shown now, to be read on another thread (an export).
+    core::RowBlock::Snapshot visibleSnapshot() const;
 
 signals:
     // What is shown was replaced as a whole (a new set, a search, a state).
     void rowsChanged();
-    // One shown row came, went or changed its texts, at this place among the
-    // rows shown (visibleRows()), as they are after the change.
+    // One shown row comes, goes or changed its texts, at this place among
+    // the rows shown (visibleRows()): told before the rows change, and again
+    // once they are as they are after the change.
+    void rowAboutToBeInserted(int at);
     void rowInserted(int at);
+    void rowAboutToBeRemoved(int at);
     void rowRemoved(int at);
     void rowUpdated(int at);
     // The link's state or failure changed.
     void linkChanged();
 
 private:
-    struct Set;
-    // The order of a data row: its order key's value, then its id.
-    struct Place {
-        store::Value key;
-        QString id;
-    };
+    using Set = core::SearchableRows;
     bool hasRows() const { return bool(m_rows); }
-    // The set of rows a store or the documents gave, in the list's order,
-    // each row finished by `adjust` before its search texts are made.
+    // The set of rows a store or the documents gave, in the list's order.
     static std::shared_ptr<Set> setOf(const core::Row& header, store::ListedSet listed,
-                                      bool descending, const AdjustRow& adjust);
-    // The row of a document, finished by m_adjust.
-    core::Row rowOf(const store::Fields& fields) const;
+                                      bool descending);
+    // The texts of a document's row, finished by m_adjust.
+    core::EntryTexts textsOf(const store::DocumentData& document) const;
     void land(quint64 generation, std::shared_ptr<Set> set);
     void onStatus(quint64 generation, const store::ListenStatus& status);
     void apply(const QList<store::DocumentChange>& changes);
     void applyOne(const store::DocumentChange& change);
-    // Where a row of this place goes (or stands) among the data rows.
-    qsizetype positionOf(const Place& place) const;
-    void insertAt(qsizetype position, Place place, core::Row row);
+    void insertAt(qsizetype position, const core::EntryTexts& texts, qint64 updateTime);
     void removeAt(qsizetype position);
-    void replaceAt(qsizetype position, core::Row row);
+    void replaceAt(qsizetype position, const core::EntryTexts& texts, qint64 updateTime);
+    // Compacts the rows' block on a worker once half of it is retired.
+    void compactIfWasteful();
 
     core::Row m_header;
     QStringList m_keys;
@@ -122,10 +129,8 @@ private:
     // Changes of the running query that came while its set was being built.
     QList<QList<store::DocumentChange>> m_early;
     // The rows held: the header first, then the data rows in order.
-    std::shared_ptr<core::SearchableRows> m_rows;
-    QList<Place> m_places;                 // one per row of m_rows; the header's is unused
-    QHash<QString, store::Value> m_keyOf;  // document id -> its order key's value
-    QList<qsizetype> m_kept;               // positions in m_rows that pass the search text
+    std::shared_ptr<Set> m_rows;
+    QList<qsizetype> m_kept;  // positions in m_rows that pass the search text
     std::optional<store::StoreError> m_failure;
     store::ListenStatus::State m_link = store::ListenStatus::State::Connected;
     std::optional<store::StoreError> m_linkFailure;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/row_block.h"
 #include "core/search_filter.h"
 #include "store/store_error.h"
 #include "store/value.h"
@@ -22,14 +23,14 @@ struct DocumentData {
 };
 
 // A live query's first set as the rows a list shows, made by the backend
-// straight from what it read: per document (in the set's order) its id, its
-// update time, the value of the field the set is ordered by, and the display
-// texts of the keys asked for (store::displayRow).
+// straight from what it read: per document (in the set's order) a row of
+// `block` holding its id (UTF-8), the order key of the field the set is
+// ordered by (store::orderKey) and the display texts of the keys asked for
+// (store::displayRow, as UTF-8), and the document's update time.
 struct ListedSet {
-    QStringList ids;
+    core::RowBlock block;
+    QList<core::RowBlock::Handle> rows;
     QList<qint64> updateTimes;
-    QList<Value> orderValues;
-    QList<core::Row> rows;
 };
 
 // One change of a live query's set, by document id.

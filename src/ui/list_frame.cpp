@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "ui/icons.h"
 #include "ui/keyboard_rules.h"
+#include "ui/list_row_source.h"
 #include "ui/message_bar.h"
 #include "ui/modal_dialog.h"
 #include "ui/ruled_table.h"
@@ -117,13 +118,17 @@ ListFrame::ListFrame(lists::ListController* controller, const QString& name,
     connect(m_search, &QLineEdit::textChanged, m_controller, &lists::ListController::setSearchText);
     connect(m_controller, &lists::ListController::rowsChanged, this, &ListFrame::showList);
     // One row at a time: the model tells the view, which keeps its place.
-    connect(m_controller, &lists::ListController::rowInserted, this,
-            [this](int at) { m_table->rowModel()->insertRowAt(at, m_controller->visibleRow(at)); });
-    connect(m_controller, &lists::ListController::rowRemoved, this,
-            [this](int at) { m_table->rowModel()->removeRowAt(at); });
-    connect(m_controller, &lists::ListController::rowUpdated, this, [this](int at) {
-        m_table->rowModel()->replaceRowAt(at, m_controller->visibleRow(at));
-    });
+    RowTableModel* model = m_table->rowModel();
+    connect(m_controller, &lists::ListController::rowAboutToBeInserted, model,
+            &RowTableModel::sourceRowAboutToBeInserted);
+    connect(m_controller, &lists::ListController::rowInserted, model,
+            &RowTableModel::sourceRowInserted);
+    connect(m_controller, &lists::ListController::rowAboutToBeRemoved, model,
+            &RowTableModel::sourceRowAboutToBeRemoved);
+    connect(m_controller, &lists::ListController::rowRemoved, model,
+            &RowTableModel::sourceRowRemoved);
+    connect(m_controller, &lists::ListController::rowUpdated, model,
+            &RowTableModel::sourceRowChanged);
     connect(m_controller, &lists::ListController::connectionChanged, this,
             &ListFrame::showConnection);
     connect(m_controller, &lists::ListController::outcome, this,
@@ -344,9 +349,7 @@ void ListFrame::showList() {
             m_body->setCurrentWidget(m_loadingPage);
             return;
         case core::ListState::Rows:
-            m_table->fillRows(
-                m_controller->visibleCount(),
-                [this](qsizetype i) -> const core::Row& { return m_controller->visibleRow(i); });
+            m_table->showSource(m_controller->visibleCount(), listRowSource(m_controller));
             m_body->setCurrentWidget(m_table);
             return;
     }

@@ -44,12 +44,16 @@ RowTableModel::RowTableModel(int textColumns, QList<RowAction> actions, QObject*
 
 void RowTableModel::setRows(QList<core::Row> rows) {
     beginResetModel();
+    m_source = {};
+    m_sourceCount = 0;
     m_rows = std::move(rows);
     endResetModel();
 }
 
 void RowTableModel::fillRows(qsizetype count, const RowAt& rowAt) {
     beginResetModel();
+    m_source = {};
+    m_sourceCount = 0;
     // Keeps the list's room when it is this model's alone. A million rows
     // take longer than a frame to copy, or to let go of, on one thread:
     // slices side by side write the rows kept and empty those past them,
@@ -88,6 +92,45 @@ void RowTableModel::replaceRowAt(int at, core::Row row) {
     emit dataChanged(index(at, 0), index(at, m_textColumns - 1));
 }
 
+void RowTableModel::showSource(qsizetype count, RowSource source) {
+    beginResetModel();
+    m_source = std::move(source);
+    m_sourceCount = count;
+    // What the model held of its own goes with the last holder of those rows.
+    m_rows = {};
+    endResetModel();
+}
+
+void RowTableModel::sourceRowAboutToBeInserted(int at) { beginInsertRows({}, at, at); }
+
+void RowTableModel::sourceRowInserted(int) {
+    ++m_sourceCount;
+    endInsertRows();
+}
+
+void RowTableModel::sourceRowAboutToBeRemoved(int at) { beginRemoveRows({}, at, at); }
+
+void RowTableModel::sourceRowRemoved(int) {
+    --m_sourceCount;
+    endRemoveRows();
+}
+
+void RowTableModel::sourceRowChanged(int at) {
+    emit dataChanged(index(at, 0), index(at, m_textColumns - 1));
+}
+
+core::Row RowTableModel::row(qsizetype i) const {
+    return hasSource() ? m_source.row(i) : m_rows.at(i);
+}
+
+QList<core::Row> RowTableModel::rows() const {
+    if (!hasSource()) return m_rows;
+    QList<core::Row> all;
+    all.reserve(m_sourceCount);
+    for (qsizetype i = 0; i < m_sourceCount; ++i) all.append(m_source.row(i));
+    return all;
+}
+
 void RowTableModel::setColumnTitles(QStringList titles) {
     m_titles = std::move(titles);
     if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
@@ -101,7 +144,8 @@ std::optional<RowAction> RowTableModel::actionAt(const QModelIndex& index) const
 }
 
 int RowTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid()) return 0;
+    return int(hasSource() ? m_sourceCount : m_rows.size());
 }
 
 int RowTableModel::columnCount(const QModelIndex& parent) const {
@@ -122,13 +166,14 @@ QVariant RowTableModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        if (hasSource()) return m_source.cell(index.row(), index.column());
         const auto& row = m_rows.at(index.row());
         return index.column() < row.size() ? row.at(index.column()) : QString();
     }
     if (m_mark && index.column() == 0 &&
         (role == Qt::DecorationRole || role == Qt::AccessibleDescriptionRole ||
          role == Qt::ToolTipRole)) {
-        const auto mark = m_mark(m_rows.at(index.row()));
+        const auto mark = m_mark(row(index.row()));
         if (!mark) return {};
         if (role != Qt::DecorationRole) return *mark;
         return m_markIcon;

@@ -37,12 +37,38 @@ public:
     // (a large list is copied in slices), and must only read.
     using RowAt = std::function<const core::Row&(qsizetype)>;
     void fillRows(qsizetype count, const RowAt& rowAt);
-    const QList<core::Row>& rows() const { return m_rows; }
     // One row comes, goes or changes its texts; the view keeps its current
     // cell, selection and scroll position.
     void insertRowAt(int at, core::Row row);
     void removeRowAt(int at);
     void replaceRowAt(int at, core::Row row);
+
+    // Rows read from where they are held, a cell at a time as the view asks
+    // for them, instead of a list of the model's own: a list of a million
+    // rows then costs the model nothing. `identity` names the record a row
+    // shows and `find` where that record's row is now, if it is shown;
+    // the view keeps its current row through a reset by them.
+    struct RowSource {
+        std::function<QString(qsizetype row, qsizetype column)> cell;
+        std::function<core::Row(qsizetype row)> row;
+        std::function<QByteArray(qsizetype row)> identity;
+        std::function<std::optional<qsizetype>(const QByteArray& identity)> find;
+    };
+    // Replaces every row (a reset) with `count` rows of `source`.
+    void showSource(qsizetype count, RowSource source);
+    // The source's rows change at `at`: about to, before they do, and done,
+    // once they are as they are after the change.
+    void sourceRowAboutToBeInserted(int at);
+    void sourceRowInserted(int at);
+    void sourceRowAboutToBeRemoved(int at);
+    void sourceRowRemoved(int at);
+    void sourceRowChanged(int at);
+    bool hasSource() const { return bool(m_source.cell); }
+    const RowSource& source() const { return m_source; }
+
+    // Row `i`, and all rows (made one by one when they come from a source).
+    core::Row row(qsizetype i) const;
+    QList<core::Row> rows() const;
     // Optional titles for the horizontal header (one per text column).
     void setColumnTitles(QStringList titles);
 
@@ -69,6 +95,8 @@ private:
     int m_textColumns;
     QList<RowAction> m_actions;
     QList<core::Row> m_rows;
+    RowSource m_source;
+    qsizetype m_sourceCount = 0;
     QStringList m_titles;
     RowMark m_mark;
     QIcon m_markIcon;

@@ -99,6 +99,14 @@ RuledTable::RuledTable(int textColumns, QList<RowAction> actions, QWidget* paren
     : QTableView(parent), m_model(new RowTableModel(textColumns, std::move(actions), this)) {
     setObjectName(QStringLiteral("ruledTable"));
     setModel(m_model);
+    // Which record the current row shows, learnt whenever it changes: a
+    // source's rows have changed by the time a reset is told.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                m_currentIdentity.reset();
+                if (current.isValid() && m_model->hasSource())
+                    m_currentIdentity = m_model->source().identity(current.row());
+            });
     setItemDelegate(new ActionCellDelegate(this));
 
     // The grid draws each cell's right and bottom line; paintEvent adds the
@@ -179,6 +187,10 @@ void RuledTable::fillRows(qsizetype count, const RowTableModel::RowAt& rowAt) {
     keepingCurrentRow([&] { m_model->fillRows(count, rowAt); });
 }
 
+void RuledTable::showSource(qsizetype count, RowTableModel::RowSource source) {
+    keepingCurrentRow([&] { m_model->showSource(count, std::move(source)); });
+}
+
 void RuledTable::keepingCurrentRow(const std::function<void()>& reset) {
     // A reset drops the current cell; without this the next arrow key would
     // start again at the top and the keys act on a row the user never chose.
@@ -187,11 +199,21 @@ void RuledTable::keepingCurrentRow(const std::function<void()>& reset) {
         reset();
         return;
     }
-    const core::Row focused = m_model->rows().at(current.row());
     const int column = current.column();
+    if (m_model->hasSource()) {
+        // The same record's row, wherever it is now.
+        const std::optional<QByteArray> identity = m_currentIdentity;
+        reset();
+        if (!identity || !m_model->hasSource()) return;
+        if (const auto found = m_model->source().find(*identity))
+            selectionModel()->setCurrentIndex(m_model->index(int(*found), column),
+                                              QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const core::Row focused = m_model->row(current.row());
     const int near = current.row();
     reset();
-    const auto& now = m_model->rows();
+    const auto now = m_model->rows();
     // Rows with equal texts share their key and so act alike; take the nearest.
     qsizetype found = -1;
     for (qsizetype i = 0; i < now.size(); ++i) {
@@ -226,7 +248,7 @@ void RuledTable::showWholeTexts() {
 bool RuledTable::triggerAction(const QModelIndex& index) {
     const auto action = m_model->actionAt(index);
     if (!action) return false;
-    emit actionTriggered(*action, index.row(), m_model->rows().at(index.row()));
+    emit actionTriggered(*action, index.row(), m_model->row(index.row()));
     return true;
 }
 
@@ -257,7 +279,7 @@ void RuledTable::keyPressEvent(QKeyEvent* event) {
             if (event->key() != Qt::Key_Space && currentIndex().isValid() &&
                 m_model->actions().contains(RowAction::Edit)) {
                 const int row = currentIndex().row();
-                emit actionTriggered(RowAction::Edit, row, m_model->rows().at(row));
+                emit actionTriggered(RowAction::Edit, row, m_model->row(row));
                 event->accept();
                 return;
             }
@@ -265,7 +287,7 @@ void RuledTable::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Delete:
             if (currentIndex().isValid()) {
                 const int row = currentIndex().row();
-                emit actionTriggered(RowAction::Delete, row, m_model->rows().at(row));
+                emit actionTriggered(RowAction::Delete, row, m_model->row(row));
                 event->accept();
                 return;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableView>
+#include <optional>
 
 #include "ui/row_table_model.h"
 
@@ -34,6 +35,8 @@ public:
     void setRows(QList<core::Row> rows);
     // As setRows, filled in place (RowTableModel::fillRows).
     void fillRows(qsizetype count, const RowTableModel::RowAt& rowAt);
+    // As setRows, the rows read from `source` (RowTableModel::showSource).
+    void showSource(qsizetype count, RowTableModel::RowSource source);
     // Shows a header line with these titles above the rows.
     void setColumnTitles(const QStringList& titles);
 
@@ -60,6 +63,7 @@ private:
     void keepingCurrentRow(const std::function<void()>& reset);
 
     RowTableModel* m_model;
+    std::optional<QByteArray> m_currentIdentity;  // of a source's current row
     PinnedColumns* m_pinned = nullptr;
     bool m_fitting = false;
 };

@@ -4,6 +4,7 @@
 
 #include "local_fixture.h"
 #include "store/display_row.h"
+#include "store/local/field_codec.h"
 #include "store/local/local_listen.h"
 #include "store/local/sqlite_store.h"
 
@@ -52,20 +53,19 @@ TEST_F(LocalStore, RowsOfAFirstSetAreTheRowsOfItsDocuments) {
 
     ASSERT_EQ(documents.size(), 4);
     ASSERT_TRUE(listed);
-    ASSERT_EQ(listed->ids.size(), documents.size());
     ASSERT_EQ(listed->rows.size(), documents.size());
-    ASSERT_EQ(listed->orderValues.size(), documents.size());
     ASSERT_EQ(listed->updateTimes.size(), documents.size());
+    QStringList ids;
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const DocumentData& d = documents.at(i);
-        EXPECT_EQ(listed->ids.at(i), d.id);
+        const auto row = listed->rows.at(i);
+        ids.append(QString::fromUtf8(listed->block.id(row)));
+        EXPECT_EQ(ids.last(), d.id);
         EXPECT_EQ(listed->updateTimes.at(i), d.updateTime);
-        EXPECT_EQ(listed->orderValues.at(i).kind(), d.fields.value(rank).kind()) << i;
-        EXPECT_TRUE(std::is_eq(compareValues(listed->orderValues.at(i), d.fields.value(rank))))
-            << i;
-        EXPECT_EQ(listed->rows.at(i), displayRow(d.fields, keys, nullptr)) << i;
+        EXPECT_EQ(listed->block.key(row), local::orderKey(d.fields.value(rank))) << i;
+        EXPECT_EQ(listed->block.row(row), displayRow(d.fields, keys, nullptr)) << i;
     }
-    EXPECT_EQ(listed->ids, (QStringList{s("d"), s("a"), s("b"), s("c")}));
+    EXPECT_EQ(ids, (QStringList{s("d"), s("a"), s("b"), s("c")}));
 }
 
 }  // namespace korvane::testing

@@ -89,14 +89,14 @@ void LocalListeners::startWithRows(Listener& l, SqliteStore& store) {
     l.started = true;
     l.trouble.reset();
     l.sequence = read->sequence;
-    // The ids and times are shared with the set, which the listener owns
-    // from then on; the members are built once it is on its way.
-    const QStringList ids = read->set.ids;
+    // The times are shared with the set, which the listener owns from then
+    // on; the members are built once it is on its way.
+    const QStringList ids = std::move(read->ids);
     const QList<qint64> times = read->set.updateTimes;
-    m_post([shared = l.shared, set = std::move(read->set)]() mutable {
+    m_post([shared = l.shared, set = std::make_shared<ListedSet>(std::move(read->set))]() mutable {
         if (shared->cancelled || !shared->callbacks.rows)
             return core::releaseOnWorker(std::move(set));
-        shared->callbacks.rows(std::move(set));
+        shared->callbacks.rows(std::move(*set));
     });
     l.members.reserve(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i) l.members.insert(ids.at(i), times.at(i));

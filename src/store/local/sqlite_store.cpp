@@ -697,10 +697,9 @@ StoreResult<SqliteStore::LiveRows> SqliteStore::liveRows(const QString& collecti
         live.sequence = *seq;
         ListedSet& set = live.set;
         const ReadSize expected = m_lastOrderedSize.value(collection);
-        set.ids.reserve(expected.documents);
-        set.updateTimes.reserve(expected.documents);
-        set.orderValues.reserve(expected.documents);
+        live.ids.reserve(expected.documents);
         set.rows.reserve(expected.documents);
+        set.updateTimes.reserve(expected.documents);
         // Each record goes from SQLite's row, valid until the next step,
         // straight to its row of texts, as collect() does for documents.
         RecordRows decoder(keys, field, &m_texts);
@@ -721,14 +720,14 @@ StoreResult<SqliteStore::LiveRows> SqliteStore::liveRows(const QString& collecti
                     noteUnreadable(collection, id, decoded.error());
                     continue;
                 }
-                set.ids.append(std::move(id));
+                set.rows.append(
+                    set.block.add(core::EntryTexts::of(id.toUtf8(), orderKey(orderValue), row)));
                 set.updateTimes.append(sqlite3_column_int64(s, 2));
-                set.orderValues.append(std::move(orderValue));
-                set.rows.append(std::move(row));
+                live.ids.append(std::move(id));
             }
             if (rc != SQLITE_DONE) return std::unexpected(error(rc));
         }
-        m_lastOrderedSize[collection].documents = set.ids.size();
+        m_lastOrderedSize[collection].documents = live.ids.size();
         return live;
     });
 }

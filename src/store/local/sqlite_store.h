@@ -66,6 +66,7 @@ public:
     // records without making documents.
     struct LiveRows {
         ListedSet set;
+        QStringList ids;  // each row's document id, in the set's order
         qint64 sequence = 0;
     };
     StoreResult<LiveRows> liveRows(const QString& collection, const QString& field,
