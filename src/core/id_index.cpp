@@ -3,16 +3,42 @@
 #include <QHashFunctions>
 #include <bit>
 
+#include "core/in_slices.h"
+
 namespace korvane::core {
 
 namespace {
 constexpr RowBlock::Handle kEmpty = RowBlock::kNone;
 }  // namespace
 
-void IdIndex::reserve(const RowBlock& block, qsizetype count) {
+IdIndex IdIndex::of(const RowBlock& block, const QList<Handle>& rows) {
+    IdIndex index;
     // At most half full until the next growth: short probes.
-    const qsizetype wanted = qsizetype(std::bit_ceil(size_t(std::max<qsizetype>(count, 8) * 2)));
-    if (wanted > m_slots.size()) grow(block, wanted);
+    const qsizetype size = qsizetype(std::bit_ceil(size_t(std::max<qsizetype>(rows.size(), 8) * 2)));
+    index.m_slots = QList<Handle>(size, kEmpty);
+    // Hashing reads every id, which takes longest; placing them touches only
+    // the table, and distinct ids need no comparing.
+    QList<size_t> hashes(rows.size());
+    QList<char> hasId(rows.size());
+    size_t* hashOf = hashes.data();
+    char* has = hasId.data();
+    inSlices(rows.size(), qsizetype(1) << 15, [&](qsizetype, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const QByteArrayView id = block.id(rows.at(i));
+            has[i] = !id.isEmpty();
+            hashOf[i] = has[i] ? qHash(id) : 0;
+        }
+        return 0;
+    });
+    const qsizetype mask = size - 1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!has[i]) continue;
+        qsizetype slot = qsizetype(hashOf[i] & size_t(mask));
+        while (index.m_slots.at(slot) != kEmpty) slot = (slot + 1) & mask;
+        index.m_slots[slot] = rows.at(i);
+        ++index.m_count;
+    }
+    return index;
 }
 
 qsizetype IdIndex::slotOf(const RowBlock& block, QByteArrayView id) const {

@@ -16,8 +16,9 @@ public:
     using Handle = RowBlock::Handle;
 
     IdIndex() = default;
-    // Room for `count` ids before the table grows.
-    void reserve(const RowBlock& block, qsizetype count);
+    // The index of `rows`, whose ids are distinct (a store's set), made in
+    // slices side by side.
+    static IdIndex of(const RowBlock& block, const QList<Handle>& rows);
 
     std::optional<Handle> find(const RowBlock& block, QByteArrayView id) const;
     // Adds `row` under its id, or moves its id to it.

@@ -135,6 +135,27 @@ void RowBlock::retire(Handle row) {
     m_free.append(row);
 }
 
+RowBlock::Handle RowBlock::absorb(RowBlock&& other) {
+    Q_ASSERT(other.m_compacting < 0);
+    const Handle offset = Handle(m_where.size());
+    const quint32 shift = quint32(m_chunks.size());
+    // Later rows go into chunks of their own rather than after the other's.
+    if (!other.m_chunks.isEmpty()) {
+        m_chunks.append(other.m_chunks);
+        m_chunks.last()->capacity = m_chunks.last()->used;
+    }
+    m_where.reserve(m_where.size() + other.m_where.size());
+    for (Address at : std::as_const(other.m_where)) {
+        if (!(at == kFree)) at.chunk += shift;
+        m_where.append(at);
+    }
+    for (const Handle h : std::as_const(other.m_free)) m_free.append(h + offset);
+    m_held += other.m_held;
+    m_retired += other.m_retired;
+    other = RowBlock();
+    return offset;
+}
+
 const char* RowBlock::entry(Handle row) const {
     const Address at = m_where.at(row);
     return m_chunks.at(at.chunk)->data.get() + at.offset;

@@ -77,6 +77,9 @@ public:
     Handle add(const EntryTexts& texts);
     // The row is no longer used; its handle may name a later one.
     void retire(Handle row);
+    // Takes over the rows of `other` (built on another thread, say), whose
+    // handles here are theirs plus the number returned.
+    Handle absorb(RowBlock&& other);
 
     QByteArrayView id(Handle row) const { return part(row, 0); }
     QByteArrayView key(Handle row) const { return part(row, 1); }

@@ -91,9 +91,7 @@ SearchableRows::SearchableRows(const QList<Row>& rows) {
 SearchableRows::SearchableRows(RowBlock block, QList<Handle> handles, QList<qint64> updateTimes)
     : m_block(std::move(block)), m_handles(std::move(handles)), m_times(std::move(updateTimes)) {
     m_times.resize(m_handles.size());
-    m_ids.reserve(m_block, m_handles.size());
-    for (const Handle at : std::as_const(m_handles))
-        if (!m_block.id(at).isEmpty()) m_ids.put(m_block, at);
+    m_ids = IdIndex::of(m_block, m_handles);
 }
 
 bool operator==(const SearchableRows::RowsView& view, const QList<Row>& rows) {

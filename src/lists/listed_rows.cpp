@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/in_slices.h"
 #include "core/release_on_worker.h"
 #include "lists/document_row.h"
 #include "store/display_row.h"
@@ -73,12 +74,17 @@ std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header, stor
             return before(downwards, block.key(x), block.id(x), block.key(y), block.id(y));
         };
     };
-    // Whether the indices 0..count-1 in turn are in `downwards` order.
+    // Whether the indices 0..count-1 in turn are in `downwards` order,
+    // looked at in slices side by side.
     const auto sorted = [count, &inOrder](bool downwards) {
         const auto precedes = inOrder(downwards);
-        for (qsizetype i = 1; i < count; ++i)
-            if (precedes(i, i - 1)) return false;
-        return true;
+        const auto slices = core::inSlices(
+            count, qsizetype(1) << 15, [&precedes](qsizetype, qsizetype from, qsizetype to) {
+                for (qsizetype i = std::max<qsizetype>(from, 1); i < to; ++i)
+                    if (precedes(i, i - 1)) return false;
+                return true;
+            });
+        return std::all_of(slices.cbegin(), slices.cend(), [](bool in) { return in; });
     };
     QList<qsizetype> order;
     bool reversed = false;

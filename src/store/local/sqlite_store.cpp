@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "store/local/change_log.h"
 #include "store/local/field_codec.h"
-#include "store/local/record_rows.h"
+#include "store/local/listed_read.h"
 
 namespace korvane::store::local {
 
@@ -695,38 +695,28 @@ StoreResult<SqliteStore::LiveRows> SqliteStore::liveRows(const QString& collecti
         if (!seq) return std::unexpected(seq.error());
         LiveRows live;
         live.sequence = *seq;
-        ListedSet& set = live.set;
-        const ReadSize expected = m_lastOrderedSize.value(collection);
-        live.ids.reserve(expected.documents);
-        set.rows.reserve(expected.documents);
-        set.updateTimes.reserve(expected.documents);
-        // Each record goes from SQLite's row, valid until the next step,
-        // straight to its row of texts, as collect() does for documents.
-        RecordRows decoder(keys, field, &m_texts);
+        // Each record is copied out of SQLite's row, valid until the next
+        // step, and decoded into its row of texts on a worker meanwhile.
+        ListedRead read(keys, field);
         sqlite3_stmt* s = m_stmts->ordered;
         bindText(s, 1, collection);
         bindText(s, 2, field);
         {
             ResetOnExit reset{s};
-            core::Row row;
-            Value orderValue;
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-                QString id = columnText(s, 0);
+                const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+                const qsizetype idSize = sqlite3_column_bytes(s, 0);
                 const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, 1));
-                const auto decoded =
-                    decoder.decode(blob, sqlite3_column_bytes(s, 1), row, orderValue);
-                if (!decoded) {
-                    noteUnreadable(collection, id, decoded.error());
-                    continue;
-                }
-                set.rows.append(
-                    set.block.add(core::EntryTexts::of(id.toUtf8(), orderKey(orderValue), row)));
-                set.updateTimes.append(sqlite3_column_int64(s, 2));
-                live.ids.append(std::move(id));
+                read.add(QByteArrayView(id, idSize), QByteArrayView(blob, sqlite3_column_bytes(s, 1)),
+                         sqlite3_column_int64(s, 2));
             }
             if (rc != SQLITE_DONE) return std::unexpected(error(rc));
         }
+        auto made = read.finish();
+        for (const auto& [id, why] : std::as_const(made.unreadable)) noteUnreadable(collection, id, why);
+        live.set = std::move(made.set);
+        live.ids = std::move(made.ids);
         m_lastOrderedSize[collection].documents = live.ids.size();
         return live;
     });
