@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <expected>
@@ -17,6 +18,11 @@ namespace korvane::core {
 // formula.
 QByteArray csvDocument(const QList<Row>& rows);
 
+// Appends one record of `count` UTF-8 cells, CRLF after it, to `out`: the
+// bytes csvDocument() gives for the row of their texts (QString::fromUtf8),
+// without the byte-order mark. ASCII cells go from their bytes as they are.
+void appendCsvRecord(QByteArray& out, const QByteArrayView* cells, qsizetype count);
+
 // Writes `bytes` to a temporary file beside `path` and renames it over
 // `path` once complete, so a failure never leaves part of a file there.
 // On failure, the reason.
@@ -32,6 +38,14 @@ std::expected<void, QString> saveCsvWhole(const QString& path, qsizetype count,
                                           const std::function<bool(qsizetype)>& written = {});
 // TEMPORARY until the byte writer lands.
 void appendCsvRecord(QByteArray& out, const QByteArrayView* cells, qsizetype count);
+std::expected<void, QString> saveCsvWhole(
+    const QString& path, qsizetype count,
+    const std::function<void(QByteArray& out, qsizetype i)>& appendRow,
+    const std::function<bool(qsizetype)>& written = {});
+
+// The same for records that appendRow(out, i) appends to `out` (through
+// appendCsvRecord(), say), the byte-order mark before them. It is called on
+// several threads at once, each time for another `i`.
 std::expected<void, QString> saveCsvWhole(
     const QString& path, qsizetype count,
     const std::function<void(QByteArray& out, qsizetype i)>& appendRow,

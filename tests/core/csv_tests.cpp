@@ -150,6 +150,81 @@ TEST(CsvDocument, ByteOrderMarkOnceThenEveryRecordInOrder) {
               kBom + "Task ID,Status\r\nA1,Done\r\n\r\n");
 }
 
+// Rows of UTF-8 cells, each one to three of these put together: what the
+// writer treats apart in ASCII, and text beyond ASCII, valid or not.
+QList<QList<QByteArray>> utf8Rows(int count) {
+    const QList<QByteArray> cells{"",
+                                  "Weekly",
+                                  "belts, pulleys",
+                                  "the \"big\" one",
+                                  "a\r\nb",
+                                  "\n",
+                                  "\r",
+                                  "=SUM(A1)",
+                                  "+A1",
+                                  "-A5",
+                                  "@cmd",
+                                  "\tx",
+                                  "\rx",
+                                  "  -4",
+                                  " =1",
+                                  " ",
+                                  "-3",
+                                  "+2.5",
+                                  "-",
+                                  "007",
+                                  "-.5",
+                                  "Müller",
+                                  "東京",
+                                  "\uFF1D1",
+                                  " \uFF0B1",
+                                  "\uFF0D",
+                                  "\uFF20x",
+                                  "😀",
+                                  "\xFF",
+                                  "\xE6\x9D",      // 東 cut short
+                                  "\xF0\x9F\x98",  // 😀 cut short
+                                  "\x80",
+                                  "\xC0\xAF"};
+    QRandomGenerator random(36);
+    QList<QList<QByteArray>> rows;
+    // Each cell alone first, then rows of random ones.
+    for (const auto& cell : cells) rows.append({cell});
+    while (rows.size() < count) {
+        QList<QByteArray> row;
+        const int length = int(random.bounded(6));
+        for (int c = 0; c < length; ++c) {
+            QByteArray cell;
+            for (int parts = 1 + int(random.bounded(3)); parts > 0; --parts)
+                cell += cells.at(random.bounded(cells.size()));
+            row.append(cell);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+Row textsOf(const QList<QByteArray>& cells) {
+    Row row;
+    for (const auto& cell : cells) row.append(QString::fromUtf8(cell));
+    return row;
+}
+
+void appendUtf8Record(QByteArray& out, const QList<QByteArray>& cells) {
+    const QList<QByteArrayView> views(cells.cbegin(), cells.cend());
+    appendCsvRecord(out, views.constData(), views.size());
+}
+
+TEST(AppendCsvRecord, GivesTheBytesOfTheRowOfItsTexts) {
+    QByteArray all;
+    for (const auto& cells : utf8Rows(20000)) {
+        const qsizetype before = all.size();
+        appendUtf8Record(all, cells);
+        ASSERT_EQ(all.sliced(before), csvDocument({textsOf(cells)}).sliced(kBom.size()))
+            << all.sliced(before).toHex(' ').toStdString();
+    }
+}
+
 TEST(SaveFileWhole, ReplacesTheTargetAndLeavesNothingElseBeside) {
     QTemporaryDir dir;
     const QString target = dir.filePath(u8("list.csv"));
@@ -203,6 +278,26 @@ TEST(SaveCsvWhole, WritesTheDocumentInChunksAndStopsLeavingTheOldFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), kBom);
     EXPECT_TRUE(heard.isEmpty());
+}
+
+TEST(SaveCsvWhole, RecordsAppendedByTheCallerMakeTheSameFile) {
+    QTemporaryDir dir;
+    // Enough rows for several batches of chunks.
+    const QList<QList<QByteArray>> cells = utf8Rows(80000);
+    QList<Row> rows;
+    for (const auto& row : cells) rows.append(textsOf(row));
+    const auto fileAt = [&dir](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(saveCsvWhole(dir.filePath(u8("rows.csv")), rows.size(),
+                             [&rows](qsizetype i) -> const Row& { return rows.at(i); }));
+    ASSERT_TRUE(saveCsvWhole(
+        dir.filePath(u8("bytes.csv")), cells.size(),
+        [&cells](QByteArray& out, qsizetype i) { appendUtf8Record(out, cells.at(i)); }));
+    const QByteArray written = fileAt(u8("bytes.csv"));
+    EXPECT_GT(written.size(), kBom.size());
+    EXPECT_EQ(written, fileAt(u8("rows.csv")));
 }
 
 }  // namespace
