@@ -278,30 +278,4 @@ std::expected<void, QString> saveCsvWhole(
     return {};
 }
 
-void appendCsvRecord(QByteArray& out, const QByteArrayView* cells, qsizetype count) {
-    Row row;
-    for (qsizetype i = 0; i < count; ++i) row.append(QString::fromUtf8(cells[i]));
-    appendRecord(out, row);
-}
-
-std::expected<void, QString> saveCsvWhole(
-    const QString& path, qsizetype count,
-    const std::function<void(QByteArray& out, qsizetype i)>& appendRow,
-    const std::function<bool(qsizetype)>& written) {
-    QList<Row> rows;
-    for (qsizetype i = 0; i < count; ++i) {
-        QByteArray one;
-        appendRow(one, i);
-        rows.append(Row{QString::fromUtf8(one)});
-    }
-    Q_UNUSED(written);
-    QByteArray all = kByteOrderMark;
-    for (qsizetype i = 0; i < count; ++i) {
-        QByteArray one;
-        appendRow(one, i);
-        all += one;
-    }
-    return saveFileWhole(path, all);
-}
-
 }  // namespace korvane::core

@@ -36,13 +36,6 @@ std::expected<void, QString> saveFileWhole(const QString& path, const QByteArray
 std::expected<void, QString> saveCsvWhole(const QString& path, qsizetype count,
                                           const std::function<const Row&(qsizetype)>& rowAt,
                                           const std::function<bool(qsizetype)>& written = {});
-// TEMPORARY until the byte writer lands.
-void appendCsvRecord(QByteArray& out, const QByteArrayView* cells, qsizetype count);
-std::expected<void, QString> saveCsvWhole(
-    const QString& path, qsizetype count,
-    const std::function<void(QByteArray& out, qsizetype i)>& appendRow,
-    const std::function<bool(qsizetype)>& written = {});
-
 // The same for records that appendRow(out, i) appends to `out` (through
 // appendCsvRecord(), say), the byte-order mark before them. It is called on
 // several threads at once, each time for another `i`.
