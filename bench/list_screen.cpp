@@ -583,6 +583,12 @@ int residentMemoryChild(const QString& path) {
     {
         ShownList shown(path);
         settle();
+        // The store's own thread finishes its part of the opening (the ids
+        // it follows) after the rows are shown: a call of its own comes
+        // back once that is done.
+        auto idle = shown.backend->get(kCollection, {});
+        while (!idle.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        settle();
         open = residentKiB();
         const QString text = QStringLiteral("pump 4 and");
         for (int key = 1; key <= text.size(); ++key) {

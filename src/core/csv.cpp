@@ -226,7 +226,7 @@ std::expected<void, QString> saveCsvWhole(
     // Encoding takes several times as long as writing, so slices of rows,
     // each about a megabyte, are encoded side by side, then written in order.
     constexpr qsizetype kSliceRows = 8192;
-    const qsizetype lanes = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const qsizetype lanes = std::clamp(QThread::idealThreadCount(), 1, 8);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
     const auto fail = [&file](const QString& reason) -> std::expected<void, QString> {

@@ -14,7 +14,8 @@ constexpr RowBlock::Handle kEmpty = RowBlock::kNone;
 IdIndex IdIndex::of(const RowBlock& block, const QList<Handle>& rows) {
     IdIndex index;
     // At most half full until the next growth: short probes.
-    const qsizetype size = qsizetype(std::bit_ceil(size_t(std::max<qsizetype>(rows.size(), 8) * 2)));
+    const qsizetype size =
+        qsizetype(std::bit_ceil(size_t(std::max<qsizetype>(rows.size(), 8) * 2)));
     index.m_slots = QList<Handle>(size, kEmpty);
     // Hashing reads every id, which takes longest; placing them touches only
     // the table, and distinct ids need no comparing.

@@ -8,12 +8,14 @@ namespace korvane::core {
 
 QString realText(double value) {
     if (std::isnan(value)) return QStringLiteral("NaN");
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     char buf[64];
     // Shortest round-trip form, plain notation for the usual magnitudes.
     const bool plain = value == 0 || (std::fabs(value) >= 1e-6 && std::fabs(value) < 1e21);
-    const auto res = std::to_chars(buf, buf + sizeof buf, value,
-                                   plain ? std::chars_format::fixed : std::chars_format::scientific);
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, value,
+                      plain ? std::chars_format::fixed : std::chars_format::scientific);
     std::string s(buf, res.ptr);
     if (plain && s.find('.') == std::string::npos) s += ".0";
     if (!plain) {
@@ -39,7 +41,8 @@ QString oneDecimalText(double value) {
     frac.resize(std::max<size_t>(frac.size(), 2), '0');
     int tenth = frac[0] - '0';
     // Half-up means toward the greater value: for negatives, -0.25 -> -0.2.
-    const bool hasMoreThanHalf = frac[1] > '5' || (frac[1] == '5' && frac.find_first_not_of('0', 2) != std::string::npos);
+    const bool hasMoreThanHalf =
+        frac[1] > '5' || (frac[1] == '5' && frac.find_first_not_of('0', 2) != std::string::npos);
     const bool up = negative ? hasMoreThanHalf : (frac[1] >= '5');
     if (up) {
         ++tenth;
@@ -48,8 +51,10 @@ QString oneDecimalText(double value) {
             // Increment the whole part's decimal digits.
             int i = int(whole.size()) - 1;
             while (i >= 0 && whole[size_t(i)] == '9') whole[size_t(i--)] = '0';
-            if (i < 0) whole.insert(whole.begin(), '1');
-            else ++whole[size_t(i)];
+            if (i < 0)
+                whole.insert(whole.begin(), '1');
+            else
+                ++whole[size_t(i)];
         }
     }
     std::string out = whole + "." + char('0' + tenth);

@@ -11,26 +11,16 @@ namespace korvane::core {
 
 namespace {
 
-std::u16string_view unitsOf(QStringView text) { return {text.utf16(), size_t(text.size())}; }
-
-bool isAscii(QStringView text) {
-    char16_t any = 0;
-    for (const char16_t c : unitsOf(text)) any |= c;
-    return any < 0x80;
-}
-
 // Below this many rows a scan takes well under a frame on one thread.
 constexpr qsizetype kParallelScan = 1 << 16;
 
-// The positions among `count` (as `positionAt(k)` gives the k-th of them)
-// whose rows `keeps`, in order, scanned in slices side by side when many.
-// Every slice writes into one list made here, from where its own items
-// start; the slices' results are then moved together. One list of the
-// largest size, from this thread's heap, and no second one to join them in.
+// Writes to `into` the positions among `count` (as `positionAt(k)` gives the
+// k-th of them) whose rows `keeps`, in order, scanned in slices side by
+// side when many, and says how many. Every slice writes from where its own
+// items start, never past the item it reads, so `into` may be where the
+// positions come from; the slices' results are then moved together.
 template <typename PositionAt, typename Keeps>
-QList<qsizetype> keptOf(qsizetype count, PositionAt positionAt, Keeps keeps) {
-    QList<qsizetype> kept(count);
-    qsizetype* into = kept.data();
+qsizetype keepInto(qsizetype* into, qsizetype count, PositionAt positionAt, Keeps keeps) {
     const auto written =
         inSlices(count, kParallelScan, [&](qsizetype, qsizetype from, qsizetype to) {
             qsizetype* out = into + from;
@@ -44,43 +34,20 @@ QList<qsizetype> keptOf(qsizetype count, PositionAt positionAt, Keeps keeps) {
             std::memmove(into + size, into + from, size_t(length) * sizeof(qsizetype));
         size += length;
     }
-    kept.resize(size);
+    return size;
+}
+
+// The same into a list made here: one of the largest size, let go of room
+// it does not need when it keeps few.
+template <typename PositionAt, typename Keeps>
+QList<qsizetype> keptOf(qsizetype count, PositionAt positionAt, Keeps keeps) {
+    QList<qsizetype> kept(count);
+    kept.resize(keepInto(kept.data(), count, positionAt, keeps));
+    if (kept.size() < count / 2) kept.squeeze();
     return kept;
 }
 
 }  // namespace
-
-void appendSearchText(QString& out, const Row& row) {
-    qsizetype length = 0;
-    for (const auto& text : row) {
-        if (!isAscii(text)) {
-            out.append(searchTextOf(row));
-            return;
-        }
-        length += text.size();
-    }
-    const qsizetype start = out.size();
-    out.resize(start + length);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data()) + start;
-    for (const auto& text : row)
-        for (const char16_t c : unitsOf(text))
-            *to++ = char16_t(c - u'A') < 26 ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-bool appendAsciiSearchText(QByteArray& out, const Row& row) {
-    qsizetype length = 0;
-    for (const auto& text : row) {
-        if (!isAscii(text)) return false;
-        length += text.size();
-    }
-    const qsizetype start = out.size();
-    out.resize(start + length);
-    char* to = out.data() + start;
-    for (const auto& text : row)
-        for (const char16_t c : unitsOf(text))
-            *to++ = char(char16_t(c - u'A') < 26 ? c + (u'a' - u'A') : c);
-    return true;
-}
 
 SearchableRows::SearchableRows(const QList<Row>& rows) {
     m_handles.reserve(rows.size());
@@ -211,9 +178,11 @@ void SearchableRows::narrow(QList<qsizetype>& kept, const QString& searchText) c
         kept.removeIf([&](qsizetype i) { return !holds(i, needle); });
         return;
     }
-    kept = keptOf(
-        kept.size(), [&kept](qsizetype k) { return kept.at(k); },
-        [&](qsizetype i) { return holds(i, needle); });
+    // In place: the list is this owner's alone.
+    qsizetype* positions = kept.data();
+    kept.resize(keepInto(
+        positions, kept.size(), [positions](qsizetype k) { return positions[k]; },
+        [&](qsizetype i) { return holds(i, needle); }));
 }
 
 QList<qsizetype> SearchableRows::matching(const QString& searchText,

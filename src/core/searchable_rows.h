@@ -17,14 +17,6 @@ namespace korvane::core {
 // The text a row is searched in: its texts joined with nothing between them,
 // lower-cased (what rowMatches looks at).
 QString searchTextOf(const Row& row);
-// Appends searchTextOf(row) to `out`. A row of ASCII texts only, the common
-// case, is lower-cased as it is copied; any other row goes through the full
-// lower-casing, whose result for some characters depends on their
-// neighbours or is longer than they are.
-void appendSearchText(QString& out, const Row& row);
-// When every text of the row is ASCII, appends searchTextOf(row) to `out`
-// one byte per character and says so; otherwise appends nothing.
-bool appendAsciiSearchText(QByteArray& out, const Row& row);
 
 // The rows of a list in their order, each with its document id, order key,
 // update time and the text the search looks at (see rowMatches), kept in one

@@ -26,14 +26,19 @@ std::optional<qint64> readWholeNumber(const QString& text) {
     for (; i < t.size(); ++i) {
         const char16_t c = t[i].unicode();
         int digit;
-        if (c >= u'0' && c <= u'9') digit = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-        else return std::nullopt;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
         if (magnitude > (limit - quint64(digit)) / quint64(base)) return std::nullopt;
         magnitude = magnitude * quint64(base) + quint64(digit);
     }
-    if (negative) return magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    if (negative)
+        return magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
     return qint64(magnitude);
 }
 

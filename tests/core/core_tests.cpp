@@ -171,11 +171,10 @@ TEST(SearchFilter, SearchableRowsChangedInPlaceKeepWhatFilterRowsKeeps) {
     }
 }
 
-// The quick lower-casing of plain ASCII rows gives what the full one does,
-// and a row with anything else in it is lower-cased whole, as searchTextOf
-// does: the dotted and dotless I, the sharp s and its capital, a Greek final
-// sigma, combining marks, characters beside the ASCII letters, and texts
-// mixed from all of them cell by cell.
+// The search text a row block makes for a row, a byte at a time for plain
+// ASCII rows and by the full rule for any other, is searchTextOf the row: the dotted and dotless I,
+// the sharp s and its capital, a Greek final sigma, combining marks, characters beside the ASCII
+// letters, and texts mixed from all of them cell by cell.
 TEST(SearchFilter, AppendSearchTextIsSearchTextOf) {
     const QStringList pieces{QString(),
                              QStringLiteral("Check PUMP 4"),
@@ -202,19 +201,13 @@ TEST(SearchFilter, AppendSearchTextIsSearchTextOf) {
                        pieces.at(next(std::uint32_t(pieces.size()))));
         rows.append(row);
     }
-    QString block = QStringLiteral("before ");
-    QByteArray bytes = "before ";
+    RowBlock block;
+    block.add(EntryTexts::of("before", {}, Row{QStringLiteral("BEFORE")}));
     for (const auto& row : rows) {
-        const QString lead = block;
-        appendSearchText(block, row);
-        ASSERT_EQ(block, lead + searchTextOf(row)) << row.join(u'|').toStdString();
-        // One byte a character, for rows of ASCII texts only.
-        const QByteArray byteLead = bytes;
-        const bool ascii = appendAsciiSearchText(bytes, row);
-        ASSERT_EQ(ascii,
-                  QStringView(row.join(QString())).toLatin1() == row.join(QString()).toUtf8())
+        const auto added = block.add(EntryTexts::of("id", "key", row));
+        ASSERT_EQ(block.searchText(added), searchTextOf(row).toUtf8())
             << row.join(u'|').toStdString();
-        ASSERT_EQ(bytes, ascii ? byteLead + searchTextOf(row).toLatin1() : byteLead);
+        ASSERT_EQ(block.row(added), row) << row.join(u'|').toStdString();
     }
 }
 
