@@ -362,6 +362,32 @@ TEST_P(LiveOrderTest, ChangesMadeElsewhereShowInPlaceAndAreToldRowByRow) {
 INSTANTIATE_TEST_SUITE_P(Orders, LiveOrderTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Descending" : "Ascending"; });
 
+// Edits of long texts soon leave most of the rows' block unused, and it is
+// compacted on a worker while the edits go on: the rows shown, found by their
+// documents and searched, stay what the documents say.
+TEST_F(ListControllerTest, RowsStayTrueWhileTheirBlockIsCompacted) {
+    QStringList ids;
+    for (int i = 0; i < 8; ++i)
+        ids.append(
+            m_backend->put(kParts, part(QStringLiteral("p%1").arg(i), QStringLiteral("k"), i)));
+    readAndSettle();
+    QString last;
+    for (int step = 0; step < 400; ++step) {
+        last = QStringLiteral("edit %1 ").arg(step) + QString(600, u'x');
+        m_backend->putAt(kParts, ids.at(step % ids.size()), part(last, QStringLiteral("k"), step));
+        if (step % 40 == 0) QTest::qWait(5);  // a compaction may finish meanwhile
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names(*m_list).contains(last); }));
+    QStringList expected{QStringLiteral("Name")};
+    QList<store::DocumentData> stored = m_backend->documents(kParts);
+    std::sort(stored.begin(), stored.end(),
+              [](const auto& a, const auto& b) { return a.id < b.id; });
+    for (const auto& d : stored) expected.append(d.fields.value(kName).toString());
+    EXPECT_EQ(names(*m_list), expected);
+    m_list->setSearchText(QStringLiteral("EDIT 399"));
+    EXPECT_EQ(names(*m_list), QStringList{last});
+}
+
 // After rows have shown, a broken link keeps them under the "Not connected"
 // line; when the store is back the line goes and what changed meanwhile
 // shows without a click.
