@@ -11,7 +11,6 @@
 
 #include "core/in_slices.h"
 #include "core/release_on_worker.h"
-#include "lists/document_row.h"
 #include "store/display_row.h"
 #include "store/local/field_codec.h"
 
