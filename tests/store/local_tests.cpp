@@ -13,10 +13,12 @@
 #include <limits>
 
 #include "conformance.h"
+#include "core/row_block.h"
 #include "local_fixture.h"
 #include "store/local/crc32.h"
 #include "store/local/field_codec.h"
 #include "store/local/local_backend.h"
+#include "store/local/record_rows.h"
 #include "store/local/sqlite_store.h"
 #include "store/store_notices.h"
 
@@ -767,6 +769,84 @@ TEST(FieldRecord, NamesOutOfOrderOrRepeatedReadInNameOrder) {
         EXPECT_EQ(read->keys(), want.keys());
         EXPECT_EQ(*read, want);
     }
+}
+
+// A record decoded straight into a list's entry gives, after the parts
+// already there, the order key and the cells as the record's fields and
+// their row give them, in UTF-8: texts not ASCII or not UTF-8 at all, a name
+// stored twice (the last counts), names not ASCII, numbers and times.
+TEST(FieldRecord, DecodesIntoAListEntryAsThroughItsFields) {
+    const auto entry = [](const QString& name, const Value& value) {
+        return local::encodeFields({{name, value}}).chopped(4).mid(2);
+    };
+    const auto rawText = [](const QByteArray& name, const QByteArray& bytes) {
+        return char(name.size()) + name + char(6) + char(bytes.size()) + bytes;
+    };
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::LocalTime);
+    const QByteArray mixed = QByteArray(1, char(1)) + char(9) +
+                             rawText("b",
+                                     "Pr\xc3\xbc"
+                                     "fung \xc3\x9f") +
+                             rawText("c", "\xff ok \xc3") + entry(s("d"), Value(qint64(-42))) +
+                             entry(s("e"), Value(2.5)) + entry(s("f"), Value(when)) +
+                             entry(s("g"), Value(ValueList{Value(s("x")), Value(true)})) +
+                             rawText("b", "last") + entry(QStringLiteral("\u00e9"), Value(7)) +
+                             rawText("\xc3\xa9", "second");  // the same name: it counts
+    const QByteArray plain = local::encodeFields(
+        {{s("b"), Value(s("plain"))}, {s("d"), Value(qint64(5))}, {s("e"), Value(2.5)}});
+    const QStringList keys{
+        s("b"),       s("c"),    s("d"), s("e"), s("f"), s("g"), QStringLiteral("\u00e9"),
+        s("missing"), QString(), s("b")};
+
+    local::RecordRows decoder(keys, s("b"));
+    // Plain records around the other, through the same decoder.
+    for (const QByteArray& record : {plain, mixed, plain}) {
+        const auto fields = local::decodeFields(record.constData(), record.size());
+        ASSERT_TRUE(fields.has_value()) << fields.error().text().toStdString();
+        core::EntryTexts out;
+        out.addPart(QByteArrayView("id"));
+        const auto decoded = decoder.decode(record.constData(), record.size(), out);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().text().toStdString();
+        ASSERT_EQ(out.parts(), 2 + keys.size());
+        EXPECT_EQ(out.part(0), QByteArrayView("id"));
+        EXPECT_EQ(out.part(1), local::orderKey(fields->value(s("b"))));
+        const core::Row row = displayRow(*fields, keys, nullptr);
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(out.part(2 + i), row.at(i).toUtf8()) << keys.at(i).toStdString();
+        if (record == mixed) {
+            EXPECT_EQ(out.part(2), QByteArrayView("last"));
+            EXPECT_EQ(out.part(1), local::orderKey(Value(s("last"))));
+            EXPECT_EQ(out.part(3), QByteArrayView("\xef\xbf\xbd ok \xef\xbf\xbd"));
+            EXPECT_EQ(out.part(4), QByteArrayView("-42"));
+            EXPECT_EQ(out.part(8), QByteArrayView("second"));
+            EXPECT_EQ(out.part(9), QByteArrayView());
+        }
+    }
+
+    // A damaged or unknown record fails as decodeFields fails on it, even
+    // where the damage is in a field no key shows, and `out` stays as it was.
+    const QByteArray unknownInList = QByteArray(1, char(1)) + char(2) + entry(s("b"), Value(1)) +
+                                     char(1) + 'z' + char(7) + char(1) + char(0x63);
+    QByteArray flipped = plain;
+    flipped[3] = char(flipped[3] ^ 0x01);
+    const QByteArray damaged[] = {unknownInList, plain.chopped(1), flipped, mixed + 'x',
+                                  QByteArray(1, char(3))};
+    for (const QByteArray& record : damaged) {
+        const auto fields = local::decodeFields(record.constData(), record.size());
+        ASSERT_FALSE(fields.has_value()) << record.toHex().toStdString();
+        core::EntryTexts out;
+        out.addPart(QByteArrayView("id"));
+        out.addPart(QByteArrayView("kept"));
+        const QByteArray before = out.bytes();
+        const auto decoded = decoder.decode(record.constData(), record.size(), out);
+        ASSERT_FALSE(decoded.has_value()) << record.toHex().toStdString();
+        EXPECT_EQ(decoded.error().code, fields.error().code);
+        EXPECT_EQ(decoded.error().message, fields.error().message);
+        EXPECT_EQ(out.parts(), 2);
+        EXPECT_EQ(out.bytes(), before);
+    }
+    EXPECT_EQ(local::decodeFields(unknownInList.constData(), unknownInList.size()).error().code,
+              StatusCode::Unimplemented);
 }
 
 }  // namespace

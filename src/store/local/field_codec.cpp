@@ -154,50 +154,63 @@ public:
     // A count of items that each take at least one byte.
     bool count(quint64& n) { return varint(n) && (n <= quint64(m_end - m_p) || damaged()); }
 
-    bool value(Value& out, int depth) {
+    bool value(Value& out, int depth) { return value(&out, depth); }
+    // Reads a value into `out`, or with `out` null only checks it, by the
+    // same rules and with the same errors.
+    bool value(Value* out, int depth) {
         if (depth > maxDepth) return damaged();
         quint8 tag;
         if (!byte(tag)) return false;
         quint64 n;
         switch (tag) {
             case TagNull:
-                out = Value();
+                if (out) *out = Value();
                 return true;
             case TagFalse:
-                out = Value(false);
+                if (out) *out = Value(false);
                 return true;
             case TagTrue:
-                out = Value(true);
+                if (out) *out = Value(true);
                 return true;
             case TagInteger:
                 if (!fixed(n)) return false;
-                out = Value(qint64(n));
+                if (out) *out = Value(qint64(n));
                 return true;
             case TagDouble:
                 if (!fixed(n)) return false;
-                out = Value(std::bit_cast<double>(n));
+                if (out) *out = Value(std::bit_cast<double>(n));
                 return true;
             case TagTimestamp:
                 if (!fixed(n)) return false;
-                out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime));
+                if (out) *out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime));
                 return true;
             case TagFineTimestamp: {
                 quint64 extra = 0;
                 if (!fixed(n) || !fixed(extra)) return false;
                 // More than a millisecond's worth is no such time.
                 if (extra > 999999) return damaged();
-                out =
-                    Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime), qint32(extra));
+                if (out)
+                    *out = Value(QDateTime::fromMSecsSinceEpoch(qint64(n), Qt::LocalTime),
+                                 qint32(extra));
                 return true;
             }
             case TagString: {
+                if (!out) {
+                    std::string_view b;
+                    return bytes(b);
+                }
                 QString s;
                 if (!text(s)) return false;
-                out = Value(std::move(s));
+                *out = Value(std::move(s));
                 return true;
             }
             case TagList: {
                 if (!count(n)) return false;
+                if (!out) {
+                    for (quint64 i = 0; i < n; ++i)
+                        if (!value(nullptr, depth + 1)) return false;
+                    return true;
+                }
                 ValueList list;
                 list.reserve(qsizetype(n));
                 for (quint64 i = 0; i < n; ++i) {
@@ -205,13 +218,14 @@ public:
                     if (!value(e, depth + 1)) return false;
                     list.append(std::move(e));
                 }
-                out = Value(list);
+                *out = Value(list);
                 return true;
             }
             case TagMap: {
+                if (!out) return checkEntries(depth + 1, nullptr);
                 ValueMap map;
                 if (!entries(map, depth + 1)) return false;
-                out = Value(map);
+                *out = Value(map);
                 return true;
             }
             default:
@@ -245,14 +259,33 @@ public:
             Fields::Entry& e = out.emplaceBack();
             std::string_view name;
             if (!key(e.name, name, size_t(i)) || !value(e.value, depth)) return false;
-            if (ordered) ordered = (i == 0 || previous < name) && SharedTexts::isAscii(name);
-            previous = name;
+            ordered = inOrder(ordered, i, previous, name);
         }
         kept = qsizetype(n);
         if (!ordered) {
             kept = Fields::normalize(out.data() + start, kept);
             out.resize(start + kept);
         }
+        return true;
+    }
+    // Checks a map's entries as entriesInto reads them, giving each one's
+    // name and stored value to `found` if there is one. Completes with
+    // whether the names are ASCII and in order, none repeated.
+    bool checkEntries(int depth, QList<StoredEntry>* found, bool* plain = nullptr) {
+        quint64 n;
+        if (!count(n)) return false;
+        if (found) found->reserve(qsizetype(n));
+        bool ordered = true;
+        std::string_view previous;
+        for (quint64 i = 0; i < n; ++i) {
+            std::string_view name;
+            if (!bytes(name)) return false;
+            const char* start = position();
+            if (!value(nullptr, depth)) return false;
+            if (found) found->append({name, StoredValue(start, position() - start)});
+            ordered = inOrder(ordered, i, previous, name);
+        }
+        if (plain) *plain = ordered;
         return true;
     }
     bool damaged() {
@@ -262,6 +295,15 @@ public:
     }
 
 private:
+    // Whether the names so far are still ASCII and in byte order (which for
+    // ASCII is name order), `name` being the i-th; `previous` moves on.
+    static bool inOrder(bool ordered, quint64 i, std::string_view& previous,
+                        std::string_view name) {
+        if (ordered) ordered = (i == 0 || previous < name) && SharedTexts::isAscii(name);
+        previous = name;
+        return ordered;
+    }
+
     const quint8* m_p;
     const quint8* m_end;
     SharedTexts* m_texts;
@@ -362,16 +404,17 @@ void putNumberKey(QByteArray& out, const Value& v) {
 
 // Texts by UTF-8 bytes; a zero byte is escaped so that the terminator
 // (00 01) sorts a text before every longer text that starts with it.
-void putTextKey(QByteArray& out, const QString& s) {
+void putTextKey(QByteArray& out, QByteArrayView utf8) {
     out.append(char(RankString));
-    const QByteArray u = s.toUtf8();
-    for (const char c : u) {
+    for (const char c : utf8) {
         out.append(c);
         if (c == 0) out.append(char(0xFF));
     }
     out.append(char(0));
     out.append(char(1));
 }
+
+void putTextKey(QByteArray& out, const QString& s) { putTextKey(out, QByteArrayView(s.toUtf8())); }
 
 void putKey(QByteArray& out, const Value& v) {
     switch (v.kind()) {
@@ -467,18 +510,86 @@ StoreResult<void> openRecord(const char* data, qsizetype& size, Reader& r) {
     return {};
 }
 
+// Checks a record's checksum and format, then reads its fields with
+// `read(reader, result)`, which must take every byte.
+template <typename Result, typename Read>
+StoreResult<Result> readRecord(const char* data, qsizetype size, SharedTexts* texts, Read read) {
+    Reader r(data, size, texts);
+    if (auto opened = openRecord(data, size, r); !opened) return std::unexpected(opened.error());
+    Result result{};
+    if (!read(r, result)) return std::unexpected(*r.error());
+    if (!r.atEnd()) r.damaged();
+    if (r.error()) return std::unexpected(*r.error());
+    return result;
+}
+
 // Checks a record's checksum and format, then reads its fields into `out`.
 StoreResult<qsizetype> decodeRecord(const char* data, qsizetype size, SharedTexts* texts,
                                     QList<Fields::Entry>& out) {
-    Reader r(data, size, texts);
-    if (auto opened = openRecord(data, size, r); !opened) return std::unexpected(opened.error());
-    qsizetype kept = 0;
-    if (!r.entriesInto(out, 0, kept)) return std::unexpected(*r.error());
-    if (!r.atEnd()) r.damaged();
-    if (r.error()) return std::unexpected(*r.error());
-    return kept;
+    return readRecord<qsizetype>(data, size, texts, [&out](Reader& r, qsizetype& kept) {
+        return r.entriesInto(out, 0, kept);
+    });
+}
+
+// A stored value's reader, after its tag.
+Reader afterTag(std::string_view bytes) {
+    return Reader(bytes.data() + 1, qsizetype(bytes.size()) - 1, nullptr);
 }
 }  // namespace
+
+bool StoredValue::isText() const { return quint8(m_bytes.front()) == TagString; }
+
+std::string_view StoredValue::textBytes() const {
+    std::string_view b;
+    afterTag(m_bytes).bytes(b);
+    return b;
+}
+
+bool StoredValue::isInteger() const { return quint8(m_bytes.front()) == TagInteger; }
+
+qint64 StoredValue::integer() const {
+    quint64 n = 0;
+    afterTag(m_bytes).fixed(n);
+    return qint64(n);
+}
+
+bool StoredValue::isScalar() const {
+    switch (quint8(m_bytes.front())) {
+        case TagString:
+        case TagList:
+        case TagMap:
+            return false;
+        default:
+            return true;
+    }
+}
+
+Value StoredValue::value() const {
+    Value v;
+    Reader(m_bytes.data(), qsizetype(m_bytes.size()), nullptr).value(v, 0);
+    return v;
+}
+
+void StoredValue::appendOrderKey(QByteArray& out) const {
+    if (!isText()) {
+        putKey(out, value());
+        return;
+    }
+    // The text as a read makes it, in UTF-8: stored bytes that are not
+    // UTF-8 read as replacement characters.
+    const std::string_view b = textBytes();
+    if (SharedTexts::isAscii(b))
+        putTextKey(out, QByteArrayView(b.data(), qsizetype(b.size())));
+    else
+        putTextKey(out, QString::fromUtf8(b.data(), qsizetype(b.size())));
+}
+
+StoreResult<bool> recordEntries(const char* data, qsizetype size, QList<StoredEntry>& entries) {
+    entries.resize(0);  // keeps its room
+    return readRecord<bool>(data, size, nullptr, [&entries](Reader& r, bool& plain) {
+        return r.checkEntries(0, &entries, &plain);
+    });
+}
 
 StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* texts) {
     QList<Fields::Entry> entries;

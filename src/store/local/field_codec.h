@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
+#include <string_view>
 
 #include "store/shared_texts.h"
 #include "store/value.h"
@@ -25,6 +26,45 @@ StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* 
 // is left as it was.
 StoreResult<qsizetype> decodeFieldsInto(const char* data, qsizetype size, SharedTexts* texts,
                                         QList<Fields::Entry>& block);
+
+// One value of a stored record as it is stored: its kind's tag, then its
+// bytes. Made by recordEntries() of a record it has checked whole, and valid
+// as long as the record's bytes are.
+class StoredValue {
+public:
+    StoredValue() = default;
+    StoredValue(const char* data, qsizetype size) : m_bytes(data, size_t(size)) {}
+
+    std::string_view bytes() const { return m_bytes; }
+    bool isText() const;
+    // A text's stored bytes: UTF-8 as this program writes it, but any bytes
+    // for a record from elsewhere (a read makes them a text as fromUtf8 does).
+    std::string_view textBytes() const;
+    bool isInteger() const;
+    qint64 integer() const;
+    // Null, a boolean, a number or a time: a few bytes of a fixed size.
+    bool isScalar() const;
+    // The value as decodeFields reads it.
+    Value value() const;
+    // orderKey(value()) appended to `out`, without making a text's value.
+    void appendOrderKey(QByteArray& out) const;
+
+private:
+    std::string_view m_bytes;
+};
+
+struct StoredEntry {
+    std::string_view name;  // as stored, see StoredValue::textBytes
+    StoredValue value;
+};
+
+// The top-level entries of a record into `entries` (cleared first), as they
+// are stored, after checking the record whole: it fails exactly where and as
+// decodeFields fails, nested values included. Completes with whether the
+// names are plain: all ASCII and in order, so none is repeated. Otherwise a
+// name may come twice (the last one counts, as in decodeFields) or be bytes
+// that read as another name's text.
+StoreResult<bool> recordEntries(const char* data, qsizetype size, QList<StoredEntry>& entries);
 
 // The record `data` with `changes` written over it: each field not named in
 // `changes` keeps its stored bytes verbatim (whatever text they hold), each
