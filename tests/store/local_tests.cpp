@@ -783,7 +783,7 @@ TEST(FieldRecord, DecodesIntoAListEntryAsThroughItsFields) {
         return char(name.size()) + name + char(6) + char(bytes.size()) + bytes;
     };
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::LocalTime);
-    const QByteArray mixed = QByteArray(1, char(1)) + char(9) +
+    const QByteArray mixed = QByteArray(1, char(1)) + char(10) +
                              rawText("b",
                                      "Pr\xc3\xbc"
                                      "fung \xc3\x9f") +
@@ -791,12 +791,13 @@ TEST(FieldRecord, DecodesIntoAListEntryAsThroughItsFields) {
                              entry(s("e"), Value(2.5)) + entry(s("f"), Value(when)) +
                              entry(s("g"), Value(ValueList{Value(s("x")), Value(true)})) +
                              rawText("b", "last") + entry(QStringLiteral("\u00e9"), Value(7)) +
-                             rawText("\xc3\xa9", "second");  // the same name: it counts
+                             rawText("\xc3\xa9", "second") +      // the same name: it counts
+                             rawText("h", "\xef\xbb\xbfmarked");  // a read drops the mark
     const QByteArray plain = local::encodeFields(
         {{s("b"), Value(s("plain"))}, {s("d"), Value(qint64(5))}, {s("e"), Value(2.5)}});
     const QStringList keys{
         s("b"),       s("c"),    s("d"), s("e"), s("f"), s("g"), QStringLiteral("\u00e9"),
-        s("missing"), QString(), s("b")};
+        s("missing"), QString(), s("b"), s("h")};
 
     local::RecordRows decoder(keys, s("b"));
     // Plain records around the other, through the same decoder.
@@ -820,6 +821,7 @@ TEST(FieldRecord, DecodesIntoAListEntryAsThroughItsFields) {
             EXPECT_EQ(out.part(4), QByteArrayView("-42"));
             EXPECT_EQ(out.part(8), QByteArrayView("second"));
             EXPECT_EQ(out.part(9), QByteArrayView());
+            EXPECT_EQ(out.part(12), QByteArrayView("marked"));
         }
     }
 

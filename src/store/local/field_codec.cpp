@@ -406,12 +406,16 @@ void putNumberKey(QByteArray& out, const Value& v) {
 // (00 01) sorts a text before every longer text that starts with it.
 void putTextKey(QByteArray& out, QByteArrayView utf8) {
     out.append(char(RankString));
-    for (const char c : utf8) {
-        out.append(c);
-        if (c == 0) out.append(char(0xFF));
+    while (!utf8.isEmpty()) {
+        const void* zero = std::memchr(utf8.data(), 0, size_t(utf8.size()));
+        if (!zero) break;
+        const qsizetype upTo = static_cast<const char*>(zero) - utf8.data() + 1;
+        out.append(utf8.first(upTo));
+        out.append(char(0xFF));
+        utf8 = utf8.sliced(upTo);
     }
-    out.append(char(0));
-    out.append(char(1));
+    out.append(utf8);
+    out.append("\0\1", 2);
 }
 
 void putTextKey(QByteArray& out, const QString& s) { putTextKey(out, QByteArrayView(s.toUtf8())); }
@@ -575,13 +579,17 @@ void StoredValue::appendOrderKey(QByteArray& out) const {
         putKey(out, value());
         return;
     }
-    // The text as a read makes it, in UTF-8: stored bytes that are not
-    // UTF-8 read as replacement characters.
-    const std::string_view b = textBytes();
-    if (SharedTexts::isAscii(b))
-        putTextKey(out, QByteArrayView(b.data(), qsizetype(b.size())));
-    else
-        putTextKey(out, QString::fromUtf8(b.data(), qsizetype(b.size())));
+    QByteArray scratch;
+    putTextKey(out, textAsRead(textBytes(), scratch));
+}
+
+QByteArrayView textAsRead(std::string_view stored, QByteArray& scratch) {
+    const QByteArrayView bytes(stored.data(), qsizetype(stored.size()));
+    if (SharedTexts::isAscii(stored)) return bytes;
+    // fromUtf8 gives valid UTF-8 back as it is, apart from the mark.
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xef\xbb\xbf")) return bytes;
+    scratch = QString::fromUtf8(bytes).toUtf8();
+    return scratch;
 }
 
 StoreResult<bool> recordEntries(const char* data, qsizetype size, QList<StoredEntry>& entries) {

@@ -27,6 +27,12 @@ StoreResult<Fields> decodeFields(const char* data, qsizetype size, SharedTexts* 
 StoreResult<qsizetype> decodeFieldsInto(const char* data, qsizetype size, SharedTexts* texts,
                                         QList<Fields::Entry>& block);
 
+// The UTF-8 of the text a read makes of stored text bytes: the bytes
+// themselves where they are UTF-8 already, otherwise the text as fromUtf8
+// reads them (with replacement characters, and without a leading byte-order
+// mark) made UTF-8 again in `scratch`.
+QByteArrayView textAsRead(std::string_view stored, QByteArray& scratch);
+
 // One value of a stored record as it is stored: its kind's tag, then its
 // bytes. Made by recordEntries() of a record it has checked whole, and valid
 // as long as the record's bytes are.

@@ -13,15 +13,6 @@ bool same(std::string_view a, const QByteArray& b) {
            (a.empty() || std::memcmp(a.data(), b.constData(), a.size()) == 0);
 }
 
-// Stored bytes as the text a read makes of them, in UTF-8: bytes that are
-// no UTF-8 become replacement characters, as fromUtf8 makes them.
-void appendAsRead(QByteArray& out, std::string_view bytes) {
-    if (SharedTexts::isAscii(bytes))
-        out.append(bytes.data(), qsizetype(bytes.size()));
-    else
-        out.append(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toUtf8());
-}
-
 }  // namespace
 
 RecordRows::RecordRows(QStringList keys, QString orderKey)
@@ -53,9 +44,10 @@ StoreResult<void> RecordRows::decode(const char* data, qsizetype size, core::Ent
         // bytes, and the last entry of a name is the one it keeps.
         m_names.resize(0);
         for (const StoredEntry& e : std::as_const(m_entries)) {
-            QByteArray name;
-            appendAsRead(name, e.name);
-            m_names.append(std::move(name));
+            QByteArray scratch;
+            const QByteArrayView name = textAsRead(e.name, scratch);
+            m_names.append(scratch.isNull() ? QByteArray::fromRawData(name.data(), name.size())
+                                            : std::move(scratch));
         }
     }
     for (qsizetype w = 0; w < m_wanted.size(); ++w) m_found[w] = find(w, *plain);
@@ -97,7 +89,7 @@ qsizetype RecordRows::find(qsizetype wanted, bool plain) {
 
 void RecordRows::appendCell(QByteArray& out, StoredValue value) {
     if (value.isText()) {
-        appendAsRead(out, value.textBytes());
+        out.append(textAsRead(value.textBytes(), m_scratchText));
         return;
     }
     if (value.isInteger()) {

@@ -58,6 +58,7 @@ private:
     QList<StoredEntry> m_entries;
     QList<QByteArray> m_names;
     QList<qsizetype> m_found;
+    QByteArray m_scratchText;
 
     // The display texts of numbers, booleans, nulls and times seen lately,
     // by their stored bytes, so that the same quantity or time in record
