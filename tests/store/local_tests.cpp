@@ -15,6 +15,7 @@
 #include "conformance.h"
 #include "core/row_block.h"
 #include "local_fixture.h"
+#include "store/display_row.h"
 #include "store/local/crc32.h"
 #include "store/local/field_codec.h"
 #include "store/local/local_backend.h"

@@ -15,10 +15,8 @@ bool same(std::string_view a, const QByteArray& b) {
 
 }  // namespace
 
-RecordRows::RecordRows(QStringList keys, QString orderKey)
-    : m_nullKey(local::orderKey(Value())),
-      m_keys(std::move(keys)),
-      m_orderKey(std::move(orderKey)) {
+RecordRows::RecordRows(const QStringList& keys, const QString& orderKey)
+    : m_nullKey(local::orderKey(Value())) {
     const auto wanted = [this](const QString& name) -> qsizetype {
         const QByteArray utf8 = name.toUtf8();
         // A name with a lone surrogate has no UTF-8 of its own; no stored
@@ -29,9 +27,9 @@ RecordRows::RecordRows(QStringList keys, QString orderKey)
         m_wanted.append(utf8);
         return m_wanted.size() - 1;
     };
-    m_cells.reserve(m_keys.size());
-    for (const QString& key : std::as_const(m_keys)) m_cells.append(wanted(key));
-    m_order = wanted(m_orderKey);
+    m_cells.reserve(keys.size());
+    for (const QString& key : keys) m_cells.append(wanted(key));
+    m_order = wanted(orderKey);
     m_hints.fill(0, m_wanted.size());
     m_found.fill(-1, m_wanted.size());
 }
@@ -111,27 +109,6 @@ void RecordRows::appendCell(QByteArray& out, StoredValue value) {
         shown.text = value.value().displayText().toUtf8();
     }
     out.append(shown.text);
-}
-
-// --- the earlier form ---------------------------------------------------------
-
-RecordRows::RecordRows(QStringList keys, QString orderKey, SharedTexts* texts)
-    : RecordRows(std::move(keys), std::move(orderKey)) {
-    m_texts = texts;
-}
-
-StoreResult<void> RecordRows::decode(const char* data, qsizetype size, core::Row& row,
-                                     Value& orderValue) {
-    m_scratch.clear();  // keeps its room
-    const auto count = decodeFieldsInto(data, size, m_texts, m_scratch);
-    if (!count) return std::unexpected(count.error());
-    {
-        // A view of the scratch array, gone before the array is used again.
-        const Fields fields = Fields::fromStretch(m_scratch, 0, *count);
-        row = displayRow(fields, m_keys, &m_display);
-        orderValue = fields.value(m_orderKey);
-    }
-    return {};
 }
 
 }  // namespace korvane::store::local

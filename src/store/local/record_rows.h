@@ -7,10 +7,7 @@
 
 #include "core/row_block.h"
 #include "core/search_filter.h"
-#include "store/display_row.h"
-#include "store/fields.h"
 #include "store/local/field_codec.h"
-#include "store/shared_texts.h"
 
 namespace korvane::store::local {
 
@@ -23,18 +20,13 @@ namespace korvane::store::local {
 // next to none.
 class RecordRows {
 public:
-    RecordRows(QStringList keys, QString orderKey);
+    RecordRows(const QStringList& keys, const QString& orderKey);
 
     // Appends the record's order key and cells to `out` as parts after the
     // ones it holds. Fails exactly as decodeFields does on a damaged or
     // unknown record, leaving `out` as it was. A record without the order
     // key gives the key of the null value.
     StoreResult<void> decode(const char* data, qsizetype size, core::EntryTexts& out);
-
-    // The earlier form, into a row of texts and the order value, kept only
-    // until the embedded store's live rows decode into entries.
-    RecordRows(QStringList keys, QString orderKey, SharedTexts* texts);
-    StoreResult<void> decode(const char* data, qsizetype size, core::Row& row, Value& orderValue);
 
 private:
     // The entry of the record just read with the wanted name `wanted`, or -1.
@@ -69,13 +61,6 @@ private:
         QByteArray text;
     };
     std::array<Shown, 256> m_shown;
-
-    // The earlier form's.
-    QStringList m_keys;
-    QString m_orderKey;
-    SharedTexts* m_texts = nullptr;
-    DisplayTexts m_display;
-    QList<Fields::Entry> m_scratch;
 };
 
 }  // namespace korvane::store::local
