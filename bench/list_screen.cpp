@@ -7,7 +7,8 @@
 //   the model, against the sqlite3 C API reading the same statement on a
 //   fresh connection;
 // - exporting the whole list to CSV, its progress heard, against writing
-//   the same bytes;
+//   the same bytes as a save must (whole or not at all: a temporary file,
+//   flushed to the disk, renamed), a plain write's time beside it;
 // - a search keystroke until its filtered rows are in the model, against a
 //   raw scan of the same rows' lower-cased joined texts; a key that starts
 //   any store call (read or live query) fails the run;
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -366,19 +368,28 @@ void WriteSameBytes(benchmark::State& state) {
         return;
     }
     const QByteArray bytes = exported.readAll();
+    // As the export must write them: whole or not at all, in a temporary
+    // file beside the target, flushed to the disk and renamed over it.
     const QString path = exportPath(count) + QStringLiteral(".raw");
+    double plain = 0;
     for (auto _ : state) {
         const double start = steadySeconds();
-        QFile out(path);
-        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                             out.write(bytes) == bytes.size();
-        out.close();
+        QSaveFile out(path);
+        const bool written =
+            out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
         state.SetIterationTime(steadySeconds() - start);
         if (!written) {
             state.SkipWithError("cannot write");
             return;
         }
+        // Only the write itself, into a file truncated first, for comparison.
+        const double plainStart = steadySeconds();
+        QFile raw(path);
+        if (raw.open(QIODevice::WriteOnly | QIODevice::Truncate)) raw.write(bytes);
+        raw.close();
+        plain += steadySeconds() - plainStart;
     }
+    state.counters["plain_write_ms"] = plain / double(state.iterations()) * 1e3;
     QFile::remove(path);
 }
 

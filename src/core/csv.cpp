@@ -224,8 +224,9 @@ std::expected<void, QString> saveCsvWhole(
     const std::function<void(QByteArray& out, qsizetype i)>& appendRow,
     const std::function<bool(qsizetype)>& written) {
     // Encoding takes several times as long as writing, so slices of rows,
-    // each about a megabyte, are encoded side by side, then written in order.
-    constexpr qsizetype kSliceRows = 8192;
+    // each about half a megabyte, are encoded side by side, then written in
+    // order.
+    constexpr qsizetype kSliceRows = 4096;
     const qsizetype lanes = std::clamp(QThread::idealThreadCount(), 1, 8);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
