@@ -266,6 +266,7 @@ void OpenUntilInModel(benchmark::State& state) {
     const QString path = bench::schedulesStore(count);
     for (auto _ : state) {
         auto shown = std::make_unique<ShownList>(path, false);
+        bench::coolCaches();
         const double start = steadySeconds();
         shown->refreshAndWait();
         const double seconds = steadySeconds() - start;
@@ -285,6 +286,7 @@ void FreshSqliteRead(benchmark::State& state) {
     const int count = int(state.range(0));
     const QString path = bench::schedulesStore(count);
     for (auto _ : state) {
+        bench::coolCaches();
         const double seconds = bench::freshSqliteRead(
             path, kCollection, QStringLiteral("maintenance_frequency"), count);
         if (seconds < 0) {

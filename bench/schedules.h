@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "scratch_store.h"
 #include "store/local/sqlite_store.h"
@@ -79,6 +80,15 @@ inline QString schedulesStore(int count) {
     }
     QFile::remove(made);
     return path;
+}
+
+// Leaves the processor's caches holding nothing of a store's file, as they
+// are when a list opens after other work. Both sides of a comparison start
+// from it, so that neither reads pages the other left in the caches.
+inline void coolCaches() {
+    static std::vector<char> other(size_t(96) << 20);
+    for (size_t i = 0; i < other.size(); i += 64) other[i] = char(other[i] + 1);
+    benchmark::DoNotOptimize(other.data());
 }
 
 // The reference for opening a list: the sqlite3 C API on a fresh connection

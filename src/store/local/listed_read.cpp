@@ -9,7 +9,7 @@ namespace korvane::store::local {
 
 namespace {
 // Enough records that a batch's decoding outweighs handing it over.
-constexpr qsizetype kBatchRecords = 2048;
+constexpr qsizetype kBatchRecords = 8192;
 }  // namespace
 
 struct ListedRead::Batch {
