@@ -18,11 +18,16 @@ namespace korvane::lists {
 // query's set, ascending by the order key (the store's value order, ties by
 // document id) or descending, narrowed by the search text.
 //
-// The query's first set is turned into rows and search texts on a worker;
-// its later changes are applied one document at a time, in place, and told
-// as rows inserted, removed or changed among those shown. The search filters
-// what is held and reads nothing. Following afresh drops the running query
-// for a new one, whose set replaces the rows when it lands.
+// The rows live in one block (core::SearchableRows): every cell, the search
+// text and the document id as UTF-8, a cell made a QString only when asked
+// for. The query's first set is put in order and indexed by id on a worker
+// (a store that can gives it as rows already; otherwise the worker makes
+// them from the documents); its later changes are applied one document at a
+// time, in place, and told as rows inserted, removed or changed among those
+// shown, each before and after it happens. The block is compacted on a
+// worker once half of it is out of use. The search filters what is held and
+// reads nothing. Following afresh drops the running query for a new one,
+// whose set replaces the rows when it lands.
 class ListedRows : public QObject {
     Q_OBJECT
 public:
