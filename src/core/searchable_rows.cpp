@@ -1,11 +1,14 @@
 #include "core/searchable_rows.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <cstring>
 #include <numeric>
 #include <string_view>
 #include <utility>
 
 #include "core/in_slices.h"
+#include "core/release_on_worker.h"
 
 namespace korvane::core {
 
@@ -208,6 +211,26 @@ RowBlock::Snapshot SearchableRows::snapshot(const QList<qsizetype>& positions) c
     handles.reserve(positions.size());
     for (const qsizetype i : positions) handles.append(m_handles.at(i));
     return m_block.snapshot(handles);
+}
+
+void compactWhenWasteful(const std::shared_ptr<SearchableRows>& rows) {
+    if (!rows) return;
+    auto job = rows->block().beginCompactionIfWasteful();
+    if (!job) return;
+    const std::weak_ptr<SearchableRows> held = rows;
+    QThreadPool::globalInstance()->start([held, job = std::move(job)]() mutable {
+        RowBlock::compact(*job);
+        // Back on the UI thread; a set let go of meanwhile is not finished,
+        // and the old chunks go on a worker either way.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [held, job = std::move(job)]() mutable {
+                if (const auto rows = held.lock())
+                    job = rows->block().finishCompaction(std::move(job));
+                releaseOnWorker(std::move(job));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace korvane::core

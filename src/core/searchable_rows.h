@@ -123,4 +123,9 @@ private:
     IdIndex m_ids;
 };
 
+// Once half of the block of `rows` is out of use, compacts it on a worker and
+// moves the rows over on the UI thread (through its event loop) in one
+// step, if they are still held then. For rows the UI thread owns.
+void compactWhenWasteful(const std::shared_ptr<SearchableRows>& rows);
+
 }  // namespace korvane::core

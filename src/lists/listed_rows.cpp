@@ -212,7 +212,7 @@ void ListedRows::land(quint64 generation, std::shared_ptr<Set> set) {
     emit rowsChanged();
     emit linkChanged();
     core::releaseOnWorker(std::move(previousRows));
-    compactIfWasteful();
+    core::compactWhenWasteful(m_rows);
 }
 
 void ListedRows::onStatus(quint64 generation, const ListenStatus& status) {
@@ -285,7 +285,7 @@ core::RowBlock::Snapshot ListedRows::visibleSnapshot() const {
 
 void ListedRows::apply(const QList<DocumentChange>& changes) {
     for (const auto& change : changes) applyOne(change);
-    compactIfWasteful();
+    core::compactWhenWasteful(m_rows);
 }
 
 void ListedRows::applyOne(const DocumentChange& change) {
@@ -355,28 +355,6 @@ void ListedRows::replaceAt(qsizetype position, const core::EntryTexts& texts, qi
         m_kept.insert(at, position);
         emit rowInserted(int(at));
     }
-}
-
-void ListedRows::compactIfWasteful() {
-    if (!m_rows) return;
-    auto job = m_rows->block().beginCompactionIfWasteful();
-    if (!job) return;
-    // The copy runs beside the UI thread; the rows held then move over in
-    // one step, here, unless another set replaced them meanwhile.
-    const QPointer<ListedRows> self(this);
-    const std::weak_ptr<Set> rows = m_rows;
-    QThreadPool::globalInstance()->start([self, rows, job = std::move(job)]() mutable {
-        core::RowBlock::compact(*job);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, rows, job = std::move(job)]() mutable {
-                const auto held = rows.lock();
-                if (self && held && held == self->m_rows)
-                    job = held->block().finishCompaction(std::move(job));
-                core::releaseOnWorker(std::move(job));
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 }  // namespace korvane::lists

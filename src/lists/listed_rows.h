@@ -119,8 +119,6 @@ private:
     void insertAt(qsizetype position, const core::EntryTexts& texts, qint64 updateTime);
     void removeAt(qsizetype position);
     void replaceAt(qsizetype position, const core::EntryTexts& texts, qint64 updateTime);
-    // Compacts the rows' block on a worker once half of it is retired.
-    void compactIfWasteful();
 
     core::Row m_header;
     QStringList m_keys;
