@@ -47,6 +47,14 @@ bool isAscii(QByteArrayView bytes) {
 
 }  // namespace
 
+int compareBytes(QByteArrayView a, QByteArrayView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    // memcmp is given no empty view's null pointer.
+    if (const int c = common ? std::memcmp(a.data(), b.data(), size_t(common)) : 0; c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 void EntryTexts::addPart(QStringView text) {
     // Nearly every text is ASCII: copied a byte a character without a
     // conversion's own array.

@@ -11,6 +11,10 @@
 
 namespace korvane::core {
 
+// The order of two byte strings as memcmp gives it, a shorter one first
+// among equals (how rows' keys and ids are ordered): below, at or above 0.
+int compareBytes(QByteArrayView a, QByteArrayView b);
+
 // One row's texts as they are put together before they go into a RowBlock:
 // its parts one after the other, UTF-8, each ended by endPart(). Part 0 is
 // the document id, part 1 its order key (bytes compared as they are), and

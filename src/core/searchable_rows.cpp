@@ -117,12 +117,6 @@ void SearchableRows::retire(qsizetype at) {
 }
 
 namespace {
-int compareBytes(QByteArrayView a, QByteArrayView b) {
-    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    if (c != 0) return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // Ascending by key then id, or that order reversed.
 bool before(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
             QByteArrayView otherId) {

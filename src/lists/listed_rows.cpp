@@ -25,12 +25,8 @@ namespace {
 // Ascending by key then id, or that order reversed.
 bool before(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
             QByteArrayView otherId) {
-    int order =
-        std::memcmp(key.data(), otherKey.data(), size_t(std::min(key.size(), otherKey.size())));
-    if (order == 0) order = key.size() < otherKey.size() ? -1 : key.size() > otherKey.size();
-    if (order == 0)
-        order = std::memcmp(id.data(), otherId.data(), size_t(std::min(id.size(), otherId.size())));
-    if (order == 0) order = id.size() < otherId.size() ? -1 : id.size() > otherId.size();
+    int order = core::compareBytes(key, otherKey);
+    if (order == 0) order = core::compareBytes(id, otherId);
     return descending ? order > 0 : order < 0;
 }
 

@@ -1,21 +1,29 @@
 #include "screens/maintenance/schedule_days_controller.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 
 #include "core/guarded_then.h"
+#include "core/release_on_worker.h"
 #include "screens/maintenance/schedule_columns.h"
+#include "store/display_row.h"
 #include "store/store_instance.h"
 
 namespace korvane::screens {
 
 namespace {
 
-QString textOf(const store::Fields& fields, const QString& key) {
-    const store::Value v = fields.value(key);
-    return v.isString() ? v.toString() : QString();
-}
-
 const QString& frequencyKey() { return scheduleKeys().at(1); }
+
+// What a schedule's days are worked out from, in this order: its task ID,
+// last done day and frequency.
+const QStringList& dayKeys() {
+    static const QStringList keys{scheduleKeys().at(0), lastDoneKey(), frequencyKey()};
+    return keys;
+}
 
 // Which of two states of one task ID needs work sooner.
 bool sooner(const core::DueState& a, const core::DueState& b) {
@@ -24,6 +32,16 @@ bool sooner(const core::DueState& a, const core::DueState& b) {
     if (!a.nextDue || !b.nextDue) return a.nextDue.has_value();
     return *a.nextDue < *b.nextDue;
 }
+
+// A schedule's row: its document id, and its task ID as the order key.
+core::EntryTexts textsOf(QByteArrayView id, QByteArrayView taskId) {
+    core::EntryTexts texts;
+    texts.addPart(id);
+    texts.addPart(taskId);
+    return texts;
+}
+
+bool bytesBefore(QByteArrayView a, QByteArrayView b) { return core::compareBytes(a, b) < 0; }
 
 }  // namespace
 
@@ -42,17 +60,91 @@ ScheduleDaysController::ScheduleDaysController(std::optional<store::CollectionRe
       m_openError(std::move(openError)),
       m_today([] { return QDate::currentDate(); }) {}
 
-ScheduleDaysController::Days ScheduleDaysController::daysOf(const store::Fields& fields) {
-    const core::DueState due =
-        core::dueState(textOf(fields, lastDoneKey()), textOf(fields, frequencyKey()), QDate());
-    return {textOf(fields, scheduleKeys().at(0)), due.lastDone, due.nextDue};
+ScheduleDaysController::Days ScheduleDaysController::daysOf(const QString& lastDone,
+                                                            const QString& frequency) {
+    const core::DueState due = core::dueState(lastDone, frequency, QDate());
+    // A day of a four-digit year, or a year after it, is well inside 32 bits.
+    const auto julian = [](const std::optional<QDate>& day) {
+        return day ? qint32(day->toJulianDay()) : kNoDay;
+    };
+    return {julian(due.lastDone), julian(due.nextDue)};
+}
+
+namespace {
+
+// The schedules of a set, made one by one by `each(block, rows, days)` in
+// the set's order, then put in task ID order (ties by document id).
+template <typename Each>
+std::pair<std::shared_ptr<core::SearchableRows>, QList<std::pair<qint32, qint32>>> inTaskOrder(
+    qsizetype count, Each each) {
+    core::RowBlock block;
+    QList<core::RowBlock::Handle> made;
+    QList<std::pair<qint32, qint32>> days;
+    made.reserve(count);
+    days.reserve(count);
+    each(block, made, days);
+    QList<qsizetype> order(made.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const auto x = made.at(a), y = made.at(b);
+        if (block.key(x) != block.key(y)) return bytesBefore(block.key(x), block.key(y));
+        return bytesBefore(block.id(x), block.id(y));
+    });
+    QList<core::RowBlock::Handle> rows;
+    QList<std::pair<qint32, qint32>> sortedDays;
+    rows.reserve(order.size());
+    sortedDays.reserve(order.size());
+    for (const qsizetype i : order) {
+        rows.append(made.at(i));
+        sortedDays.append(days.at(i));
+    }
+    return {
+        std::make_shared<core::SearchableRows>(std::move(block), std::move(rows), QList<qint64>()),
+        std::move(sortedDays)};
+}
+
+}  // namespace
+
+ScheduleDaysController::Known ScheduleDaysController::knownOf(store::ListedSet listed) {
+    auto [rows, days] = inTaskOrder(listed.rows.size(), [&](auto& block, auto& made, auto& days) {
+        for (const auto row : std::as_const(listed.rows)) {
+            const Days d = daysOf(QString::fromUtf8(listed.block.cell(row, 1)),
+                                  QString::fromUtf8(listed.block.cell(row, 2)));
+            made.append(block.add(textsOf(listed.block.id(row), listed.block.cell(row, 0))));
+            days.append({d.lastDone, d.nextDue});
+        }
+    });
+    Known known{std::move(rows), {}};
+    known.days.reserve(days.size());
+    for (const auto& [lastDone, nextDue] : std::as_const(days))
+        known.days.append({lastDone, nextDue});
+    return known;
+}
+
+ScheduleDaysController::Known ScheduleDaysController::knownOf(
+    const QList<store::DocumentData>& documents) {
+    auto [rows, days] = inTaskOrder(documents.size(), [&](auto& block, auto& made, auto& days) {
+        for (const auto& document : documents) {
+            const core::Row texts = store::displayRow(document.fields, dayKeys(), nullptr);
+            const Days d = daysOf(texts.at(1), texts.at(2));
+            made.append(block.add(textsOf(document.id.toUtf8(), texts.at(0).toUtf8())));
+            days.append({d.lastDone, d.nextDue});
+        }
+    });
+    Known known{std::move(rows), {}};
+    known.days.reserve(days.size());
+    for (const auto& [lastDone, nextDue] : std::as_const(days))
+        known.days.append({lastDone, nextDue});
+    return known;
 }
 
 core::DueState ScheduleDaysController::stateOf(const Days& days) const {
     core::DueState state;
-    state.lastDone = days.lastDone;
-    state.nextDue = days.nextDue;
-    state.overdue = !days.lastDone || (days.nextDue && *days.nextDue < m_today());
+    state.lastDone =
+        days.lastDone == kNoDay ? std::nullopt : std::optional(QDate::fromJulianDay(days.lastDone));
+    state.nextDue =
+        days.nextDue == kNoDay ? std::nullopt : std::optional(QDate::fromJulianDay(days.nextDue));
+    state.overdue = !state.lastDone || (state.nextDue && *state.nextDue < m_today());
     return state;
 }
 
@@ -71,24 +163,33 @@ void ScheduleDaysController::refresh() {
 void ScheduleDaysController::follow() {
     store::ListenCallbacks callbacks;
     const QPointer<ScheduleDaysController> self(this);
-    callbacks.snapshot = [self](QList<store::DocumentData> documents) {
-        if (!self) return;
+    // 100,000 schedules take longer than a frame to judge: a worker does,
+    // from the rows of the texts needed when the store can give them.
+    const auto judge = [self](auto make) {
         self->m_building = true;
-        // 100,000 schedules take longer than a frame to judge.
-        core::thenGuarded(QtConcurrent::run([documents = std::move(documents)]() mutable {
-                              ById days;
-                              days.reserve(documents.size());
-                              for (const auto& d : documents) days.insert(d.id, daysOf(d.fields));
-                              documents = {};
-                              return days;
-                          }),
-                          self.data(), [self](const ById& days) {
-                              self->m_building = false;
-                              self->take(days);
-                              for (const auto& early : std::exchange(self->m_early, {}))
-                                  self->apply(early);
-                              emit self->changed();
-                          });
+        core::thenGuarded(QtConcurrent::run(std::move(make)), self.data(), [self](Known known) {
+            self->m_building = false;
+            self->take(std::move(known));
+            for (const auto& early : std::exchange(self->m_early, {})) self->apply(early);
+            emit self->changed();
+        });
+    };
+    callbacks.rowKeys = dayKeys();
+    callbacks.rows = [self, judge](store::ListedSet listed) {
+        if (!self) return core::releaseOnWorker(std::move(listed));
+        judge([listed = std::make_shared<store::ListedSet>(std::move(listed))]() mutable {
+            Known known = knownOf(std::move(*listed));
+            listed.reset();
+            return known;
+        });
+    };
+    callbacks.snapshot = [self, judge](QList<store::DocumentData> documents) {
+        if (!self) return core::releaseOnWorker(std::move(documents));
+        judge([documents = std::move(documents)]() mutable {
+            Known known = knownOf(documents);
+            documents = {};
+            return known;
+        });
     };
     callbacks.changes = [self](QList<store::DocumentChange> changes) {
         if (!self) return;
@@ -117,29 +218,29 @@ void ScheduleDaysController::follow() {
     m_listening = m_schedules->listen(frequencyKey(), std::move(callbacks));
 }
 
-void ScheduleDaysController::take(ById days) {
-    m_days = std::move(days);
-    m_byTask.clear();
-    m_byTask.reserve(m_days.size());
-    for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
-        m_byTask.insert(it->taskId, it.key());
+void ScheduleDaysController::take(Known known) {
+    core::releaseOnWorker(std::exchange(m_schedulesKnown, std::move(known)));
     m_known = true;
     m_failure.reset();
 }
 
 void ScheduleDaysController::apply(const QList<store::DocumentChange>& changes) {
+    core::SearchableRows& rows = *m_schedulesKnown.rows;
+    QList<Days>& days = m_schedulesKnown.days;
     for (const auto& change : changes) {
-        const QString& id = change.document.id;
-        if (const auto old = m_days.constFind(id); old != m_days.constEnd())
-            m_byTask.remove(old->taskId, id);
-        if (change.kind == store::DocumentChange::Kind::Removed) {
-            m_days.remove(id);
-            continue;
+        const QByteArray id = change.document.id.toUtf8();
+        if (const auto at = rows.positionOf(id, 0, false)) {
+            rows.remove(*at);
+            days.remove(*at);
         }
-        const Days days = daysOf(change.document.fields);
-        m_days.insert(id, days);
-        m_byTask.insert(days.taskId, id);
+        if (change.kind == store::DocumentChange::Kind::Removed) continue;
+        const core::Row texts = store::displayRow(change.document.fields, dayKeys(), nullptr);
+        const QByteArray taskId = texts.at(0).toUtf8();
+        const qsizetype at = rows.lowerBound(0, taskId, id, false);
+        rows.insert(at, textsOf(id, taskId), 0);
+        days.insert(at, daysOf(texts.at(1), texts.at(2)));
     }
+    core::compactWhenWasteful(m_schedulesKnown.rows);
 }
 
 void ScheduleDaysController::failed(const store::StoreError& error) {
@@ -149,16 +250,22 @@ void ScheduleDaysController::failed(const store::StoreError& error) {
 }
 
 qint64 ScheduleDaysController::overdueCount() const {
+    // Overdue: never done, or due before today.
+    const qint64 today = m_today().toJulianDay();
     qint64 n = 0;
-    for (const Days& days : m_days)
-        if (stateOf(days).overdue) ++n;
+    for (const Days& days : m_schedulesKnown.days)
+        if (days.lastDone == kNoDay || (days.nextDue != kNoDay && days.nextDue < today)) ++n;
     return n;
 }
 
 std::optional<core::DueState> ScheduleDaysController::dueOf(const QString& taskId) const {
+    if (!m_schedulesKnown.rows) return std::nullopt;
+    const core::SearchableRows& rows = *m_schedulesKnown.rows;
+    const QByteArray task = taskId.toUtf8();
     std::optional<core::DueState> soonest;
-    for (auto it = m_byTask.constFind(taskId); it != m_byTask.cend() && it.key() == taskId; ++it) {
-        const core::DueState state = stateOf(m_days.value(it.value()));
+    for (qsizetype at = rows.lowerBound(0, task, {}, false);
+         at < rows.size() && rows.key(at) == task; ++at) {
+        const core::DueState state = stateOf(m_schedulesKnown.days.at(at));
         if (!soonest || sooner(state, *soonest)) soonest = state;
     }
     return soonest;

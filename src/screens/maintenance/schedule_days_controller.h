@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QDate>
-#include <QHash>
-#include <QMultiHash>
 #include <QObject>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 
 #include "core/due_date.h"
 #include "core/search_filter.h"
+#include "core/searchable_rows.h"
 #include "store/collection_reference.h"
 
 namespace korvane::screens {
@@ -19,7 +20,9 @@ namespace korvane::screens {
 // store that bills reads charges for). A set is judged on a worker.
 //
 // The list's rows carry nothing that is not a column, so the table's marks
-// and the details dialog look a row's task ID up here.
+// and the details dialog look a row's task ID up here: by the texts the list
+// shows (a task ID, last done day or frequency that is no text counts as its
+// display text, as in the list).
 class ScheduleDaysController : public QObject {
     Q_OBJECT
 public:
@@ -57,17 +60,27 @@ signals:
     void changed();
 
 private:
-    // What matters of one schedule, whatever the day.
+    static constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
+    // What matters of one schedule, whatever the day: its days as Julian day
+    // numbers, kNoDay for none.
     struct Days {
-        QString taskId;
-        std::optional<QDate> lastDone;
-        std::optional<QDate> nextDue;
+        qint32 lastDone = kNoDay;
+        qint32 nextDue = kNoDay;
     };
-    using ById = QHash<QString, Days>;
-    static Days daysOf(const store::Fields& fields);
+    // The schedules known, by task ID then document id: each a row of
+    // `rows` whose id is its document's and whose order key is its task ID,
+    // its days at the same place in `days`. A million take some 80 MB.
+    struct Known {
+        std::shared_ptr<core::SearchableRows> rows;
+        QList<Days> days;
+    };
+    // From the texts a schedule's task ID, last done day and frequency show.
+    static Days daysOf(const QString& lastDone, const QString& frequency);
+    static Known knownOf(store::ListedSet listed);
+    static Known knownOf(const QList<store::DocumentData>& documents);
     core::DueState stateOf(const Days& days) const;
     void follow();
-    void take(ById days);
+    void take(Known known);
     void apply(const QList<store::DocumentChange>& changes);
     void failed(const store::StoreError& error);
 
@@ -79,8 +92,7 @@ private:
     QList<QList<store::DocumentChange>> m_early;  // changes that came meanwhile
     bool m_known = false;
     std::optional<store::StoreError> m_failure;
-    ById m_days;                            // by document id
-    QMultiHash<QString, QString> m_byTask;  // task ID -> document ids
+    Known m_schedulesKnown;
 };
 
 }  // namespace korvane::screens
