@@ -25,6 +25,12 @@ public:
     void put(const RowBlock& block, Handle row);
     void remove(const RowBlock& block, QByteArrayView id);
     qsizetype size() const { return m_count; }
+    // Calls `each(row)` for every row indexed, in no order.
+    template <typename Each>
+    void forEach(Each each) const {
+        for (const Handle row : m_slots)
+            if (row != RowBlock::kNone) each(row);
+    }
 
 private:
     qsizetype slotOf(const RowBlock& block, QByteArrayView id) const;

@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/release_on_worker.h"
+#include "store/local/member_times.h"
 #include "store/local/record_rows.h"
 
 namespace korvane::store::local {
@@ -47,7 +48,7 @@ void ListedRead::submit() {
         const qsizetype count = batch->sizes.size();
         out.set.rows.reserve(count);
         out.set.updateTimes.reserve(count);
-        out.ids.reserve(count);
+        out.idRows.reserve(count);
         const char* at = batch->bytes.constData();
         for (qsizetype i = 0; i < count; ++i) {
             const auto [idSize, recordSize] = batch->sizes.at(i);
@@ -62,7 +63,7 @@ void ListedRead::submit() {
             }
             out.set.rows.append(out.set.block.add(texts));
             out.set.updateTimes.append(batch->times.at(i));
-            out.ids.append(QString::fromUtf8(id));
+            out.idRows.append(out.ids.add(MemberTimes::textsOf(id)));
         }
         return out;
     }));
@@ -77,7 +78,9 @@ ListedRead::Result ListedRead::finish() {
         whole.set.rows.reserve(whole.set.rows.size() + part.set.rows.size());
         for (const auto row : std::as_const(part.set.rows)) whole.set.rows.append(row + offset);
         whole.set.updateTimes.append(part.set.updateTimes);
-        whole.ids.append(std::move(part.ids));
+        const auto idOffset = whole.ids.absorb(std::move(part.ids));
+        whole.idRows.reserve(whole.idRows.size() + part.idRows.size());
+        for (const auto row : std::as_const(part.idRows)) whole.idRows.append(row + idOffset);
         whole.unreadable.append(std::move(part.unreadable));
         core::releaseOnWorker(std::move(part));
     }

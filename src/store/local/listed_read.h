@@ -28,7 +28,10 @@ public:
 
     struct Result {
         ListedSet set;
-        QStringList ids;  // each row's document id
+        // Each row's document id again, a row of its own in `ids`, for the
+        // query's own record of its set (MemberTimes).
+        core::RowBlock ids;
+        QList<core::RowBlock::Handle> idRows;
         // Records left out because they do not decode: id and why.
         QList<std::pair<QString, StoreError>> unreadable;
     };

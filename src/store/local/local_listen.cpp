@@ -79,8 +79,7 @@ void LocalListeners::start(Listener& l, SqliteStore& store) {
         shared->callbacks.snapshot(std::move(docs));
     });
     // Built once the set is on its way: the listener does not wait for it.
-    l.members.reserve(read->keys.size());
-    for (auto& [id, time] : read->keys) l.members.insert(std::move(id), time);
+    l.members = MemberTimes::of(read->keys);
 }
 
 void LocalListeners::startWithRows(Listener& l, SqliteStore& store) {
@@ -91,15 +90,13 @@ void LocalListeners::startWithRows(Listener& l, SqliteStore& store) {
     l.sequence = read->sequence;
     // The times are shared with the set, which the listener owns from then
     // on; the members are built once it is on its way.
-    const QStringList ids = std::move(read->ids);
     const QList<qint64> times = read->set.updateTimes;
     m_post([shared = l.shared, set = std::make_shared<ListedSet>(std::move(read->set))]() mutable {
         if (shared->cancelled || !shared->callbacks.rows)
             return core::releaseOnWorker(std::move(set));
         shared->callbacks.rows(std::move(*set));
     });
-    l.members.reserve(ids.size());
-    for (qsizetype i = 0; i < ids.size(); ++i) l.members.insert(ids.at(i), times.at(i));
+    l.members = MemberTimes(std::move(read->ids), read->idRows, times);
 }
 
 void LocalListeners::catchUp(Listener& l, SqliteStore& store) {
@@ -118,14 +115,15 @@ void LocalListeners::catchUp(Listener& l, SqliteStore& store) {
         seen.reserve(step->present.size());
         for (const DocumentData& d : std::as_const(step->present)) {
             seen.insert(d.id);
-            const auto known = l.members.constFind(d.id);
-            if (known == l.members.cend())
+            const auto known = l.members.find(d.id);
+            if (!known)
                 changes.append({Kind::Added, d});
             else if (*known != d.updateTime)
                 changes.append({Kind::Changed, d});
         }
-        for (auto it = l.members.cbegin(); it != l.members.cend(); ++it)
-            if (!seen.contains(it.key())) changes.append({Kind::Removed, {it.key(), {}, 0}});
+        l.members.forEach([&](const QString& id, qint64) {
+            if (!seen.contains(id)) changes.append({Kind::Removed, {id, {}, 0}});
+        });
     } else {
         for (const DocumentData& d : std::as_const(step->present))
             changes.append({l.members.contains(d.id) ? Kind::Changed : Kind::Added, d});

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "store/live_query.h"
+#include "store/local/member_times.h"
 
 namespace korvane::store::local {
 
@@ -71,7 +71,7 @@ private:
         QStringList rowKeys;
         bool started = false;  // the first set went out
         qint64 sequence = 0;
-        QHash<QString, qint64> members;     // id -> update time
+        MemberTimes members;                // id -> update time
         std::optional<StoreError> trouble;  // Retrying was told, Connected not yet
     };
 

@@ -708,16 +708,19 @@ StoreResult<SqliteStore::LiveRows> SqliteStore::liveRows(const QString& collecti
                 const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
                 const qsizetype idSize = sqlite3_column_bytes(s, 0);
                 const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, 1));
-                read.add(QByteArrayView(id, idSize), QByteArrayView(blob, sqlite3_column_bytes(s, 1)),
+                read.add(QByteArrayView(id, idSize),
+                         QByteArrayView(blob, sqlite3_column_bytes(s, 1)),
                          sqlite3_column_int64(s, 2));
             }
             if (rc != SQLITE_DONE) return std::unexpected(error(rc));
         }
         auto made = read.finish();
-        for (const auto& [id, why] : std::as_const(made.unreadable)) noteUnreadable(collection, id, why);
+        for (const auto& [id, why] : std::as_const(made.unreadable))
+            noteUnreadable(collection, id, why);
         live.set = std::move(made.set);
         live.ids = std::move(made.ids);
-        m_lastOrderedSize[collection].documents = live.ids.size();
+        live.idRows = std::move(made.idRows);
+        m_lastOrderedSize[collection].documents = live.idRows.size();
         return live;
     });
 }

@@ -66,7 +66,9 @@ public:
     // records without making documents.
     struct LiveRows {
         ListedSet set;
-        QStringList ids;  // each row's document id, in the set's order
+        // Each row's document id, a row of its own in `ids`, in the set's order.
+        core::RowBlock ids;
+        QList<core::RowBlock::Handle> idRows;
         qint64 sequence = 0;
     };
     StoreResult<LiveRows> liveRows(const QString& collection, const QString& field,
