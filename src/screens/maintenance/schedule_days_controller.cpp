@@ -70,16 +70,13 @@ ScheduleDaysController::Days ScheduleDaysController::daysOf(const QString& lastD
     return {julian(due.lastDone), julian(due.nextDue)};
 }
 
-namespace {
-
 // The schedules of a set, made one by one by `each(block, rows, days)` in
 // the set's order, then put in task ID order (ties by document id).
 template <typename Each>
-std::pair<std::shared_ptr<core::SearchableRows>, QList<std::pair<qint32, qint32>>> inTaskOrder(
-    qsizetype count, Each each) {
+ScheduleDaysController::Known ScheduleDaysController::inTaskOrder(qsizetype count, Each each) {
     core::RowBlock block;
     QList<core::RowBlock::Handle> made;
-    QList<std::pair<qint32, qint32>> days;
+    QList<Days> days;
     made.reserve(count);
     days.reserve(count);
     each(block, made, days);
@@ -90,52 +87,38 @@ std::pair<std::shared_ptr<core::SearchableRows>, QList<std::pair<qint32, qint32>
         if (block.key(x) != block.key(y)) return bytesBefore(block.key(x), block.key(y));
         return bytesBefore(block.id(x), block.id(y));
     });
+    Known known;
     QList<core::RowBlock::Handle> rows;
-    QList<std::pair<qint32, qint32>> sortedDays;
     rows.reserve(order.size());
-    sortedDays.reserve(order.size());
+    known.days.reserve(order.size());
     for (const qsizetype i : order) {
         rows.append(made.at(i));
-        sortedDays.append(days.at(i));
+        known.days.append(days.at(i));
     }
-    return {
-        std::make_shared<core::SearchableRows>(std::move(block), std::move(rows), QList<qint64>()),
-        std::move(sortedDays)};
+    known.rows =
+        std::make_shared<core::SearchableRows>(std::move(block), std::move(rows), QList<qint64>());
+    return known;
 }
 
-}  // namespace
-
 ScheduleDaysController::Known ScheduleDaysController::knownOf(store::ListedSet listed) {
-    auto [rows, days] = inTaskOrder(listed.rows.size(), [&](auto& block, auto& made, auto& days) {
+    return inTaskOrder(listed.rows.size(), [&](auto& block, auto& made, auto& days) {
         for (const auto row : std::as_const(listed.rows)) {
-            const Days d = daysOf(QString::fromUtf8(listed.block.cell(row, 1)),
-                                  QString::fromUtf8(listed.block.cell(row, 2)));
+            days.append(daysOf(QString::fromUtf8(listed.block.cell(row, 1)),
+                               QString::fromUtf8(listed.block.cell(row, 2))));
             made.append(block.add(textsOf(listed.block.id(row), listed.block.cell(row, 0))));
-            days.append({d.lastDone, d.nextDue});
         }
     });
-    Known known{std::move(rows), {}};
-    known.days.reserve(days.size());
-    for (const auto& [lastDone, nextDue] : std::as_const(days))
-        known.days.append({lastDone, nextDue});
-    return known;
 }
 
 ScheduleDaysController::Known ScheduleDaysController::knownOf(
     const QList<store::DocumentData>& documents) {
-    auto [rows, days] = inTaskOrder(documents.size(), [&](auto& block, auto& made, auto& days) {
+    return inTaskOrder(documents.size(), [&](auto& block, auto& made, auto& days) {
         for (const auto& document : documents) {
             const core::Row texts = store::displayRow(document.fields, dayKeys(), nullptr);
-            const Days d = daysOf(texts.at(1), texts.at(2));
+            days.append(daysOf(texts.at(1), texts.at(2)));
             made.append(block.add(textsOf(document.id.toUtf8(), texts.at(0).toUtf8())));
-            days.append({d.lastDone, d.nextDue});
         }
     });
-    Known known{std::move(rows), {}};
-    known.days.reserve(days.size());
-    for (const auto& [lastDone, nextDue] : std::as_const(days))
-        known.days.append({lastDone, nextDue});
-    return known;
 }
 
 core::DueState ScheduleDaysController::stateOf(const Days& days) const {

@@ -76,6 +76,8 @@ private:
     };
     // From the texts a schedule's task ID, last done day and frequency show.
     static Days daysOf(const QString& lastDone, const QString& frequency);
+    template <typename Each>
+    static Known inTaskOrder(qsizetype count, Each each);
     static Known knownOf(store::ListedSet listed);
     static Known knownOf(const QList<store::DocumentData>& documents);
     core::DueState stateOf(const Days& days) const;
