@@ -270,4 +270,18 @@ QByteArrayView RowBlock::Snapshot::cell(qsizetype i, qsizetype column) const {
     return QByteArrayView(e + headerSize(parts) + start, end - start);
 }
 
+void RowBlock::Snapshot::cells(qsizetype i, QVarLengthArray<QByteArrayView, 16>& out) const {
+    const Address at = m_addresses.at(i);
+    const char* e = m_chunks.at(at.chunk)->data.get() + at.offset;
+    const quint32 parts = load32(e);
+    const char* ends = e + 4;
+    const char* data = e + headerSize(parts);
+    quint32 start = load32(ends + 4);  // the cells begin where the key ends
+    for (quint32 part = 2; part + 1 < parts; ++part) {
+        const quint32 end = load32(ends + 4 * part);
+        out.append(QByteArrayView(data + start, end - start));
+        start = end;
+    }
+}
+
 }  // namespace korvane::core

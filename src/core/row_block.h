@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <memory>
 
@@ -162,6 +163,8 @@ public:
     qsizetype size() const { return m_addresses.size(); }
     qsizetype cellCount(qsizetype i) const;
     QByteArrayView cell(qsizetype i, qsizetype column) const;
+    // All cells of row `i`, appended to `out`: one look-up for the row.
+    void cells(qsizetype i, QVarLengthArray<QByteArrayView, 16>& out) const;
 
 private:
     friend class RowBlock;

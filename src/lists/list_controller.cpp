@@ -575,9 +575,7 @@ QFuture<bool> ListController::exportTo(const QString& path) {
                 if (i == 0) {
                     for (const QByteArray& title : std::as_const(titles)) cells.append(title);
                 } else {
-                    const qsizetype row = i - 1 + skip;
-                    for (qsizetype c = 0; c < shown.cellCount(row); ++c)
-                        cells.append(shown.cell(row, c));
+                    shown.cells(i - 1 + skip, cells);
                 }
                 core::appendCsvRecord(out, cells.data(), cells.size());
             };
