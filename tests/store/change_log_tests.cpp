@@ -193,6 +193,47 @@ TEST_F(LocalStore, ATrimmedLogStillGivesEveryChangeAndNoOther) {
     EXPECT_EQ(rec.log().calls, calls);
 }
 
+// A query whose first set came as rows remembers its ids as they were read,
+// and tells the same changes through a trimmed log.
+TEST_F(LocalStore, AQueryOfRowsCatchesUpThroughATrimmedLogToo) {
+    constexpr int keep = 8;
+    auto writer = local::SqliteStore::open(m_path, 5000, 0, keep);
+    ASSERT_TRUE(writer.has_value()) << writer.error().text().toStdString();
+    auto& w = **writer;
+    for (const char* id : {"same", "edited", "dropped", "\u00E9t\u00E9"})
+        ASSERT_TRUE(w.create(s("c"), QString::fromUtf8(id), {{rank, Value(1)}}).has_value());
+    auto reader = local::SqliteStore::open(m_path, 5000, 0, keep);
+    ASSERT_TRUE(reader.has_value());
+    std::vector<std::function<void()>> posted;
+    local::LocalListeners listeners(
+        [&posted](std::function<void()> call) { posted.push_back(call); });
+    ListenRecorder rec(rank);
+    ListenCallbacks callbacks = rec.callbacks();
+    qsizetype rows = -1;
+    callbacks.rows = [&rows](ListedSet set) { rows = set.rows.size(); };
+    listeners.add(std::make_shared<local::ListenShared>(callbacks), s("c"), rank, **reader,
+                  {s("name")});
+    for (auto& call : std::exchange(posted, {})) call();
+    ASSERT_EQ(rows, 4);
+
+    ASSERT_TRUE(w.update(s("c"), s("edited"), {{s("name"), Value(s("new"))}}).has_value());
+    ASSERT_TRUE(w.remove(s("c"), s("dropped")).has_value());
+    ASSERT_TRUE(w.remove(s("c"), QString::fromUtf8("\u00E9t\u00E9")).has_value());
+    ASSERT_TRUE(w.create(s("c"), s("added"), {{rank, Value(2)}}).has_value());
+    for (int i = 0; i < 4 * keep; ++i)
+        ASSERT_TRUE(w.create(s("other"), QString::number(i), {{rank, Value(i)}}).has_value());
+    listeners.poll(**reader);
+    for (auto& call : std::exchange(posted, {})) call();
+    QStringList told;
+    for (const auto& c : rec.log().changes) told << QString::number(int(c.kind)) + c.document.id;
+    told.sort();
+    EXPECT_EQ(told, (QStringList{
+                        QString::number(int(Kind::Added)) + s("added"),
+                        QString::number(int(Kind::Changed)) + s("edited"),
+                        QString::number(int(Kind::Removed)) + s("dropped"),
+                        QString::number(int(Kind::Removed)) + QString::fromUtf8("\u00E9t\u00E9")}));
+}
+
 // Another program's write with plain SQLite, in one transaction, takes the
 // order field out of a record: the query hears of it through the file's data
 // version and the log, and the document leaves its set.
