@@ -5,12 +5,9 @@
 
 namespace korvane::core {
 
-// A row in its chunk, at an offset a multiple of 4: the number of its parts
-// (id, key and cells), the end of each part after this header (4 bytes
-// each), where its search text lies among the search chunks (chunk, offset
-// and length, 4 bytes each), then the parts' bytes, padded to a multiple of
-// 4. The search texts lie in chunks of their own, so that a scan reads
-// nothing else and drawing or exporting cells reads no search text.
+// A row in its chunk, at an offset a multiple of 4: the number of its parts,
+// the end of each part after this header (4 bytes each), then the parts'
+// bytes, padded to a multiple of 4.
 struct RowBlock::Chunk {
     explicit Chunk(qsizetype size) : data(new char[size_t(size)]), capacity(size) {}
     std::unique_ptr<char[]> data;
@@ -31,21 +28,16 @@ quint32 load32(const char* at) {
 
 void store32(char* at, quint32 v) { std::memcpy(at, &v, sizeof v); }
 
-qsizetype headerSize(qsizetype parts) { return 4 + 4 * parts + 12; }
-
-// Where the search address lies in the header of an entry of `parts` parts.
-char* searchField(char* entry) { return entry + 4 + 4 * qsizetype(load32(entry)); }
-const char* searchField(const char* entry) { return entry + 4 + 4 * qsizetype(load32(entry)); }
+qsizetype headerSize(qsizetype parts) { return 4 + 4 * parts; }
 
 qsizetype padded(qsizetype size) { return (size + 3) & ~qsizetype(3); }
 
-// The whole size of the entry at `entry`, and of its search text.
+// The whole size of the entry at `entry`.
 qsizetype entrySize(const char* entry) {
     const quint32 parts = load32(entry);
     const quint32 end = parts == 0 ? 0 : load32(entry + 4 + 4 * (parts - 1));
     return padded(headerSize(parts) + end);
 }
-qsizetype searchSize(const char* entry) { return padded(load32(searchField(entry) + 8)); }
 
 bool isAscii(QByteArrayView bytes) {
     unsigned char any = 0;
@@ -93,15 +85,15 @@ RowBlock::RowBlock(RowBlock&&) noexcept = default;
 RowBlock& RowBlock::operator=(RowBlock&&) noexcept = default;
 RowBlock::Compaction::~Compaction() = default;
 
-char* RowBlock::room(QList<std::shared_ptr<Chunk>>& chunks, qsizetype size, Address& at) {
-    if (chunks.isEmpty() || chunks.last()->capacity - chunks.last()->used < size) {
+char* RowBlock::room(qsizetype size, Address& at) {
+    if (m_chunks.isEmpty() || m_chunks.last()->capacity - m_chunks.last()->used < size) {
         // Chunks grow with the block, so that a million rows take a few
         // hundred of them and a list of ten one small one.
         const qsizetype wanted = std::clamp(m_held / 8, kSmallestChunk, kLargestChunk);
-        chunks.append(std::make_shared<Chunk>(std::max(wanted, size)));
+        m_chunks.append(std::make_shared<Chunk>(std::max(wanted, size)));
     }
-    Chunk& chunk = *chunks.last();
-    at = {quint32(chunks.size() - 1), quint32(chunk.used)};
+    Chunk& chunk = *m_chunks.last();
+    at = {quint32(m_chunks.size() - 1), quint32(chunk.used)};
     char* into = chunk.data.get() + chunk.used;
     chunk.used += size;
     m_held += size;
@@ -109,31 +101,31 @@ char* RowBlock::room(QList<std::shared_ptr<Chunk>>& chunks, qsizetype size, Addr
 }
 
 RowBlock::Handle RowBlock::add(const EntryTexts& texts) {
-    // The search text is lower-cased a byte at a time when the cells are
-    // ASCII, which nearly every row is, and by the full rule otherwise.
+    // The search text goes after the cells: lower-cased a byte at a time
+    // when they are ASCII, which nearly every row is, and by the full rule
+    // otherwise.
     Q_ASSERT(texts.parts() >= 2);  // an id and an order key, if empty
-    const qsizetype parts = texts.parts();
+    const qsizetype cells = texts.parts() - 2;
     const QByteArrayView joined = QByteArrayView(texts.bytes()).sliced(texts.end(1));
     QByteArray wide;
     const bool ascii = isAscii(joined);
     if (!ascii) wide = QString::fromUtf8(joined).toLower().toUtf8();
-    const qsizetype length = ascii ? joined.size() : wide.size();
-    Address searchAt;
-    char* search = room(m_searchChunks, padded(length), searchAt);
+    const qsizetype parts = 2 + cells + 1;
+    const qsizetype dataSize = texts.bytes().size() + (ascii ? joined.size() : wide.size());
+    Address at;
+    char* e = room(padded(headerSize(parts) + dataSize), at);
+    store32(e, quint32(parts));
+    char* ends = e + 4;
+    for (qsizetype i = 0; i < parts - 1; ++i) store32(ends + 4 * i, texts.end(i));
+    store32(ends + 4 * (parts - 1), quint32(dataSize));
+    char* data = e + headerSize(parts);
+    std::memcpy(data, texts.bytes().constData(), size_t(texts.bytes().size()));
+    char* search = data + texts.bytes().size();
     if (ascii) {
         for (const char c : joined) *search++ = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     } else {
         std::memcpy(search, wide.constData(), size_t(wide.size()));
     }
-    Address at;
-    char* e = room(m_chunks, padded(headerSize(parts) + texts.bytes().size()), at);
-    store32(e, quint32(parts));
-    for (qsizetype i = 0; i < parts; ++i) store32(e + 4 + 4 * i, texts.end(i));
-    char* field = searchField(e);
-    store32(field, searchAt.chunk);
-    store32(field + 4, searchAt.offset);
-    store32(field + 8, quint32(length));
-    std::memcpy(e + headerSize(parts), texts.bytes().constData(), size_t(texts.bytes().size()));
     if (!m_free.isEmpty()) {
         const Handle handle = m_free.takeLast();
         m_where[handle] = at;
@@ -143,14 +135,8 @@ RowBlock::Handle RowBlock::add(const EntryTexts& texts) {
     return Handle(m_where.size() - 1);
 }
 
-QByteArrayView RowBlock::searchText(Handle row) const {
-    const char* field = searchField(entry(row));
-    return QByteArrayView(m_searchChunks.at(load32(field))->data.get() + load32(field + 4),
-                          load32(field + 8));
-}
-
 void RowBlock::retire(Handle row) {
-    const qsizetype size = entrySize(entry(row)) + searchSize(entry(row));
+    const qsizetype size = entrySize(entry(row));
     m_retired += size;
     if (m_compacting >= 0) m_retiredSince += size;
     m_where[row] = kFree;
@@ -161,23 +147,14 @@ RowBlock::Handle RowBlock::absorb(RowBlock&& other) {
     Q_ASSERT(other.m_compacting < 0);
     const Handle offset = Handle(m_where.size());
     const quint32 shift = quint32(m_chunks.size());
-    const quint32 searchShift = quint32(m_searchChunks.size());
     // Later rows go into chunks of their own rather than after the other's.
-    const auto take = [](QList<std::shared_ptr<Chunk>>& into, QList<std::shared_ptr<Chunk>>& from) {
-        if (from.isEmpty()) return;
-        into.append(from);
-        into.last()->capacity = into.last()->used;
-    };
-    take(m_chunks, other.m_chunks);
-    take(m_searchChunks, other.m_searchChunks);
+    if (!other.m_chunks.isEmpty()) {
+        m_chunks.append(other.m_chunks);
+        m_chunks.last()->capacity = m_chunks.last()->used;
+    }
     m_where.reserve(m_where.size() + other.m_where.size());
     for (Address at : std::as_const(other.m_where)) {
-        if (!(at == kFree)) {
-            at.chunk += shift;
-            // Its search text moved along among the search chunks.
-            char* field = searchField(m_chunks.at(at.chunk)->data.get() + at.offset);
-            store32(field, load32(field) + searchShift);
-        }
+        if (!(at == kFree)) at.chunk += shift;
         m_where.append(at);
     }
     for (const Handle h : std::as_const(other.m_free)) m_free.append(h + offset);
@@ -215,13 +192,10 @@ std::shared_ptr<RowBlock::Compaction> RowBlock::beginCompactionIfWasteful() {
     auto job = std::make_shared<Compaction>();
     job->token = m_token;
     job->from = m_chunks;
-    job->searchFrom = m_searchChunks;
     job->where = m_where;
     // Later rows go into chunks of their own, which the compaction leaves alone.
-    for (auto* chunks : {&m_chunks, &m_searchChunks})
-        if (!chunks->isEmpty()) chunks->last()->capacity = chunks->last()->used;
+    if (!m_chunks.isEmpty()) m_chunks.last()->capacity = m_chunks.last()->used;
     m_compacting = m_chunks.size();
-    m_searchCompacting = m_searchChunks.size();
     m_retiredSince = 0;
     return job;
 }
@@ -237,61 +211,37 @@ void RowBlock::compact(Compaction& job) {
         }
         const char* old = job.from.at(at.chunk)->data.get() + at.offset;
         const qsizetype size = entrySize(old);
-        char* copy = into.room(into.m_chunks, size, job.moved[h]);
-        std::memcpy(copy, old, size_t(size));
-        // Its search text, and where the copy finds it.
-        const char* field = searchField(old);
-        const qsizetype length = load32(field + 8);
-        Address searchAt;
-        char* search = into.room(into.m_searchChunks, padded(length), searchAt);
-        std::memcpy(search, job.searchFrom.at(load32(field))->data.get() + load32(field + 4),
-                    size_t(length));
-        char* copied = searchField(copy);
-        store32(copied, searchAt.chunk);
-        store32(copied + 4, searchAt.offset);
+        std::memcpy(into.room(size, job.moved[h]), old, size_t(size));
     }
     job.into = std::move(into.m_chunks);
-    job.searchInto = std::move(into.m_searchChunks);
 }
 
 std::shared_ptr<RowBlock::Compaction> RowBlock::finishCompaction(std::shared_ptr<Compaction> job) {
     if (!job || job->token.lock() != m_token || m_compacting < 0) return job;
     // A handle whose row is the one the compaction copied goes to the copy;
-    // any other was retired meanwhile, or names a later row in a later
-    // chunk, whose search text lies in a later search chunk.
+    // any other was retired meanwhile, or names a later row in a later chunk.
     const quint32 shift = quint32(job->into.size()) - quint32(m_compacting);
-    const quint32 searchShift = quint32(job->searchInto.size()) - quint32(m_searchCompacting);
     const qsizetype copied = job->where.size();
     for (qsizetype h = 0; h < m_where.size(); ++h) {
         Address& at = m_where[h];
         if (at == kFree) continue;
-        if (h < copied && at == job->where.at(h)) {
+        if (h < copied && at == job->where.at(h))
             at = job->moved.at(h);
-        } else {
-            char* field = searchField(m_chunks.at(at.chunk)->data.get() + at.offset);
-            store32(field, load32(field) + searchShift);
+        else
             at.chunk += shift;
-        }
     }
+    QList<std::shared_ptr<Chunk>> chunks = std::exchange(job->into, {});
     qsizetype held = 0;
-    const auto joined = [&held](QList<std::shared_ptr<Chunk>> into,
-                                const QList<std::shared_ptr<Chunk>>& now, qsizetype later) {
-        for (const auto& chunk : into) held += chunk->used;
-        for (qsizetype i = later; i < now.size(); ++i) {
-            held += now.at(i)->used;
-            into.append(now.at(i));
-        }
-        return into;
-    };
+    for (const auto& chunk : chunks) held += chunk->used;
+    for (qsizetype i = m_compacting; i < m_chunks.size(); ++i) {
+        held += m_chunks.at(i)->used;
+        chunks.append(m_chunks.at(i));
+    }
     // The old chunks go with the job.
-    job->from =
-        std::exchange(m_chunks, joined(std::exchange(job->into, {}), m_chunks, m_compacting));
-    job->searchFrom = std::exchange(m_searchChunks, joined(std::exchange(job->searchInto, {}),
-                                                           m_searchChunks, m_searchCompacting));
+    job->from = std::exchange(m_chunks, std::move(chunks));
     m_held = held;
     m_retired = m_retiredSince;
     m_compacting = -1;
-    m_searchCompacting = -1;
     m_retiredSince = 0;
     return job;
 }
@@ -306,14 +256,14 @@ RowBlock::Snapshot RowBlock::snapshot(const QList<Handle>& handles) const {
 
 qsizetype RowBlock::Snapshot::cellCount(qsizetype i) const {
     const Address at = m_addresses.at(i);
-    return load32(m_chunks.at(at.chunk)->data.get() + at.offset) - 2;
+    return load32(m_chunks.at(at.chunk)->data.get() + at.offset) - 3;
 }
 
 QByteArrayView RowBlock::Snapshot::cell(qsizetype i, qsizetype column) const {
     const Address at = m_addresses.at(i);
     const char* e = m_chunks.at(at.chunk)->data.get() + at.offset;
     const quint32 parts = load32(e);
-    if (column < 0 || column + 2 >= qsizetype(parts)) return {};
+    if (column < 0 || column + 3 >= qsizetype(parts)) return {};
     const char* ends = e + 4;
     const quint32 start = load32(ends + 4 * (column + 1));
     const quint32 end = load32(ends + 4 * (column + 2));
@@ -327,7 +277,7 @@ void RowBlock::Snapshot::cells(qsizetype i, QVarLengthArray<QByteArrayView, 16>&
     const char* ends = e + 4;
     const char* data = e + headerSize(parts);
     quint32 start = load32(ends + 4);  // the cells begin where the key ends
-    for (quint32 part = 2; part < parts; ++part) {
+    for (quint32 part = 2; part + 1 < parts; ++part) {
         const quint32 end = load32(ends + 4 * part);
         out.append(QByteArrayView(data + start, end - start));
         start = end;

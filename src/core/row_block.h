@@ -88,11 +88,11 @@ public:
 
     QByteArrayView id(Handle row) const { return part(row, 0); }
     QByteArrayView key(Handle row) const { return part(row, 1); }
-    qsizetype cellCount(Handle row) const { return parts(row) - 2; }
+    qsizetype cellCount(Handle row) const { return parts(row) - 3; }
     QByteArrayView cell(Handle row, qsizetype column) const {
         return column < cellCount(row) ? part(row, column + 2) : QByteArrayView();
     }
-    QByteArrayView searchText(Handle row) const;
+    QByteArrayView searchText(Handle row) const { return part(row, parts(row) - 1); }
     QString cellText(Handle row, qsizetype column) const {
         return QString::fromUtf8(cell(row, column));
     }
@@ -130,18 +130,16 @@ private:
     const char* entry(Handle row) const;
     qsizetype parts(Handle row) const;
     QByteArrayView part(Handle row, qsizetype i) const;
-    char* room(QList<std::shared_ptr<Chunk>>& chunks, qsizetype size, Address& at);
+    char* room(qsizetype size, Address& at);
 
-    QList<std::shared_ptr<Chunk>> m_chunks;        // the rows
-    QList<std::shared_ptr<Chunk>> m_searchChunks;  // their search texts
-    QList<Address> m_where;                        // by handle; kFree when free
+    QList<std::shared_ptr<Chunk>> m_chunks;
+    QList<Address> m_where;  // by handle; kFree when free
     QList<Handle> m_free;
     qsizetype m_held = 0;
     qsizetype m_retired = 0;
     // While a compaction runs: how many chunks it compacts (those before
     // the rest), and what is retired meanwhile, which counts for the new ones.
     qsizetype m_compacting = -1;
-    qsizetype m_searchCompacting = -1;
     qsizetype m_retiredSince = 0;
     std::shared_ptr<int> m_token;  // tells a compaction which block began it
 };
@@ -153,10 +151,10 @@ public:
 private:
     friend class RowBlock;
     std::weak_ptr<int> token;
-    QList<std::shared_ptr<Chunk>> from, searchFrom;
+    QList<std::shared_ptr<Chunk>> from;
     QList<Address> where;  // each handle's row when the compaction began
     QList<Address> moved;  // and where it went
-    QList<std::shared_ptr<Chunk>> into, searchInto;
+    QList<std::shared_ptr<Chunk>> into;
 };
 
 class RowBlock::Snapshot {
