@@ -320,6 +320,10 @@ void ExportWholeList(benchmark::State& state) {
                                             total = of;
                                             ++reports;
                                         });
+    // Once untimed, so that every timed round replaces a file, as its
+    // reference's rounds do.
+    bench::waitFor(shown.list->exportTo(path));
+    settle();
     for (auto _ : state) {
         last = -1;
         const double start = steadySeconds();
@@ -373,12 +377,17 @@ void WriteSameBytes(benchmark::State& state) {
     // As the export must write them: whole or not at all, in a temporary
     // file beside the target, flushed to the disk and renamed over it.
     const QString path = exportPath(count) + QStringLiteral(".raw");
+    const auto save = [&bytes, &path] {
+        QSaveFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    };
+    // Once untimed, so that every timed round replaces a file, as the
+    // export's rounds do.
+    save();
     double plain = 0;
     for (auto _ : state) {
         const double start = steadySeconds();
-        QSaveFile out(path);
-        const bool written =
-            out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        const bool written = save();
         state.SetIterationTime(steadySeconds() - start);
         if (!written) {
             state.SkipWithError("cannot write");
