@@ -116,22 +116,19 @@ void SearchableRows::retire(qsizetype at) {
     m_block.retire(old);
 }
 
-namespace {
-// Ascending by key then id, or that order reversed.
-bool before(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
-            QByteArrayView otherId) {
+bool rowBefore(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
+               QByteArrayView otherId) {
     int order = compareBytes(key, otherKey);
     if (order == 0) order = compareBytes(id, otherId);
     return descending ? order > 0 : order < 0;
 }
-}  // namespace
 
 qsizetype SearchableRows::lowerBound(qsizetype from, QByteArrayView key, QByteArrayView id,
                                      bool descending) const {
     qsizetype low = from, high = size();
     while (low < high) {
         const qsizetype mid = low + (high - low) / 2;
-        if (before(descending, this->key(mid), this->id(mid), key, id))
+        if (rowBefore(descending, this->key(mid), this->id(mid), key, id))
             low = mid + 1;
         else
             high = mid;

@@ -18,6 +18,12 @@ namespace korvane::core {
 // lower-cased (what rowMatches looks at).
 QString searchTextOf(const Row& row);
 
+// Whether a row of (key, id) comes before one of (otherKey, otherId) in a
+// list's order: by key, then id, bytes compared as they are (compareBytes);
+// the other way round when `descending`.
+bool rowBefore(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
+               QByteArrayView otherId);
+
 // The rows of a list in their order, each with its document id, order key,
 // update time and the text the search looks at (see rowMatches), kept in one
 // RowBlock, so that a keystroke is a plain scan and a million rows are no

@@ -6,7 +6,6 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 #include "core/in_slices.h"
@@ -21,14 +20,6 @@ using store::DocumentData;
 using store::ListenStatus;
 
 namespace {
-
-// Ascending by key then id, or that order reversed.
-bool before(bool descending, QByteArrayView key, QByteArrayView id, QByteArrayView otherKey,
-            QByteArrayView otherId) {
-    int order = core::compareBytes(key, otherKey);
-    if (order == 0) order = core::compareBytes(id, otherId);
-    return descending ? order > 0 : order < 0;
-}
 
 // The texts of a document's row: its id, the order key of `orderKey`'s
 // value, and the display texts of `keys`, finished by `adjust`.
@@ -66,7 +57,7 @@ std::shared_ptr<ListedRows::Set> ListedRows::setOf(const core::Row& header, stor
     const auto inOrder = [&block, &listed](bool downwards) {
         return [&block, &listed, downwards](qsizetype a, qsizetype b) {
             const auto x = listed.rows.at(a), y = listed.rows.at(b);
-            return before(downwards, block.key(x), block.id(x), block.key(y), block.id(y));
+            return core::rowBefore(downwards, block.key(x), block.id(x), block.key(y), block.id(y));
         };
     };
     // Whether the indices 0..count-1 in turn are in `downwards` order,

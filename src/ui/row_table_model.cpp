@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/in_slices.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -48,48 +47,6 @@ void RowTableModel::setRows(QList<core::Row> rows) {
     m_sourceCount = 0;
     m_rows = std::move(rows);
     endResetModel();
-}
-
-void RowTableModel::fillRows(qsizetype count, const RowAt& rowAt) {
-    beginResetModel();
-    m_source = {};
-    m_sourceCount = 0;
-    // Keeps the list's room when it is this model's alone. A million rows
-    // take longer than a frame to copy, or to let go of, on one thread:
-    // slices side by side write the rows kept and empty those past them,
-    // each its own rows of the list, detached here.
-    const qsizetype held = m_rows.size();
-    if (count > held) m_rows.resize(count);
-    core::Row* rows = m_rows.data();
-    core::inSlices(std::max(count, held), qsizetype(1) << 16,
-                   [rows, count, &rowAt](qsizetype, qsizetype from, qsizetype to) {
-                       for (qsizetype i = from; i < to; ++i) {
-                           if (i < count)
-                               rows[i] = rowAt(i);
-                           else
-                               rows[i] = core::Row();
-                       }
-                       return 0;
-                   });
-    m_rows.resize(count);
-    endResetModel();
-}
-
-void RowTableModel::insertRowAt(int at, core::Row row) {
-    beginInsertRows({}, at, at);
-    m_rows.insert(at, std::move(row));
-    endInsertRows();
-}
-
-void RowTableModel::removeRowAt(int at) {
-    beginRemoveRows({}, at, at);
-    m_rows.remove(at);
-    endRemoveRows();
-}
-
-void RowTableModel::replaceRowAt(int at, core::Row row) {
-    m_rows[at] = std::move(row);
-    emit dataChanged(index(at, 0), index(at, m_textColumns - 1));
 }
 
 void RowTableModel::showSource(qsizetype count, RowSource source) {

@@ -28,21 +28,9 @@ public:
     explicit RowTableModel(int textColumns, QList<RowAction> actions = {},
                            QObject* parent = nullptr);
 
-    // Replaces every row (a reset). The list let go of is freed here: its
-    // rows' last holder is the list screen's set, which frees them on a worker.
+    // Replaces every row (a reset) with rows of the model's own: for small
+    // tables, such as a record's details.
     void setRows(QList<core::Row> rows);
-    // Replaces every row (a reset) with rowAt(0) ... rowAt(count - 1), in the
-    // model's own list: a search keystroke over 100,000 rows then makes no
-    // new list of them. rowAt may be called from several threads at once
-    // (a large list is copied in slices), and must only read.
-    using RowAt = std::function<const core::Row&(qsizetype)>;
-    void fillRows(qsizetype count, const RowAt& rowAt);
-    // One row comes, goes or changes its texts; the view keeps its current
-    // cell, selection and scroll position.
-    void insertRowAt(int at, core::Row row);
-    void removeRowAt(int at);
-    void replaceRowAt(int at, core::Row row);
-
     // Rows read from where they are held, a cell at a time as the view asks
     // for them, instead of a list of the model's own: a list of a million
     // rows then costs the model nothing. `identity` names the record a row

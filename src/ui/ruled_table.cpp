@@ -183,10 +183,6 @@ void RuledTable::setRows(QList<core::Row> rows) {
     keepingCurrentRow([&] { m_model->setRows(std::move(rows)); });
 }
 
-void RuledTable::fillRows(qsizetype count, const RowTableModel::RowAt& rowAt) {
-    keepingCurrentRow([&] { m_model->fillRows(count, rowAt); });
-}
-
 void RuledTable::showSource(qsizetype count, RowTableModel::RowSource source) {
     keepingCurrentRow([&] { m_model->showSource(count, std::move(source)); });
 }

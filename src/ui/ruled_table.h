@@ -33,8 +33,6 @@ public:
 
     RowTableModel* rowModel() const { return m_model; }
     void setRows(QList<core::Row> rows);
-    // As setRows, filled in place (RowTableModel::fillRows).
-    void fillRows(qsizetype count, const RowTableModel::RowAt& rowAt);
     // As setRows, the rows read from `source` (RowTableModel::showSource).
     void showSource(qsizetype count, RowTableModel::RowSource source);
     // Shows a header line with these titles above the rows.

@@ -265,24 +265,6 @@ TEST(RuledTableLarge, HundredThousandRowsNeedNoWidgetPerRow) {
     EXPECT_EQ(table.rowAt(table.viewport()->height() - 1), 99999);
 }
 
-// Filling in place, copied in slices once large, holds exactly the rows
-// asked for, growing past the rows held and shrinking below them.
-TEST(RuledTableLarge, FillingInPlaceHoldsTheRowsAskedFor) {
-    ui::RowTableModel model(2, {});
-    QList<Row> source;
-    for (int i = 0; i < 200002; ++i) source.append({QString::number(i), QStringLiteral("x")});
-    for (const qsizetype count : {qsizetype(10), qsizetype(200000), qsizetype(70000), qsizetype(5),
-                                  qsizetype(0), qsizetype(150000)}) {
-        const qsizetype offset = count % 3;
-        model.fillRows(count, [&](qsizetype i) -> const Row& { return source.at(i + offset); });
-        ASSERT_EQ(model.rows().size(), count);
-        if (count == 0) continue;
-        EXPECT_EQ(model.rows().first(), source.at(offset)) << count;
-        EXPECT_EQ(model.rows().last(), source.at(count - 1 + offset)) << count;
-        EXPECT_EQ(model.rows().at(count / 2), source.at(count / 2 + offset)) << count;
-    }
-}
-
 TEST(SearchField, HintAndName) {
     ui::SearchField field;
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Search"));

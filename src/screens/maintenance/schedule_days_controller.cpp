@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 #include "core/guarded_then.h"
@@ -35,13 +34,8 @@ bool sooner(const core::DueState& a, const core::DueState& b) {
 
 // A schedule's row: its document id, and its task ID as the order key.
 core::EntryTexts textsOf(QByteArrayView id, QByteArrayView taskId) {
-    core::EntryTexts texts;
-    texts.addPart(id);
-    texts.addPart(taskId);
-    return texts;
+    return core::EntryTexts::of(id, taskId, {});
 }
-
-bool bytesBefore(QByteArrayView a, QByteArrayView b) { return core::compareBytes(a, b) < 0; }
 
 }  // namespace
 
@@ -84,8 +78,7 @@ ScheduleDaysController::Known ScheduleDaysController::inTaskOrder(qsizetype coun
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         const auto x = made.at(a), y = made.at(b);
-        if (block.key(x) != block.key(y)) return bytesBefore(block.key(x), block.key(y));
-        return bytesBefore(block.id(x), block.id(y));
+        return core::rowBefore(false, block.key(x), block.id(x), block.key(y), block.id(y));
     });
     Known known;
     QList<core::RowBlock::Handle> rows;

@@ -3,10 +3,7 @@
 namespace korvane::store::local {
 
 core::EntryTexts MemberTimes::textsOf(QByteArrayView id) {
-    core::EntryTexts texts;
-    texts.addPart(id);
-    texts.addPart(QByteArrayView());
-    return texts;
+    return core::EntryTexts::of(id, {}, {});
 }
 
 MemberTimes::MemberTimes(core::RowBlock ids, const QList<Handle>& rows, const QList<qint64>& times)
