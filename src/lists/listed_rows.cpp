@@ -11,7 +11,7 @@
 #include "core/in_slices.h"
 #include "core/release_on_worker.h"
 #include "store/display_row.h"
-#include "store/local/field_codec.h"
+#include "store/order_key.h"
 
 namespace korvane::lists {
 
@@ -29,7 +29,7 @@ core::EntryTexts textsOf(const DocumentData& document, const QStringList& keys,
     core::Row row = store::displayRow(document.fields, keys, texts);
     if (adjust) adjust(row);
     return core::EntryTexts::of(document.id.toUtf8(),
-                                store::local::orderKey(document.fields.value(orderKey)), row);
+                                store::orderKey(document.fields.value(orderKey)), row);
 }
 
 // The rows of documents as a store that makes them would give them.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "store/order_key.h"
 #include "store/shared_texts.h"
 #include "store/value.h"
 
@@ -78,11 +79,8 @@ StoreResult<bool> recordEntries(const char* data, qsizetype size, QList<StoredEn
 // unknown record.
 StoreResult<QByteArray> spliceFields(const char* data, qsizetype size, const Fields& changes);
 
-// A byte string whose memcmp order is the store's value order and whose
-// equality is the store's equality (1 == 1.0, -0.0 == 0.0, NaN == NaN), so
-// one index serves both ordered and equality reads.
-QByteArray orderKey(const Value& value);
-// The number an order key of a number stands for; nothing for any other key.
-std::optional<Value> numberOfOrderKey(QByteArrayView key);
+// The order keys of the field index (store/order_key.h).
+using store::numberOfOrderKey;
+using store::orderKey;
 
 }  // namespace korvane::store::local
